@@ -1,0 +1,31 @@
+#include "app/Carpetas.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "app/ModuloMain.h"
+#include "platform/Registro.h"
+
+QString CarpetaDatos() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) return QStringLiteral("-1");
+  return QDir::toNativeSeparators(base) + QDir::separator() + QStringLiteral("Karvolenta");
+}
+
+QString CarpetaImagenes() {
+  QString ruta = LeerClaveReg(QStringLiteral("DirImagen"));
+  if (ruta == QLatin1String("-1")) ruta = PonerBarra(CarpetaDatos());
+  if (!ruta.isEmpty() && !ExisteCarpeta(ruta)) QDir().mkdir(ruta);
+  return ruta;
+}
+
+bool ExisteCarpeta(const QString& ruta) {
+  if (ruta.isEmpty()) return false;
+  return QFileInfo(ruta).isDir();
+}
+
+bool ExisteFichero(const QString& ruta) {
+  if (ruta.isEmpty()) return false;
+  return QFileInfo(ruta).isFile();
+}

@@ -1,0 +1,5 @@
+#include "app/FAcercaDe.h"
+
+FAcercaDe::FAcercaDe(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FAcercaDe"));
+}

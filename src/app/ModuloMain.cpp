@@ -1,0 +1,120 @@
+#include "app/ModuloMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+
+#include "app/Ayuda.h"
+#include "app/Carpetas.h"
+#include "app/Errores.h"
+#include "app/Principal.h"
+#include "data/Contadores.h"
+#include "data/Conversiones.h"
+#include "data/EsquemaBDD.h"
+#include "documents/FOpciones.h"
+#include "i18n/FIdioma.h"
+#include "platform/Registro.h"
+#include "volumes/InicioVolumenes.h"
+
+ClaseTrad Traduccion;
+bd::Conexion Conexion;
+QString RutaBDD;
+QString RutaTemp;
+QString FicheroImgTemp;
+
+QString PonerBarra(const QString& Texto) {
+  if (Texto.isEmpty()) return Texto;
+  const QChar separador = QDir::separator();
+  // "/" is a separator on every system the toolkit runs on; Windows also takes "\".
+  if (Texto.endsWith(separador) || Texto.endsWith(QLatin1Char('/'))) return Texto;
+  return Texto + separador;
+}
+
+namespace {
+
+// A failure in the middle of start-up: the message that asks the user to note the error,
+// then the error itself.
+void FalloArranque() {
+  const QString texto = Traduccion.SustMen(0, 2);
+  Mensaje(texto, QMessageBox::Critical, texto);
+  MostrarErrores();
+}
+
+void ElegirIdioma() {
+  if (ValorNumero(LeerClaveReg(QStringLiteral("Idioma"))) == -1) {
+    FIdioma chooser;
+    chooser.exec();
+  }
+  const qint16 idioma = qint16(ValorNumero(LeerClaveReg(QStringLiteral("Idioma"))));
+  Traduccion.IniIdioma(idioma);
+  Traduccion.CargarIdioma();
+  // Numbers and dates are read and written as the office writes them.
+  QLocale::setDefault(QLocale(idioma == 0 ? QLocale::Catalan : QLocale::Spanish, QLocale::Spain));
+}
+
+}  // namespace
+
+bool Main() {
+  // 1-2. Language and catalogue.
+  ElegirIdioma();
+
+  // 3. Help set of the language, beside the program.
+  PonerFicheroAyuda(PonerBarra(QCoreApplication::applicationDirPath()) + Traduccion.FicheroHelp());
+
+  // 4. Data folder.
+  RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
+  if (RutaBDD == QLatin1String("-1")) {
+    RutaBDD = CarpetaDatos();
+    GrabarClaveReg(QStringLiteral("DirBDD"), RutaBDD);
+  }
+
+  // 5. Main database, found or created where the user says.
+  if (!ExisteFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
+    if (!LocalizarBDD()) {
+      Mensaje(Traduccion.SustMen(0, 1), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      return false;
+    }
+    RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
+  }
+
+  // 6. Temporary folder. It is made with its parents: the data folder itself does not exist
+  // when the main database was placed elsewhere at the first start.
+  RutaTemp = PonerBarra(PonerBarra(CarpetaDatos()) + QStringLiteral("temp"));
+  if (!ExisteCarpeta(RutaTemp) && !QDir().mkpath(RutaTemp)) {
+    PonerErrorEjecucion(ErrorRutaNoEncontrada,
+                        TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
+                                    QStringLiteral("No se puede crear la carpeta %1"))
+                            .arg(QDir::toNativeSeparators(RutaTemp)));
+    FalloArranque();
+    return false;
+  }
+  FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
+
+  // 7. The shared connection.
+  if (Conexion.Abrir(PonerBarra(RutaBDD) + NombreFicheroBDD) != bd::Apertura::Abierta) {
+    FalloArranque();
+    return false;
+  }
+
+  // 8. The main window; the program lives as long as it does.
+  auto* principal = new Principal;
+  principal->setAttribute(Qt::WA_DeleteOnClose);
+  principal->show();
+  InstalarTeclaAyuda();
+
+  // 9. Image volumes never initialised.
+  bool ok = false;
+  const QString iniciada = LeerParametro(1000, &ok);
+  if (!ok || !EsNumero(iniciada)) {
+    if (ok)
+      PonerErrorEjecucion(13, TextoIdioma(QStringLiteral("Tipus incompatible"),
+                                          QStringLiteral("No coinciden los tipos")));
+    FalloArranque();
+    return true;
+  }
+  if (ValorNumero(iniciada) == 0) IniciarVolumenes(-1);
+
+  // 10. No scanner chosen.
+  if (ValorNumero(LeerClaveReg(QStringLiteral("TwainDev"))) == -1) MostrarOpciones(principal);
+  return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The main window: a multiple-document frame whose menus open one screen at a time.
+
+#include <QMainWindow>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+class Principal : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit Principal(QWidget* parent = nullptr);
+
+  // Runs the menu element of that identifier (101, 102, 201, 301-304, 401, 406, 5), after
+  // closing the child screen that is open.
+  void AccionMenu(int id);
+
+  // Shows a screen as the child window of the frame.
+  QMdiSubWindow* MostrarHijo(QWidget* pantalla);
+  QMdiArea* Area() const { return m_area; }
+
+  // The open main window, or nullptr.
+  static Principal* Instancia();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void CrearMenus();
+  void AjustarAlAreaDeTrabajo();
+  QMdiArea* m_area;
+};
+
+// Closes the form; nothing when there is none. False when the form refused to close (a change
+// in progress the user chose to keep).
+bool DescargarForm(QWidget* form);

@@ -1,0 +1,137 @@
+#include "data/Contadores.h"
+
+#include <QInputDialog>
+#include <QApplication>
+#include <QThread>
+
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "data/Conversiones.h"
+
+namespace {
+
+constexpr int IntentosContador = 3;
+
+// The first number of a table's counter, asked of the user; 1 for anything below 1.
+qint32 PreguntarPrimerNumero(const QString& NomTabla) {
+  bool aceptado = false;
+  const QString respuesta = QInputDialog::getText(
+      QApplication::activeWindow(), QStringLiteral("Pregunta"),
+      QStringLiteral("Entri el primer número de comptador para la taula <") + NomTabla +
+          QStringLiteral(">"),
+      QLineEdit::Normal, QStringLiteral("1"), &aceptado);
+  const double n = aceptado ? ValorNumero(respuesta) : 0.0;
+  return n < 1 ? 1 : qint32(n);
+}
+
+enum class Paso { Hecho, Bloqueado, Fallido };
+
+// Undoes the attempt; a lock held by another user is worth a retry, anything else is not.
+Paso Abandonar() {
+  Conexion.Deshacer();  // keeps the failed statement's errors in the list
+  return Conexion.HayConflictoBloqueo() ? Paso::Bloqueado : Paso::Fallido;
+}
+
+// One attempt under the write lock: move the counter on, or create the row with the first
+// number once the user has given it. *faltaFila asks the caller for that number: the user is
+// never asked while the lock is held.
+Paso IntentarContador(const QString& NomTabla, qint32 primerNumero, qint32* resultado,
+                      bool* faltaFila) {
+  if (!Conexion.Bloquear()) return Abandonar();
+  bool ok = false;
+  const QVariant actual = Conexion.Escalar(
+      QStringLiteral("select contador from contadores where nomtabla=?"), {NomTabla}, &ok);
+  if (!ok) return Abandonar();
+  bool hecho = false;
+  if (actual.isValid()) {
+    *resultado = qint32(actual.toLongLong());
+    hecho = Conexion.Ejecutar(
+        QStringLiteral("update contadores set contador=contador+1 where nomtabla=?"), {NomTabla});
+  } else if (primerNumero < 0) {
+    Conexion.Deshacer();
+    *faltaFila = true;
+    return Paso::Hecho;
+  } else {
+    *resultado = primerNumero;
+    hecho = Conexion.Ejecutar(
+        QStringLiteral("insert into contadores(nomtabla, contador) values (?, ?)"),
+        {NomTabla, qlonglong(primerNumero) + 1});
+  }
+  if (!hecho) return Abandonar();
+  if (!Conexion.Confirmar()) return Conexion.HayConflictoBloqueo() ? Paso::Bloqueado : Paso::Fallido;
+  return Paso::Hecho;
+}
+
+}  // namespace
+
+bool HayBloqueo(bd::Conexion& conexion) {
+  if (!conexion.HayConflictoBloqueo()) return false;
+  conexion.LimpiarErrores();
+  return true;
+}
+
+void Esperar(qint16 cuenta) {
+  if (cuenta < 0) return;
+  QThread::msleep(ulong(cuenta) + 1);
+}
+
+qint32 SiguienteContador(const QString& NomTabla) {
+  qint32 primerNumero = -1;
+  for (int intentos = 0; intentos < IntentosContador;) {
+    qint32 resultado = 0;
+    bool faltaFila = false;
+    const Paso p = IntentarContador(NomTabla, primerNumero, &resultado, &faltaFila);
+    if (p == Paso::Hecho && faltaFila) {
+      primerNumero = PreguntarPrimerNumero(NomTabla);
+      continue;
+    }
+    if (p == Paso::Hecho) return resultado;
+    if (p == Paso::Fallido) {
+      MostrarErrores();
+      Conexion.LimpiarErrores();
+      return -1;
+    }
+    HayBloqueo(Conexion);
+    Esperar(100);
+    ++intentos;
+  }
+  return -1;
+}
+
+QString LeerParametro(qint32 IdPar, bool* ok) {
+  bd::Consulta c = Conexion.Seleccionar(
+      QStringLiteral("select * from pargenerales where idpar=?"), {IdPar});
+  if (ok) *ok = c.Valida();
+  if (!c.Valida()) return {};
+  if (c.Fin()) {
+    Mensaje(Traduccion.SustMen(0, 5) + QString::number(IdPar), QMessageBox::Critical,
+            Traduccion.SustMen(0, 3));
+    return {};
+  }
+  return CampoATexto(c.Campo(QStringLiteral("valor")));
+}
+
+bool GrabarParametro(qint32 IdPar, const QString& Valor) {
+  bd::Consulta c = Conexion.Seleccionar(
+      QStringLiteral("select valor from pargenerales where idpar=?"), {IdPar});
+  if (!c.Valida()) {
+    MostrarErrores();
+    return false;
+  }
+  if (c.Fin()) {
+    Mensaje(Traduccion.SustMen(0, 13) + QString::number(IdPar), QMessageBox::Critical,
+            QStringLiteral("Error"));
+    return false;
+  }
+  const bd::Campo campo = c.Campo(0);
+  c.Cerrar();
+  bool ok = false;
+  const QVariant v = TextoACampo(Valor, campo, &ok);
+  if (!ok) return false;
+  if (!Conexion.Ejecutar(QStringLiteral("update pargenerales set valor=? where idpar=?"),
+                         {v, IdPar})) {
+    MostrarErrores();
+    return false;
+  }
+  return true;
+}

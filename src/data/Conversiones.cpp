@@ -1,0 +1,101 @@
+#include "data/Conversiones.h"
+
+#include <QLocale>
+#include <cmath>
+
+#include "app/Errores.h"
+
+namespace {
+
+bool EsTipoNumerico(int tipo) {
+  switch (tipo) {
+    case 2: case 3: case 4: case 5: case 20: case 128: return true;
+    default: return false;
+  }
+}
+
+bool EsTipoFecha(int tipo) { return tipo == 7 || tipo == 135; }
+
+bool LeerNumero(const QString& texto, double* valor) {
+  const QString t = texto.trimmed();
+  if (t.isEmpty() || t == QLatin1String(",")) return false;
+  bool ok = false;
+  const double v = QLocale().toDouble(t, &ok);
+  if (ok && valor) *valor = v;
+  return ok;
+}
+
+}  // namespace
+
+QString FormatoFecha(const QDate& fecha) { return fecha.toString(QStringLiteral("dd/MM/yyyy")); }
+
+QString CampoATexto(const bd::Campo& campo) {
+  const QVariant& v = campo.Valor;
+  if (!v.isValid() || v.isNull()) {
+    return (campo.Tipo == 3 || campo.Tipo == 4 || campo.Tipo == 5) ? QStringLiteral("0")
+                                                                    : QString();
+  }
+  if (campo.Tipo == bd::TipoFecha) {
+    if (v.typeId() == QMetaType::QDateTime) return FormatoFecha(v.toDateTime().date());
+    if (v.typeId() == QMetaType::QDate) return FormatoFecha(v.toDate());
+  }
+  switch (v.typeId()) {
+    case QMetaType::Double: return QLocale().toString(v.toDouble(), 'g', 15);
+    case QMetaType::LongLong: return QString::number(v.toLongLong());
+    default: return v.toString();
+  }
+}
+
+QVariant TextoACampo(const QString& Texto, const bd::Campo& campo, bool* ok) {
+  return TextoACampo(Texto, campo.Tipo, campo.TamanoDefinido, ok);
+}
+
+QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* ok) {
+  if (ok) *ok = true;
+  if (Texto.isEmpty()) {
+    if (EsTipoNumerico(tipo)) return QVariant(qlonglong(0));
+    if (EsTipoFecha(tipo)) return QVariant();
+    return QString();
+  }
+  if (EsTipoNumerico(tipo)) {
+    const double v = ValorNumero(Texto);
+    if (tipo == 4 || tipo == 5) return v;
+    return QVariant(qlonglong(std::llround(v)));
+  }
+  if (EsTipoFecha(tipo)) {
+    QDate f = QLocale().toDate(Texto, QStringLiteral("dd/MM/yyyy"));
+    if (!f.isValid()) f = QLocale().toDate(Texto, QStringLiteral("d/M/yyyy"));
+    if (!f.isValid()) {
+      PonerErrorEjecucion(13, TextoIdioma(QStringLiteral("No és una data: %1"),
+                                          QStringLiteral("No es una fecha: %1"))
+                                  .arg(Texto));
+      MostrarErrores();
+      if (ok) *ok = false;
+      return QVariant();
+    }
+    return f;
+  }
+  if (tipo == 200 || tipo == 202) {
+    return tamanoDefinido > 0 ? Texto.left(tamanoDefinido) : Texto;
+  }
+  return Texto;
+}
+
+double ValorNumero(const QString& Texto) {
+  double v = 0;
+  return LeerNumero(Texto, &v) ? v : 0.0;
+}
+
+bool EsNumero(const QString& Texto) { return LeerNumero(Texto, nullptr); }
+
+QVariant CampoAValor(const bd::Campo& campo) { return campo.Valor; }
+
+QString TextoANumero(const QString& Texto) {
+  if (Texto.isEmpty()) return QStringLiteral("0");
+  const double v = ValorNumero(Texto);
+  // Plain digits with a point whatever the locale: this text goes into statements.
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(qlonglong(v));
+  return QString::number(v, 'g', 15);
+}
+
+QDate FechaHoy() { return QDate::currentDate(); }

@@ -1,0 +1,96 @@
+#include "data/EsquemaBDD.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "app/Carpetas.h"
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "app/SelDirImagen.h"
+#include "platform/Registro.h"
+#include "platform/db/Conexion.h"
+
+// Text columns compare without regard to letter case, as users expect of the archive; the
+// text columns that must not hold "" say so with a check.
+QStringList SentenciasEsquema() {
+  return {
+      QStringLiteral("CREATE TABLE Contadores ("
+                     "NomTabla VARCHAR(255) COLLATE NOCASE NOT NULL CHECK (NomTabla <> ''), "
+                     "Contador INTEGER, "
+                     "CONSTRAINT Unica PRIMARY KEY (NomTabla))"),
+      QStringLiteral("CREATE TABLE Categorias ("
+                     "IdCategoria INTEGER NOT NULL, "
+                     "Nombre VARCHAR(50) COLLATE NOCASE, "
+                     "Usuario INTEGER, "
+                     "Fecha DATETIME, "
+                     "CONSTRAINT Unica PRIMARY KEY (IdCategoria))"),
+      QStringLiteral("CREATE TABLE Documentos ("
+                     "IdDocumento INTEGER NOT NULL, "
+                     "Descripcion VARCHAR(150) COLLATE NOCASE, "
+                     "IdCategoria INTEGER, "
+                     "BaseDocumento VARCHAR(100) COLLATE NOCASE, "
+                     "Usuario INTEGER, "
+                     "Fecha DATETIME, "
+                     "FechaDocumento DATETIME, "
+                     "CONSTRAINT Unica PRIMARY KEY (IdDocumento))"),
+      QStringLiteral("CREATE TABLE ParGenerales ("
+                     "IdPar INTEGER NOT NULL, "
+                     "Descripcion VARCHAR(50) COLLATE NOCASE, "
+                     "Valor VARCHAR(100) COLLATE NOCASE, "
+                     "Editable TINYINT, "
+                     "Mostrable TINYINT, "
+                     "Usuario INTEGER, "
+                     "Fecha DATETIME, "
+                     "CONSTRAINT Unica PRIMARY KEY (IdPar))"),
+      QStringLiteral("create view ConsParGenerales as  select * from pargenerales where mostrable=1 "),
+      QStringLiteral("insert into pargenerales(idpar,descripcion,valor,editable,mostrable) "
+                     " values (1000,'Iniciada BDD','0',0,0) "),
+      QStringLiteral("insert into pargenerales(idpar,descripcion,valor,editable,mostrable) "
+                     " values (1001,'Numero BDD','0',0,0) "),
+      QStringLiteral("insert into pargenerales(idpar,descripcion,valor,editable,mostrable) "
+                     " values (1002,'Longitud BDD','512000000',0,0) "),
+  };
+}
+
+bool CrearBDD(const QString& NomBDD) {
+  if (QFile::exists(NomBDD) && !QFile::remove(NomBDD)) {
+    PonerErrorEjecucion(ErrorAccesoFichero,
+                        TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
+                                    QStringLiteral("No se puede borrar el fichero %1"))
+                            .arg(QDir::toNativeSeparators(NomBDD)));
+    MostrarErrores();
+    return false;
+  }
+  bd::Conexion nueva;
+  bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
+  // One transaction: a creation that fails half way leaves an empty file, not half a schema.
+  const QStringList sentencias = SentenciasEsquema();
+  for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
+  if (ok) ok = nueva.Confirmar();
+  if (!ok) {
+    PonerErrorEjecucion(nueva);
+    nueva.Deshacer();
+    MostrarErrores();
+    return false;
+  }
+  return true;
+}
+
+bool LocalizarBDD() {
+  SelDirImagen selector;
+  selector.TipoMensaje(0);
+  selector.exec();
+  if (selector.Cancelar()) return false;
+  const QString dir = LeerClaveReg(QStringLiteral("DirBDD"));
+  const QString fichero = PonerBarra(dir) + NombreFicheroBDD;
+  if (ExisteFichero(fichero)) return true;
+  if (!ExisteCarpeta(PonerBarra(dir)) && !QDir().mkdir(PonerBarra(dir))) {
+    PonerErrorEjecucion(ErrorRutaNoEncontrada,
+                        TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
+                                    QStringLiteral("No se puede crear la carpeta %1"))
+                            .arg(QDir::toNativeSeparators(dir)));
+    MostrarErrores();
+    return false;
+  }
+  return CrearBDD(fichero);
+}

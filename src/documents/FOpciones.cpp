@@ -1,0 +1,3 @@
+#include "documents/FOpciones.h"
+
+void MostrarOpciones(QWidget*) {}

@@ -1,0 +1,13 @@
+#include "i18n/ClaseTrad.h"
+
+namespace {
+
+const FilaMensaje kFilas[] = {
+#include "i18n/TablasMensajes.inc"
+};
+
+}  // namespace
+
+QList<FilaMensaje> FilasMensajes() { return QList<FilaMensaje>(std::begin(kFilas), std::end(kFilas)); }
+
+QList<qint16> OrdenPantallas() { return {0, 1, 101, 102, 201, 3, 406, 303, 4, 304, 301, 5, 6}; }

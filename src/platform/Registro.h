@@ -1,0 +1,17 @@
+#pragma once
+// The per-user settings store: named text values under the program's settings key.
+
+#include <QString>
+
+// The settings key of the program; callers pass "" to mean it.
+inline const QString ClaveRegistroPrograma = QStringLiteral("software\\brantovelix\\karvolenta");
+
+// Longest value the store keeps, in characters.
+constexpr int LongitudMaximaValorRegistro = 101;
+
+// The value's text, or "-1" when it is missing or cannot be read.
+QString LeerClaveReg(const QString& Valor, const QString& Clave = QString());
+
+// Stores the value. A value longer than 101 characters is refused: false, with the current
+// run-time error set for the caller to report through MostrarErrores.
+bool GrabarClaveReg(const QString& Valor, const QString& Texto, const QString& Clave = QString());

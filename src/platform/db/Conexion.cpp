@@ -1,0 +1,479 @@
+#include "platform/db/Conexion.h"
+
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <vector>
+
+#include "platform/db/ClaveCifrado.h"
+
+namespace bd {
+
+namespace {
+
+// One cipher configuration for every file of the archive. A 4096-byte page carries an image
+// in a quarter of the pages (and page checks) that the cipher's 1024-byte default needs.
+constexpr int TamanoPaginaCifrado = 4096;
+// Ordinary statements wait this long for another workstation's lock before failing.
+constexpr int EsperaNormalMs = 5000;
+// The pessimistic lock waits only briefly: a conflict is the caller's to handle.
+constexpr int EsperaBloqueoMs = 300;
+
+constexpr int ErrorSinAcceso = SQLITE_CANTOPEN;
+constexpr int ErrorNoEsBaseDatos = SQLITE_NOTADB;
+
+
+QString FechaATexto(const QDate& f) { return f.toString(QStringLiteral("yyyy-MM-dd")); }
+QString FechaHoraATexto(const QDateTime& f) {
+  return f.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Binds the values in order. Blobs are bound without a copy: `vivos` keeps their bytes alive
+// for as long as the statement may read them.
+int Enlazar(sqlite3_stmt* st, const QVariantList& parametros, std::vector<QByteArray>& vivos) {
+  vivos.reserve(size_t(parametros.size()));
+  for (int i = 0; i < parametros.size(); ++i) {
+    const QVariant& v = parametros.at(i);
+    const int pos = i + 1;
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+      rc = sqlite3_bind_null(st, pos);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::Char:
+        case QMetaType::UChar:
+          rc = sqlite3_bind_int64(st, pos, v.toLongLong());
+          break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+          rc = sqlite3_bind_double(st, pos, v.toDouble());
+          break;
+        case QMetaType::QByteArray:
+          vivos.push_back(v.toByteArray());
+          rc = sqlite3_bind_blob64(st, pos, vivos.back().constData(),
+                                   sqlite3_uint64(vivos.back().size()), SQLITE_STATIC);
+          break;
+        case QMetaType::QDate: {
+          const QByteArray t = FechaATexto(v.toDate()).toUtf8();
+          rc = sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        case QMetaType::QDateTime: {
+          const QByteArray t = FechaHoraATexto(v.toDateTime()).toUtf8();
+          rc = sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        default: {
+          const QByteArray t = v.toString().toUtf8();
+          rc = sqlite3_bind_text(st, pos, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+          break;
+        }
+      }
+    }
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+struct TipoDeclarado {
+  int tipo = TipoDesconocido;
+  int tamano = 0;
+};
+
+TipoDeclarado InterpretarDeclarado(const char* decl) {
+  TipoDeclarado t;
+  if (!decl) return t;
+  const QString d = QString::fromUtf8(decl).trimmed().toUpper();
+  if (d.startsWith(u"TINYINT")) {
+    t.tipo = TipoByte;
+  } else if (d.startsWith(u"INT")) {
+    t.tipo = TipoEntero;
+  } else if (d.startsWith(u"DATE")) {
+    t.tipo = TipoFecha;
+  } else if (d.startsWith(u"VARCHAR") || d.startsWith(u"TEXT") || d.startsWith(u"CHAR")) {
+    t.tipo = TipoTexto;
+    static const QRegularExpression re(QStringLiteral("\\((\\d+)\\)"));
+    const auto m = re.match(d);
+    if (m.hasMatch()) t.tamano = m.captured(1).toInt();
+  } else if (d.startsWith(u"BLOB")) {
+    t.tipo = TipoBinario;
+  } else if (d.startsWith(u"REAL") || d.startsWith(u"DOUBLE") || d.startsWith(u"FLOAT")) {
+    t.tipo = TipoDoble;
+  }
+  return t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct Conexion::Datos {
+  sqlite3* db = nullptr;
+  QString ruta;
+  QList<ErrorMotor> errores;
+
+  void Error(int numero, const QString& texto) { errores.append({numero, texto}); }
+  void ErrorMotorActual() {
+    if (!db) return;
+    errores.append({sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))});
+  }
+};
+
+struct Consulta::Datos {
+  std::shared_ptr<Conexion::Datos> conexion;  // keeps the error list reachable
+  sqlite3_stmt* st = nullptr;
+  bool valida = false;
+  bool fin = true;
+  std::vector<TipoDeclarado> tipos;
+  QStringList nombres;
+  std::vector<QByteArray> vivos;  // bound blobs, alive as long as the statement
+
+  ~Datos() {
+    if (st) sqlite3_finalize(st);
+  }
+  void Paso() {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      fin = false;
+    } else {
+      fin = true;
+      if (rc != SQLITE_DONE) {
+        valida = false;
+        if (conexion) conexion->ErrorMotorActual();
+      }
+      // Release the statement's read lock at once: a finished cursor must not keep another
+      // workstation from writing.
+      sqlite3_reset(st);
+    }
+  }
+};
+
+Conexion::Conexion() : d(std::make_shared<Datos>()) {}
+
+Conexion::~Conexion() { Cerrar(); }
+
+void Conexion::Cerrar() {
+  if (!d->db) return;
+  if (!sqlite3_get_autocommit(d->db)) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  // close_v2 waits for cursors still open before it lets the file go.
+  sqlite3_close_v2(d->db);
+  d->db = nullptr;
+}
+
+bool Conexion::Abierta() const { return d->db != nullptr; }
+QString Conexion::Ruta() const { return d->ruta; }
+void* Conexion::Manejador() const { return d->db; }
+
+const QList<ErrorMotor>& Conexion::Errores() const { return d->errores; }
+void Conexion::LimpiarErrores() { d->errores.clear(); }
+void Conexion::AnadirError(int numero, const QString& descripcion) {
+  d->Error(numero, descripcion);
+}
+void Conexion::GuardarErrorMotor() { d->ErrorMotorActual(); }
+
+bool Conexion::EsConflictoBloqueo(int numeroError) {
+  return numeroError == SQLITE_BUSY || numeroError == SQLITE_LOCKED;
+}
+
+bool Conexion::HayConflictoBloqueo() const {
+  for (const auto& e : d->errores)
+    if (EsConflictoBloqueo(e.Numero)) return true;
+  return false;
+}
+
+Apertura Conexion::Abrir(const QString& ruta) { return AbrirConClave(ruta, false); }
+Apertura Conexion::Crear(const QString& ruta) { return AbrirConClave(ruta, true); }
+
+Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
+  Cerrar();
+  d->errores.clear();
+  d->ruta = ruta;
+  const QString frase = ClaveBaseDatos();
+
+  QByteArray sal;
+  if (crear) {
+    if (QFileInfo::exists(ruta)) {
+      d->Error(SQLITE_CANTOPEN, QStringLiteral("file already exists: %1").arg(ruta));
+      return Apertura::Fallida;
+    }
+    sal = cifrado::SalNueva();
+  } else {
+    QFile f(ruta);
+    if (!f.exists()) {
+      d->Error(SQLITE_CANTOPEN, QStringLiteral("unable to open database file: %1").arg(ruta));
+      return Apertura::NoExiste;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+      d->Error(ErrorSinAcceso, QStringLiteral("unable to open database file: %1 (%2)")
+                                   .arg(ruta, f.errorString()));
+      return Apertura::SinAcceso;
+    }
+    sal = f.read(cifrado::LongitudSal);
+    // An empty or cut file would be taken by the engine for a new database and overwritten.
+    if (sal.size() < cifrado::LongitudSal) {
+      d->Error(ErrorNoEsBaseDatos, QStringLiteral("file is encrypted or is not a database"));
+      return Apertura::NoEsBaseDatos;
+    }
+  }
+  const QByteArray clave = cifrado::ClaveDerivada(frase, sal);
+  if (clave.isEmpty() || sal.isEmpty()) {
+    d->Error(SQLITE_ERROR, QStringLiteral("key derivation failed"));
+    return Apertura::Fallida;
+  }
+
+  const int flags = SQLITE_OPEN_READWRITE | (crear ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(QFile::encodeName(ruta).constData(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    d->db = db;
+    d->ErrorMotorActual();
+    sqlite3_close_v2(db);
+    d->db = nullptr;
+    return rc == SQLITE_CANTOPEN || rc == SQLITE_PERM ? Apertura::SinAcceso : Apertura::Fallida;
+  }
+  d->db = db;
+  sqlite3_extended_result_codes(db, 0);
+
+  const QByteArray sentenciaClave =
+      "PRAGMA key = \"" + cifrado::ClaveEnBruto(clave, sal) + "\";" +
+      "PRAGMA cipher_page_size = " + QByteArray::number(TamanoPaginaCifrado) + ";";
+  rc = sqlite3_exec(db, sentenciaClave.constData(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK && crear) {
+    // Writes the first page, and with it the salt the key was derived with.
+    rc = sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    d->ErrorMotorActual();
+    sqlite3_close_v2(db);
+    d->db = nullptr;
+    return rc == SQLITE_NOTADB ? Apertura::NoEsBaseDatos : Apertura::Fallida;
+  }
+  sqlite3_busy_timeout(db, EsperaNormalMs);
+  return Apertura::Abierta;
+}
+
+bool Conexion::Ejecutar(const QString& sql, const QVariantList& parametros,
+                        qint64* filasAfectadas) {
+  d->errores.clear();
+  if (filasAfectadas) *filasAfectadas = 0;
+  if (!d->db) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
+    return false;
+  }
+  sqlite3_stmt* st = nullptr;
+  const QByteArray texto = sql.toUtf8();
+  if (sqlite3_prepare_v2(d->db, texto.constData(), int(texto.size()), &st, nullptr) !=
+      SQLITE_OK) {
+    d->ErrorMotorActual();
+    return false;
+  }
+  std::vector<QByteArray> vivos;
+  int rc = Enlazar(st, parametros, vivos);
+  if (rc == SQLITE_OK) {
+    do {
+      rc = sqlite3_step(st);
+    } while (rc == SQLITE_ROW);
+  }
+  const bool ok = rc == SQLITE_DONE;
+  if (!ok) d->ErrorMotorActual();
+  if (ok && filasAfectadas) *filasAfectadas = sqlite3_changes(d->db);
+  sqlite3_finalize(st);
+  return ok;
+}
+
+Consulta Conexion::Seleccionar(const QString& sql, const QVariantList& parametros) {
+  d->errores.clear();
+  Consulta c;
+  c.d = std::make_unique<Consulta::Datos>();
+  c.d->conexion = d;
+  if (!d->db) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
+    return c;
+  }
+  const QByteArray texto = sql.toUtf8();
+  if (sqlite3_prepare_v2(d->db, texto.constData(), int(texto.size()), &c.d->st, nullptr) !=
+      SQLITE_OK) {
+    d->ErrorMotorActual();
+    return c;
+  }
+  if (Enlazar(c.d->st, parametros, c.d->vivos) != SQLITE_OK) {
+    d->ErrorMotorActual();
+    return c;
+  }
+  const int n = sqlite3_column_count(c.d->st);
+  c.d->tipos.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    c.d->tipos[size_t(i)] = InterpretarDeclarado(sqlite3_column_decltype(c.d->st, i));
+    c.d->nombres.append(QString::fromUtf8(sqlite3_column_name(c.d->st, i)));
+  }
+  c.d->valida = true;
+  c.d->Paso();
+  return c;
+}
+
+QVariant Conexion::Escalar(const QString& sql, const QVariantList& parametros, bool* ok) {
+  Consulta c = Seleccionar(sql, parametros);
+  QVariant v;
+  if (c.Valida() && !c.Fin()) v = c.Valor(0);
+  const bool bien = c.Valida();
+  if (ok) *ok = bien;
+  return v;
+}
+
+bool Conexion::Bloquear() {
+  d->errores.clear();
+  if (!d->db) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
+    return false;
+  }
+  sqlite3_busy_timeout(d->db, EsperaBloqueoMs);
+  const int rc = sqlite3_exec(d->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) d->ErrorMotorActual();
+  sqlite3_busy_timeout(d->db, EsperaNormalMs);
+  return rc == SQLITE_OK;
+}
+
+bool Conexion::IniciarTransaccion() { return Ejecutar(QStringLiteral("BEGIN IMMEDIATE")); }
+
+bool Conexion::Confirmar() {
+  if (!EnTransaccion()) return true;
+  if (Ejecutar(QStringLiteral("COMMIT"))) return true;
+  // A commit that failed (a reader that would not let go, a full disk) leaves nothing half
+  // written: undo, keeping the commit's errors for the report.
+  const auto errores = d->errores;
+  Deshacer();
+  d->errores = errores;
+  return false;
+}
+
+void Conexion::Deshacer() {
+  if (d->db && !sqlite3_get_autocommit(d->db))
+    sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Conexion::EnTransaccion() const { return d->db && !sqlite3_get_autocommit(d->db); }
+
+// ---------------------------------------------------------------------------------------------
+
+Consulta::Consulta() = default;
+Consulta::Consulta(Consulta&& otra) noexcept = default;
+Consulta& Consulta::operator=(Consulta&& otra) noexcept = default;
+Consulta::~Consulta() = default;
+
+bool Consulta::Valida() const { return d && d->valida; }
+bool Consulta::Fin() const { return !d || d->fin; }
+
+bool Consulta::Siguiente() {
+  if (!d || !d->st || d->fin) return false;
+  d->Paso();
+  return !d->fin;
+}
+
+void Consulta::Cerrar() {
+  if (d && d->st) {
+    sqlite3_finalize(d->st);
+    d->st = nullptr;
+    d->fin = true;
+  }
+}
+
+int Consulta::NumCampos() const { return d ? int(d->tipos.size()) : 0; }
+
+int Consulta::Indice(const QString& nombre) const {
+  if (!d) return -1;
+  for (int i = 0; i < d->nombres.size(); ++i)
+    if (d->nombres.at(i).compare(nombre, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QString Consulta::Nombre(int i) const {
+  return d && i >= 0 && i < d->nombres.size() ? d->nombres.at(i) : QString();
+}
+
+int Consulta::Tipo(int i) const {
+  if (!d || i < 0 || i >= NumCampos()) return TipoDesconocido;
+  const int t = d->tipos[size_t(i)].tipo;
+  if (t != TipoDesconocido || d->fin || !d->st) return t;
+  // Expressions (count(*), max(...)) have no declared type: go by the value.
+  switch (sqlite3_column_type(d->st, i)) {
+    case SQLITE_INTEGER: return TipoEntero;
+    case SQLITE_FLOAT: return TipoDoble;
+    case SQLITE_TEXT: return TipoTexto;
+    case SQLITE_BLOB: return TipoBinario;
+    default: return TipoDesconocido;
+  }
+}
+
+int Consulta::TamanoDefinido(int i) const {
+  if (!d || i < 0 || i >= NumCampos()) return 0;
+  return d->tipos[size_t(i)].tamano;
+}
+
+QVariant Consulta::Valor(int i) const {
+  if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return {};
+  sqlite3_stmt* st = d->st;
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_column_blob(st, i);
+      const int n = sqlite3_column_bytes(st, i);
+      return QVariant(QByteArray(static_cast<const char*>(p), n));
+    }
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      const int n = sqlite3_column_bytes(st, i);
+      const QString texto = QString::fromUtf8(p, n);
+      if (d->tipos[size_t(i)].tipo == TipoFecha) {
+        if (texto.size() == 10) {
+          const QDate f = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
+          if (f.isValid()) return f;
+        } else {
+          const QDateTime f =
+              QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+          if (f.isValid()) return f;
+        }
+      }
+      return texto;
+    }
+  }
+}
+
+QVariant Consulta::Valor(const QString& nombre) const { return Valor(Indice(nombre)); }
+
+bd::Campo Consulta::Campo(int i) const { return {Nombre(i), Tipo(i), TamanoDefinido(i), Valor(i)}; }
+
+bd::Campo Consulta::Campo(const QString& nombre) const { return Campo(Indice(nombre)); }
+
+// ---------------------------------------------------------------------------------------------
+
+QString ClaveBaseDatos() {
+  const QString entorno = qEnvironmentVariable("KARVOLENTA_DB_PASSWORD");
+  return entorno.isEmpty() ? QStringLiteral(KARVOLENTA_DB_PASSWORD_DEFAULT) : entorno;
+}
+
+QString InstruccionesShell() {
+  return QStringLiteral("PRAGMA key = '<password>';\nPRAGMA cipher_page_size = %1;")
+      .arg(TamanoPaginaCifrado);
+}
+
+}  // namespace bd

@@ -1,0 +1,143 @@
+#pragma once
+// The engine layer: connections to the archive's database files, statements with bound
+// parameters, rows read by field name or position, and the pessimistic write lock.
+//
+// Nothing here names the engine's own types, so a second engine can stand beside this one
+// without touching the screens. Every operation clears the connection's error list first and
+// fills it when it fails (number and text of each engine error), as the screens expect of an
+// engine connection: the list describes the last failed operation only.
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace bd {
+
+// Type codes of the fields, by the declared type of their column.
+enum TipoCampo : int {
+  TipoDesconocido = 0,
+  TipoEntero = 3,     // INTEGER
+  TipoDoble = 5,      // REAL
+  TipoFecha = 7,      // DATETIME, held as ISO text
+  TipoByte = 17,      // TINYINT
+  TipoTexto = 202,    // VARCHAR(n): defined size n
+  TipoBinario = 205,  // BLOB
+};
+
+struct ErrorMotor {
+  int Numero = 0;       // the engine's own error number
+  QString Descripcion;  // the engine's own text
+};
+
+// How an open ended: a wrong password and a file that is no database cannot be told apart
+// by an encrypted engine, so both are NoEsBaseDatos.
+enum class Apertura { Abierta, NoExiste, NoEsBaseDatos, SinAcceso, Fallida };
+
+// One field of the current row, with what the field conversions need to know of it.
+struct Campo {
+  QString Nombre;
+  int Tipo = TipoDesconocido;  // a TipoCampo code
+  int TamanoDefinido = 0;      // n of VARCHAR(n), 0 otherwise
+  QVariant Valor;              // a null QVariant for NULL
+};
+
+class Consulta;
+
+class Conexion {
+ public:
+  Conexion();
+  ~Conexion();
+  Conexion(const Conexion&) = delete;
+  Conexion& operator=(const Conexion&) = delete;
+
+  // Opens an existing database file keyed with the database password.
+  Apertura Abrir(const QString& ruta);
+  // Creates a new, empty database file; fails when a file of that path exists.
+  Apertura Crear(const QString& ruta);
+  // Closes the file; a transaction still open is rolled back. Safe when closed.
+  void Cerrar();
+  bool Abierta() const;
+  QString Ruta() const;
+
+  // Runs one statement; values go in as bound parameters ("?" in the text).
+  bool Ejecutar(const QString& sql, const QVariantList& parametros = {},
+                qint64* filasAfectadas = nullptr);
+  // Opens a forward-only cursor; check Valida() and Fin() on the result.
+  Consulta Seleccionar(const QString& sql, const QVariantList& parametros = {});
+  // First column of the first row ("select max(...)", "select count(*)"); a null
+  // QVariant when there is no row. *ok is false when the statement failed.
+  QVariant Escalar(const QString& sql, const QVariantList& parametros = {}, bool* ok = nullptr);
+
+  // The pessimistic lock: takes the database's write lock with a short wait. False with a
+  // lock-conflict error in the list when another process holds it; the lock is released by
+  // Confirmar or Deshacer.
+  bool Bloquear();
+  // A write transaction that waits as ordinary statements do.
+  bool IniciarTransaccion();
+  bool Confirmar();
+  void Deshacer();
+  bool EnTransaccion() const;
+
+  const QList<ErrorMotor>& Errores() const;
+  void LimpiarErrores();
+  // True when an error of the list is a lock held by another process.
+  bool HayConflictoBloqueo() const;
+  static bool EsConflictoBloqueo(int numeroError);
+
+  // Adds an error of the program's own to the list (a check this layer makes itself).
+  void AnadirError(int numero, const QString& descripcion);
+
+  // The engine's handle; only the engine's own implementation files use it.
+  void* Manejador() const;
+
+ private:
+  friend class Consulta;
+  void GuardarErrorMotor();
+  Apertura AbrirConClave(const QString& ruta, bool crear);
+
+  struct Datos;
+  // Shared with the cursors, so that a cursor outliving its connection stays safe.
+  std::shared_ptr<Datos> d;
+};
+
+// A forward-only cursor over the rows of one select. It keeps the statement open, and with it
+// a read lock on the file, until it is closed or destroyed: read what you need and let it go.
+class Consulta {
+ public:
+  Consulta();
+  Consulta(Consulta&& otra) noexcept;
+  Consulta& operator=(Consulta&& otra) noexcept;
+  ~Consulta();
+
+  bool Valida() const;  // the statement compiled and no step failed
+  bool Fin() const;     // no current row (an empty result is at its end at once)
+  bool Siguiente();     // to the next row; false at the end or on an error
+  void Cerrar();
+
+  int NumCampos() const;
+  int Indice(const QString& nombre) const;  // -1 when no field has that name
+  QString Nombre(int i) const;
+  int Tipo(int i) const;            // a TipoCampo code
+  int TamanoDefinido(int i) const;  // n of VARCHAR(n), 0 otherwise
+  // The value of the current row: a null QVariant for NULL, qlonglong, double, QString,
+  // QByteArray, or QDate/QDateTime for DATETIME columns.
+  QVariant Valor(int i) const;
+  QVariant Valor(const QString& nombre) const;
+  bd::Campo Campo(int i) const;
+  bd::Campo Campo(const QString& nombre) const;
+
+ private:
+  friend class Conexion;
+  struct Datos;
+  std::unique_ptr<Datos> d;
+};
+
+// The database password: KARVOLENTA_DB_PASSWORD when set, else the configured default.
+QString ClaveBaseDatos();
+
+// The statements that open a file of the archive in the engine's own shell, for the README
+// and for anyone who must look into a file by hand.
+QString InstruccionesShell();
+
+}  // namespace bd

@@ -1,0 +1,3 @@
+#include "volumes/InicioVolumenes.h"
+
+void IniciarVolumenes(qint32) {}

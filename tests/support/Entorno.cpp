@@ -1,0 +1,77 @@
+#include "support/Entorno.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+
+#include "app/ModuloMain.h"
+#include "data/EsquemaBDD.h"
+#include "platform/Registro.h"
+
+EntornoPrueba::EntornoPrueba(qint16 idioma) {
+  m_dataAnterior = qgetenv("XDG_DATA_HOME");
+  m_configAnterior = qgetenv("XDG_CONFIG_HOME");
+  QDir(m_dir.path()).mkpath(QStringLiteral("share"));
+  QDir(m_dir.path()).mkpath(QStringLiteral("config"));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/share")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+  QLocale::setDefault(QLocale(idioma == 0 ? QLocale::Catalan : QLocale::Spanish, QLocale::Spain));
+  Traduccion.IniIdioma(idioma);
+  Traduccion.CargarIdioma();
+}
+
+EntornoPrueba::~EntornoPrueba() {
+  Conexion.Cerrar();
+  qputenv("XDG_DATA_HOME", m_dataAnterior);
+  qputenv("XDG_CONFIG_HOME", m_configAnterior);
+}
+
+bool EntornoPrueba::CrearBaseDatos(const QString& carpeta) {
+  const QString dir = carpeta.isEmpty() ? m_dir.path() + QStringLiteral("/bdd") : carpeta;
+  QDir().mkpath(dir);
+  const QString ruta = PonerBarra(dir) + NombreFicheroBDD;
+  if (!CrearBDD(ruta)) return false;
+  GrabarClaveReg(QStringLiteral("DirBDD"), PonerBarra(dir));
+  RutaBDD = PonerBarra(dir);
+  RutaTemp = PonerBarra(m_dir.path()) + QStringLiteral("temp/");
+  QDir().mkpath(RutaTemp);
+  FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
+  return Conexion.Abrir(ruta) == bd::Apertura::Abierta;
+}
+
+RespuestasModales::RespuestasModales() {
+  m_reloj.setInterval(20);
+  connect(&m_reloj, &QTimer::timeout, this, &RespuestasModales::Revisar);
+  m_reloj.start();
+}
+
+void RespuestasModales::Boton(QMessageBox::StandardButton boton) {
+  m_respuestas.append(Respuesta{boton, {}});
+}
+
+void RespuestasModales::Dialogo(Accion accion) {
+  m_respuestas.append(Respuesta{QMessageBox::NoButton, std::move(accion)});
+}
+
+void RespuestasModales::Revisar() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w || !w->isVisible() || m_respuestas.isEmpty()) return;
+  if (w == m_ultimo) return;
+  m_ultimo = w;
+  const Respuesta r = m_respuestas.takeFirst();
+  CajaVista vista;
+  vista.Titulo = w->windowTitle();
+  vista.Clase = QString::fromLatin1(w->metaObject()->className());
+  if (auto* caja = qobject_cast<QMessageBox*>(w)) {
+    vista.Texto = caja->text();
+    vista.Icono = caja->icon();
+    m_vistas.append(vista);
+    QAbstractButton* b = caja->button(r.boton == QMessageBox::NoButton ? QMessageBox::Ok : r.boton);
+    if (b) b->click();
+    else caja->close();
+    return;
+  }
+  m_vistas.append(vista);
+  if (r.accion) r.accion(w);
+}

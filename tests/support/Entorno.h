@@ -1,0 +1,59 @@
+#pragma once
+// What the tests share: a private home for settings and data, the catalogue, a fresh main
+// database, and the answering of modal boxes the way a user would.
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+// A private settings and data home in a temporary folder, and the catalogue in a language.
+// Everything the program writes for the user lands under Carpeta().
+class EntornoPrueba {
+ public:
+  explicit EntornoPrueba(qint16 idioma = 1);
+  ~EntornoPrueba();
+  QString Carpeta() const { return m_dir.path(); }
+
+  // Creates a main database in Carpeta()/bdd (or the folder given), points the settings at it
+  // and opens the shared connection on it. True on success.
+  bool CrearBaseDatos(const QString& carpeta = QString());
+
+ private:
+  QTemporaryDir m_dir;
+  QByteArray m_dataAnterior, m_configAnterior;
+};
+
+// What a modal box showed.
+struct CajaVista {
+  QString Titulo;
+  QString Texto;
+  QMessageBox::Icon Icono = QMessageBox::NoIcon;
+  QString Clase;  // the class of the modal widget
+};
+
+// Answers the modal boxes that appear, one after another, with the answers given in order:
+// a message box gets the standard button; any other modal dialog gets the function (which
+// must close it). Records what each box showed.
+class RespuestasModales : public QObject {
+ public:
+  using Accion = std::function<void(QWidget*)>;
+  RespuestasModales();
+  void Boton(QMessageBox::StandardButton boton);
+  void Dialogo(Accion accion);
+  const QList<CajaVista>& Vistas() const { return m_vistas; }
+  int Pendientes() const { return int(m_respuestas.size()); }
+
+ private:
+  void Revisar();
+  struct Respuesta {
+    QMessageBox::StandardButton boton = QMessageBox::NoButton;
+    Accion accion;
+  };
+  QList<Respuesta> m_respuestas;
+  QList<CajaVista> m_vistas;
+  QTimer m_reloj;
+  QPointer<QWidget> m_ultimo;  // the box answered last, until it is gone
+};
