@@ -11,19 +11,21 @@
 #include "platform/db/Conexion.h"
 
 // Text columns compare without regard to letter case, as users expect of the archive; the
-// text columns that must not hold "" say so with a check.
+// text columns that must not hold "" say so with a check. The tables are keyed without a
+// hidden row number: an integer key that stood for it would take a null as "the next
+// number" instead of refusing it.
 QStringList SentenciasEsquema() {
   return {
       QStringLiteral("CREATE TABLE Contadores ("
                      "NomTabla VARCHAR(255) COLLATE NOCASE NOT NULL CHECK (NomTabla <> ''), "
                      "Contador INTEGER, "
-                     "CONSTRAINT Unica PRIMARY KEY (NomTabla))"),
+                     "CONSTRAINT Unica PRIMARY KEY (NomTabla)) WITHOUT ROWID"),
       QStringLiteral("CREATE TABLE Categorias ("
                      "IdCategoria INTEGER NOT NULL, "
                      "Nombre VARCHAR(50) COLLATE NOCASE, "
                      "Usuario INTEGER, "
                      "Fecha DATETIME, "
-                     "CONSTRAINT Unica PRIMARY KEY (IdCategoria))"),
+                     "CONSTRAINT Unica PRIMARY KEY (IdCategoria)) WITHOUT ROWID"),
       QStringLiteral("CREATE TABLE Documentos ("
                      "IdDocumento INTEGER NOT NULL, "
                      "Descripcion VARCHAR(150) COLLATE NOCASE, "
@@ -32,7 +34,7 @@ QStringList SentenciasEsquema() {
                      "Usuario INTEGER, "
                      "Fecha DATETIME, "
                      "FechaDocumento DATETIME, "
-                     "CONSTRAINT Unica PRIMARY KEY (IdDocumento))"),
+                     "CONSTRAINT Unica PRIMARY KEY (IdDocumento)) WITHOUT ROWID"),
       QStringLiteral("CREATE TABLE ParGenerales ("
                      "IdPar INTEGER NOT NULL, "
                      "Descripcion VARCHAR(50) COLLATE NOCASE, "
@@ -41,7 +43,7 @@ QStringList SentenciasEsquema() {
                      "Mostrable TINYINT, "
                      "Usuario INTEGER, "
                      "Fecha DATETIME, "
-                     "CONSTRAINT Unica PRIMARY KEY (IdPar))"),
+                     "CONSTRAINT Unica PRIMARY KEY (IdPar)) WITHOUT ROWID"),
       QStringLiteral("create view ConsParGenerales as  select * from pargenerales where mostrable=1 "),
       QStringLiteral("insert into pargenerales(idpar,descripcion,valor,editable,mostrable) "
                      " values (1000,'Iniciada BDD','0',0,0) "),

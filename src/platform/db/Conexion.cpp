@@ -246,6 +246,8 @@ Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
   }
   d->db = db;
   sqlite3_extended_result_codes(db, 0);
+  // Before anything touches the file: another workstation may be writing to it right now.
+  sqlite3_busy_timeout(db, EsperaNormalMs);
 
   const QByteArray sentenciaClave =
       "PRAGMA key = \"" + cifrado::ClaveEnBruto(clave, sal) + "\";" +
@@ -263,7 +265,6 @@ Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
     d->db = nullptr;
     return rc == SQLITE_NOTADB ? Apertura::NoEsBaseDatos : Apertura::Fallida;
   }
-  sqlite3_busy_timeout(db, EsperaNormalMs);
   return Apertura::Abierta;
 }
 

@@ -1,0 +1,143 @@
+// Counters and general parameters, with a second process for the lock cases.
+
+#include <QInputDialog>
+#include <QProcess>
+#include <QtTest>
+
+#include "app/ModuloMain.h"
+#include "data/Contadores.h"
+#include "support/Entorno.h"
+
+class TstContadores : public QObject {
+  Q_OBJECT
+  std::unique_ptr<EntornoPrueba> m_entorno;
+
+  QString RutaBdd() const { return PonerBarra(RutaBDD) + NombreFicheroBDD; }
+  QString Proceso() const {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/proc_contador");
+  }
+  qlonglong Contador(const QString& tabla) {
+    return Conexion.Escalar(QStringLiteral("select contador from contadores where nomtabla=?"),
+                            {tabla})
+        .toLongLong();
+  }
+
+ private slots:
+  void init() {
+    m_entorno = std::make_unique<EntornoPrueba>();
+    QVERIFY(m_entorno->CrearBaseDatos());
+  }
+  void cleanup() { m_entorno.reset(); }
+
+  // The first use of a table asks for its first number; anything below 1 counts as 1.
+  void primerNumero_data() {
+    QTest::addColumn<QString>("respuesta");
+    QTest::addColumn<bool>("acepta");
+    QTest::addColumn<int>("primero");
+    QTest::newRow("cinco") << "5" << true << 5;
+    QTest::newRow("cero") << "0" << true << 1;
+    QTest::newRow("letras") << "abc" << true << 1;
+    QTest::newRow("cancelar") << "9" << false << 1;
+  }
+  void primerNumero() {
+    QFETCH(QString, respuesta);
+    QFETCH(bool, acepta);
+    QFETCH(int, primero);
+    RespuestasModales respuestas;
+    QString pregunta, titulo, propuesta;
+    respuestas.Dialogo([&](QWidget* w) {
+      auto* d = qobject_cast<QInputDialog*>(w);
+      QVERIFY(d);
+      pregunta = d->labelText();
+      titulo = d->windowTitle();
+      propuesta = d->textValue();
+      d->setTextValue(respuesta);
+      acepta ? d->accept() : d->reject();
+    });
+    QCOMPARE(SiguienteContador(QStringLiteral("Categorias")), primero);
+    QCOMPARE(pregunta,
+             QStringLiteral("Entri el primer número de comptador para la taula <Categorias>"));
+    QCOMPARE(titulo, QStringLiteral("Pregunta"));
+    QCOMPARE(propuesta, QStringLiteral("1"));
+    QCOMPARE(Contador(QStringLiteral("Categorias")), primero + 1);
+    QCOMPARE(SiguienteContador(QStringLiteral("Categorias")), primero + 1);
+    QCOMPARE(Contador(QStringLiteral("Categorias")), primero + 2);
+  }
+
+  // Two workstations drawing at once never get the same number.
+  void dosProcesosNuncaRepiten() {
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', 1)")));
+    const int n = 40;
+    QProcess a, b;
+    for (QProcess* p : {&a, &b})
+      p->start(Proceso(), {QStringLiteral("sacar"), RutaBdd(), QStringLiteral("Documentos"),
+                           QString::number(n)});
+    QList<int> numeros;
+    for (QProcess* p : {&a, &b}) {
+      QVERIFY(p->waitForFinished(60000));
+      QCOMPARE(p->exitCode(), 0);
+      for (const QByteArray& l : p->readAllStandardOutput().split('\n'))
+        if (!l.isEmpty()) numeros << l.toInt();
+    }
+    QCOMPARE(numeros.size(), 2 * n);
+    std::sort(numeros.begin(), numeros.end());
+    // A draw that met the other's lock past its retries answers -1; every other number is
+    // handed out once.
+    const auto fallidos = numeros.count(-1);
+    numeros.removeAll(-1);
+    QCOMPARE(QSet<int>(numeros.begin(), numeros.end()).size(), numeros.size());
+    QCOMPARE(Contador(QStringLiteral("Documentos")), qlonglong(1 + numeros.size()));
+    QVERIFY2(fallidos < n, "the retry must let most draws through");
+  }
+
+  // A lock held longer than the retries last: -1, and the counter is unchanged.
+  void bloqueoDeOtroProceso() {
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', 10)")));
+    QProcess p;
+    p.start(Proceso(), {QStringLiteral("bloquear"), RutaBdd(), QStringLiteral("4000")});
+    QVERIFY(p.waitForReadyRead(20000));
+    QCOMPARE(p.readLine().trimmed(), QByteArray("bloqueado"));
+    QCOMPARE(SiguienteContador(QStringLiteral("Documentos")), -1);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(Contador(QStringLiteral("Documentos")), 10);
+    QCOMPARE(SiguienteContador(QStringLiteral("Documentos")), 10);
+  }
+
+  void parametros() {
+    QCOMPARE(LeerParametro(1002), QStringLiteral("512000000"));
+    QVERIFY(GrabarParametro(1001, QStringLiteral("3")));
+    QCOMPARE(LeerParametro(1001), QStringLiteral("3"));
+    // A value longer than the column is cut, not refused.
+    QVERIFY(GrabarParametro(1001, QString(120, QLatin1Char('9'))));
+    QCOMPARE(LeerParametro(1001).size(), 100);
+  }
+
+  void parametroInexistente() {
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    respuestas.Boton(QMessageBox::Ok);
+    bool ok = false;
+    QCOMPARE(LeerParametro(999, &ok), QString());
+    QVERIFY(ok);
+    QVERIFY(!GrabarParametro(998, QStringLiteral("x")));
+    QCOMPARE(respuestas.Vistas().size(), 2);
+    QCOMPARE(respuestas.Vistas().at(0).Texto, QStringLiteral("Error al escoger el parámetro nº999"));
+    QCOMPARE(respuestas.Vistas().at(0).Titulo, QStringLiteral("Error"));
+    QCOMPARE(respuestas.Vistas().at(0).Icono, QMessageBox::Critical);
+    QCOMPARE(respuestas.Vistas().at(1).Texto,
+             QStringLiteral("Error grave al recoger el parámetro nº998"));
+  }
+
+  void hayBloqueoLimpiaSoloElConflicto() {
+    bd::Conexion c;
+    c.AnadirError(19, QStringLiteral("constraint"));
+    QVERIFY(!HayBloqueo(c));
+    QCOMPARE(c.Errores().size(), 1);
+    c.AnadirError(5, QStringLiteral("database is locked"));
+    QVERIFY(HayBloqueo(c));
+    QVERIFY(c.Errores().isEmpty());
+  }
+};
+
+QTEST_MAIN(TstContadores)
+#include "tst_contadores.moc"

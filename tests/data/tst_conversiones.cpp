@@ -1,0 +1,120 @@
+// Conversions between fields and entry texts, as tables of cases.
+
+#include <QtTest>
+
+#include "data/Conversiones.h"
+#include "support/Entorno.h"
+
+Q_DECLARE_METATYPE(bd::Campo)
+
+class TstConversiones : public QObject {
+  Q_OBJECT
+  EntornoPrueba m_entorno{1};
+
+ private slots:
+  void campoATexto_data() {
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QVariant>("valor");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("entero nulo") << 3 << QVariant() << "0";
+    QTest::newRow("doble nulo") << 5 << QVariant() << "0";
+    QTest::newRow("texto nulo") << 202 << QVariant() << "";
+    QTest::newRow("fecha nula") << 7 << QVariant() << "";
+    QTest::newRow("byte nulo") << 17 << QVariant() << "";
+    QTest::newRow("entero") << 3 << QVariant(qlonglong(123456)) << "123456";
+    QTest::newRow("negativo") << 3 << QVariant(qlonglong(-7)) << "-7";
+    QTest::newRow("fecha") << 7 << QVariant(QDate(2024, 3, 5)) << "05/03/2024";
+    QTest::newRow("fecha y hora") << 7 << QVariant(QDateTime(QDate(1999, 12, 31), QTime(10, 0)))
+                                  << "31/12/1999";
+    QTest::newRow("texto") << 202 << QVariant(QStringLiteral("L'ARXIU")) << "L'ARXIU";
+    QTest::newRow("decimal") << 5 << QVariant(2.5) << "2,5";
+  }
+  void campoATexto() {
+    QFETCH(int, tipo);
+    QFETCH(QVariant, valor);
+    QFETCH(QString, texto);
+    QCOMPARE(CampoATexto({QString(), tipo, 0, valor}), texto);
+  }
+
+  void textoACampo_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<int>("tamano");
+    QTest::addColumn<QVariant>("valor");
+    QTest::newRow("entero vacio") << "" << 3 << 0 << QVariant(qlonglong(0));
+    QTest::newRow("fecha vacia") << "" << 7 << 0 << QVariant();
+    QTest::newRow("texto vacio") << "" << 202 << 50 << QVariant(QString());
+    QTest::newRow("entero") << "42" << 3 << 0 << QVariant(qlonglong(42));
+    QTest::newRow("no numero") << "abc" << 3 << 0 << QVariant(qlonglong(0));
+    QTest::newRow("fecha") << "05/03/2024" << 7 << 0 << QVariant(QDate(2024, 3, 5));
+    QTest::newRow("fecha corta") << "5/3/2024" << 7 << 0 << QVariant(QDate(2024, 3, 5));
+    QTest::newRow("texto cortado") << QString(60, QLatin1Char('x')) << 202 << 50
+                                   << QVariant(QString(50, QLatin1Char('x')));
+    QTest::newRow("texto entero") << "hola" << 202 << 50 << QVariant(QStringLiteral("hola"));
+  }
+  void textoACampo() {
+    QFETCH(QString, texto);
+    QFETCH(int, tipo);
+    QFETCH(int, tamano);
+    QFETCH(QVariant, valor);
+    bool ok = false;
+    const QVariant v = TextoACampo(texto, tipo, tamano, &ok);
+    QVERIFY(ok);
+    QCOMPARE(v.isValid(), valor.isValid());
+    if (valor.isValid()) QCOMPARE(v, valor);
+  }
+
+  // A date field given a text that is no date: reported, and no value to store.
+  void textoQueNoEsFecha() {
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    bool ok = true;
+    QVERIFY(!TextoACampo(QStringLiteral("31/02/2024"), 7, 0, &ok).isValid());
+    QVERIFY(!ok);
+    QCOMPARE(respuestas.Vistas().size(), 1);
+    QVERIFY(respuestas.Vistas().first().Texto.contains(QStringLiteral("31/02/2024")));
+  }
+
+  void valorNumero_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<double>("valor");
+    QTest::addColumn<bool>("esNumero");
+    QTest::newRow("vacio") << "" << 0.0 << false;
+    QTest::newRow("coma") << "," << 0.0 << false;
+    QTest::newRow("guion") << "-" << 0.0 << false;
+    QTest::newRow("letras") << "abc" << 0.0 << false;
+    QTest::newRow("doce") << "12" << 12.0 << true;
+    QTest::newRow("menos uno") << "-1" << -1.0 << true;
+    QTest::newRow("decimal") << "1,5" << 1.5 << true;
+    QTest::newRow("miles") << "12.345" << 12345.0 << true;
+    QTest::newRow("exponente") << "1E3" << 1000.0 << true;
+    QTest::newRow("blancos") << " 7 " << 7.0 << true;
+  }
+  void valorNumero() {
+    QFETCH(QString, texto);
+    QFETCH(double, valor);
+    QFETCH(bool, esNumero);
+    QCOMPARE(ValorNumero(texto), valor);
+    QCOMPARE(EsNumero(texto), esNumero);
+  }
+
+  void textoANumero_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("numero");
+    QTest::newRow("vacio") << "" << "0";
+    QTest::newRow("codigo") << "15" << "15";
+    QTest::newRow("inyeccion") << "1 or 1=1" << "0";
+    QTest::newRow("apostrofe") << "1'; delete" << "0";
+    QTest::newRow("decimal") << "2,5" << "2.5";
+  }
+  void textoANumero() {
+    QFETCH(QString, texto);
+    QFETCH(QString, numero);
+    QCOMPARE(TextoANumero(texto), numero);
+  }
+
+  void fechaHoySinHora() { QCOMPARE(FechaHoy(), QDate::currentDate()); }
+};
+
+QTEST_MAIN(TstConversiones)
+#include "tst_conversiones.moc"

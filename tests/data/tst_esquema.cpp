@@ -1,0 +1,144 @@
+// The main database as created: tables, keys, view, first rows, and what the columns accept.
+
+#include <QtTest>
+
+#include "app/ModuloMain.h"
+#include "data/EsquemaBDD.h"
+#include "support/Entorno.h"
+
+class TstEsquema : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    m_entorno = std::make_unique<EntornoPrueba>();
+    QVERIFY(m_entorno->CrearBaseDatos());
+  }
+  void cleanup() { m_entorno.reset(); }
+
+  void columnasDeCadaTabla_data() {
+    QTest::addColumn<QString>("tabla");
+    QTest::addColumn<QStringList>("columnas");  // name:type code:defined size
+    QTest::newRow("Contadores") << "Contadores" << QStringList{"NomTabla:202:255", "Contador:3:0"};
+    QTest::newRow("Categorias")
+        << "Categorias"
+        << QStringList{"IdCategoria:3:0", "Nombre:202:50", "Usuario:3:0", "Fecha:7:0"};
+    QTest::newRow("Documentos")
+        << "Documentos"
+        << QStringList{"IdDocumento:3:0",  "Descripcion:202:150", "IdCategoria:3:0",
+                       "BaseDocumento:202:100", "Usuario:3:0",   "Fecha:7:0",
+                       "FechaDocumento:7:0"};
+    QTest::newRow("ParGenerales")
+        << "ParGenerales"
+        << QStringList{"IdPar:3:0",     "Descripcion:202:50", "Valor:202:100", "Editable:17:0",
+                       "Mostrable:17:0", "Usuario:3:0",        "Fecha:7:0"};
+  }
+  void columnasDeCadaTabla() {
+    QFETCH(QString, tabla);
+    QFETCH(QStringList, columnas);
+    bd::Consulta q = Conexion.Seleccionar(QStringLiteral("select * from ") + tabla);
+    QVERIFY(q.Valida());
+    QStringList vistas;
+    for (int i = 0; i < q.NumCampos(); ++i)
+      vistas << QStringLiteral("%1:%2:%3").arg(q.Nombre(i)).arg(q.Tipo(i)).arg(q.TamanoDefinido(i));
+    QCOMPARE(vistas, columnas);
+  }
+
+  void clavesLlamadasUnica() {
+    bd::Consulta q = Conexion.Seleccionar(
+        QStringLiteral("select sql from sqlite_master where type='table' order by name"));
+    int tablas = 0;
+    for (; !q.Fin(); q.Siguiente(), ++tablas)
+      QVERIFY2(q.Valor(0).toString().contains(QStringLiteral("CONSTRAINT Unica PRIMARY KEY")),
+               qPrintable(q.Valor(0).toString()));
+    QCOMPARE(tablas, 4);
+  }
+
+  void filasIniciales() {
+    bd::Consulta q = Conexion.Seleccionar(QStringLiteral(
+        "select idpar, descripcion, valor, editable, mostrable, usuario, fecha from pargenerales "
+        "order by idpar"));
+    QStringList filas;
+    for (; !q.Fin(); q.Siguiente()) {
+      filas << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                   .arg(q.Valor(0).toString(), q.Valor(1).toString(), q.Valor(2).toString(),
+                        q.Valor(3).toString(), q.Valor(4).toString())
+                   .arg(q.Valor(5).isValid())
+                   .arg(q.Valor(6).isValid());
+    }
+    QCOMPARE(filas, (QStringList{"1000|Iniciada BDD|0|0|0|0|0", "1001|Numero BDD|0|0|0|0|0",
+                                 "1002|Longitud BDD|512000000|0|0|0|0"}));
+    for (const char* t : {"contadores", "categorias", "documentos"})
+      QCOMPARE(Conexion.Escalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))).toInt(), 0);
+    bool ok = false;
+    QCOMPARE(Conexion.Escalar(QStringLiteral("select count(*) from ConsParGenerales"), {}, &ok).toInt(), 0);
+    QVERIFY(ok);
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("update pargenerales set mostrable=1 where idpar=1002")));
+    QCOMPARE(Conexion.Escalar(QStringLiteral("select valor from ConsParGenerales")).toString(),
+             QStringLiteral("512000000"));
+  }
+
+  void queAceptaCadaColumna_data() {
+    QTest::addColumn<QString>("sentencia");
+    QTest::addColumn<bool>("acepta");
+    QTest::newRow("nombre vacio") << "insert into categorias(idcategoria, nombre) values (1, '')" << true;
+    QTest::newRow("descripcion y base vacias")
+        << "insert into documentos(iddocumento, descripcion, basedocumento) values (1, '', '')" << true;
+    QTest::newRow("parametro vacio")
+        << "insert into pargenerales(idpar, descripcion, valor) values (5, '', '')" << true;
+    QTest::newRow("categoria nula") << "insert into categorias(idcategoria) values (NULL)" << false;
+    QTest::newRow("documento nulo") << "insert into documentos(iddocumento) values (NULL)" << false;
+    QTest::newRow("parametro nulo") << "insert into pargenerales(idpar) values (NULL)" << false;
+    QTest::newRow("tabla nula") << "insert into contadores(nomtabla) values (NULL)" << false;
+    QTest::newRow("tabla vacia") << "insert into contadores(nomtabla) values ('')" << false;
+    QTest::newRow("clave repetida") << "insert into pargenerales(idpar) values (1000)" << false;
+  }
+  void queAceptaCadaColumna() {
+    QFETCH(QString, sentencia);
+    QFETCH(bool, acepta);
+    QCOMPARE(Conexion.Ejecutar(sentencia), acepta);
+    QCOMPARE(Conexion.Errores().isEmpty(), acepta);
+  }
+
+  // Names of tables compare as the old engine did, whatever their letter case.
+  void textosSinDistinguirMayusculas() {
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', 7)")));
+    qint64 borradas = 0;
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from contadores where nomtabla='documentos'"),
+                              {}, &borradas));
+    QCOMPARE(borradas, 1);
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', 7)")));
+    QVERIFY(!Conexion.Ejecutar(QStringLiteral("insert into contadores values ('DOCUMENTOS', 1)")));
+  }
+
+  // A new database replaces a file of the same path (a failed earlier attempt).
+  void crearSustituyeUnFicheroAnterior() {
+    const QString ruta = m_entorno->Carpeta() + QStringLiteral("/otra.mdb");
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("restos de un intento anterior");
+    f.close();
+    QVERIFY(CrearBDD(ruta));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 3);
+  }
+
+  // A folder that cannot be written: the error is shown and nothing is left behind.
+  void crearEnCarpetaSinPermiso() {
+    if (geteuid() == 0) QSKIP("permissions do not bind the superuser");
+    const QString dir = m_entorno->Carpeta() + QStringLiteral("/cerrada");
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    QVERIFY(!CrearBDD(dir + QStringLiteral("/BDDKarvolenta.mdb")));
+    QCOMPARE(respuestas.Vistas().size(), 1);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+ private:
+  std::unique_ptr<EntornoPrueba> m_entorno;
+};
+
+QTEST_MAIN(TstEsquema)
+#include "tst_esquema.moc"
