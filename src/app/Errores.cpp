@@ -10,14 +10,17 @@ namespace {
 ErrorEjecucion errorActual;
 }
 
+// A failure recorded here is newer than whatever the shared connection last failed with: the
+// report must show this one, not the older engine errors.
 void PonerErrorEjecucion(int numero, const QString& descripcion) {
   errorActual = {numero, descripcion};
+  Conexion.LimpiarErrores();
 }
 
 void PonerErrorEjecucion(const bd::Conexion& conexion) {
-  if (conexion.Errores().isEmpty()) return;
+  if (conexion.Errores().isEmpty() || &conexion == &Conexion) return;
   const auto& e = conexion.Errores().first();
-  errorActual = {e.Numero, e.Descripcion};
+  PonerErrorEjecucion(e.Numero, e.Descripcion);
 }
 
 void LimpiarErrorEjecucion() { errorActual = {}; }

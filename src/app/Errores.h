@@ -30,8 +30,10 @@ struct ErrorEjecucion {
   QString Descripcion;
 };
 
+// Records a failure outside the shared connection; the shared connection's older errors are
+// cleared so that the report shows this one.
 void PonerErrorEjecucion(int numero, const QString& descripcion);
-// Records the first error of a connection's list as the current run-time error.
+// Records the first error of a connection of its own as the current run-time error.
 void PonerErrorEjecucion(const bd::Conexion& conexion);
 void LimpiarErrorEjecucion();
 const ErrorEjecucion& ErrorEjecucionActual();

@@ -60,6 +60,7 @@ bool Main() {
 
   // 3. Help set of the language, beside the program.
   PonerFicheroAyuda(PonerBarra(QCoreApplication::applicationDirPath()) + Traduccion.FicheroHelp());
+  InstalarTeclaAyuda();
 
   // 4. Data folder.
   RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
@@ -100,7 +101,6 @@ bool Main() {
   auto* principal = new Principal;
   principal->setAttribute(Qt::WA_DeleteOnClose);
   principal->show();
-  InstalarTeclaAyuda();
 
   // 9. Image volumes never initialised.
   bool ok = false;

@@ -49,7 +49,7 @@ void Principal::CrearMenus() {
     return a;
   };
 
-  QMenu* documentos = menu(1, QStringLiteral("&Documents"));
+  QMenu* documentos = menu(1, QStringLiteral("Documents"));
   entrada(documentos, QStringLiteral("MMDocumentos"), 101, QStringLiteral("Mantenimient "));
   entrada(documentos, QStringLiteral("MMDocumentos"), 102,
           QStringLiteral("Consulta per Categoria / Data"));

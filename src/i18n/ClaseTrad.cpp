@@ -102,7 +102,8 @@ bool ClaseTrad::CargarIniciales(qint32 IdPantalla, QWidget* Pant) const {
         } else {
           // A caption for a control the form lacks is reported and the rest still applied.
           PonerErrorEjecucion(ErrorControlInexistente,
-                              QStringLiteral("Control '%1' not found on form '%2'")
+                              TextoIdioma(QStringLiteral("No existeix el control %1 a %2"),
+                                          QStringLiteral("No existe el control %1 en %2"))
                                   .arg(e.NomControl, Pant->objectName()));
           MostrarErrores();
         }

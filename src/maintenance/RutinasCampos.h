@@ -14,6 +14,7 @@
 #include <variant>
 
 class QComboBox;
+class QDate;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -27,15 +28,28 @@ qint16 FiltrarTecla(qint16& KeyAscii, qint16 Modo);
 void SeleccionarTexto(QLineEdit* campo);
 
 // Completes a loosely typed day/month[/year] to "dd/mm/yyyy" in the target and answers
-// whether it is a valid date from 1/1/1900 to 1/1/2079.
+// whether it is a valid date from 1/1/1900 to 1/1/2079. A text that is no day/month[/year] of
+// digits, or whose day, month or year is out of range, leaves the target as it was; a date
+// that was completed but lies outside that range, or names no calendar day (29/02/2023),
+// answers false with the completed text kept. A missing year is the current one.
 bool ValidarFecha(QLineEdit* campo);
 bool ValidarFecha(QLabel* etiqueta);
 bool ValidarFecha(QString& texto);
+// The same, with the current year taken from `hoy`.
+bool ValidarFecha(QString& texto, const QDate& hoy);
 
 // Each apostrophe doubled, for a text that goes into a quoted literal.
 QString DoblarApostrofes(const QString& texto);
 
+// The walks over a list of controls of one screen, in the list's order. A name the screen
+// lacks (or a list whose count is wrong) stops the walk: the controls handled before stay
+// handled and the failure is shown through MostrarErrores.
+//
+// Clearing: a single text box or label is emptied, a combo box left with nothing selected, a
+// check box unchecked, other kinds left alone; the members of an array that are text boxes,
+// labels, check boxes or option buttons are emptied or unchecked, other members left alone.
 void LimpiarControles(const QStringList& lista, QWidget* pantalla);
+// Enables (disables) each named control or array member, whatever its kind.
 void HabilitarControles(const QStringList& lista, QWidget* pantalla);
 void DeshabilitarControles(const QStringList& lista, QWidget* pantalla);
 
@@ -44,6 +58,11 @@ using DestinoDescripcion = std::variant<QLineEdit*, QLabel*, QString*>;
 
 // Looks the code up in the table and shows the description field's value in the target. Kind
 // 3 compares the code as text, any other kind as a number. True when a row exists.
+//
+// The code reaches the engine only as a bound parameter. An empty code answers false and,
+// except with kind 3, empties the target; a code that is no number, with a numeric kind,
+// matches no row. With no description field named the target is never touched. A database
+// failure is shown through MostrarErrores and answers false with the target as it was.
 bool BuscarDescripcion(const QString& tabla, const QString& campoClave, const QString& codigo,
                        const QString& campoDescripcion, DestinoDescripcion destino,
                        qint16 tipoClave);
@@ -58,8 +77,15 @@ QString DatoCombo(const QComboBox* combo);
 QString TextoCombo(const QComboBox* combo);
 
 // The behaviour of an entry field: its text is selected when it gets the focus, Enter calls
-// `alEnter` (the screen validates and moves on), every other key passes through FiltrarTecla
-// in the field's mode, and leaving the field calls `alSalir` when given.
+// `alEnter` (the screen validates and moves on), every other typed character passes through
+// FiltrarTecla in the field's mode, and leaving the field calls `alSalir` when given.
+//
+// A dropped character never reaches the field; a changed one is inserted as its new
+// character. Keys that type nothing (Tab, Escape, Delete, arrows, function keys) and
+// shortcuts (Ctrl+V, Ctrl+A ...) are left to the field and the screen. Text committed by an
+// input method (dead keys, compose) is filtered the same way. Pasted text is not filtered:
+// the screens validate a field on Enter and on leaving it. The focus going to another window,
+// a message box or a context menu neither selects the text nor counts as leaving the field.
 class CampoEntrada : public QObject {
   Q_OBJECT
  public:

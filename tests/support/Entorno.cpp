@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QSettings>
 
 #include "app/ModuloMain.h"
 #include "data/EsquemaBDD.h"
@@ -16,6 +17,9 @@ EntornoPrueba::EntornoPrueba(qint16 idioma) {
   QDir(m_dir.path()).mkpath(QStringLiteral("config"));
   qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/share")));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+  // The settings store reads its folder once per process; tell it where this home is.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     m_dir.path() + QStringLiteral("/config"));
   QLocale::setDefault(QLocale(idioma == 0 ? QLocale::Catalan : QLocale::Spanish, QLocale::Spain));
   Traduccion.IniIdioma(idioma);
   Traduccion.CargarIdioma();

@@ -1,0 +1,399 @@
+#include "volumes/VolumenesImagen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+#include "app/Carpetas.h"
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "data/Contadores.h"
+#include "data/Conversiones.h"
+#include "platform/db/Conexion.h"
+
+namespace {
+
+// The run-time error users of the old system knew as "Overflow": the volume number is a
+// 16-bit value.
+constexpr int ErrorDesbordamiento = 6;
+
+constexpr qint32 ParNumeroVolumen = 1001;
+constexpr qint32 ParLongitudVolumen = 1002;
+
+const QString SentenciaTablaImagenes = QStringLiteral(
+    "CREATE TABLE imgpedidos ("
+    "iddocumento INTEGER NOT NULL, "
+    "idimagen INTEGER NOT NULL, "
+    "datos BLOB, "
+    "CONSTRAINT Unica PRIMARY KEY (iddocumento, idimagen))");
+
+QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
+
+// Only a number reaches the engine: the one TextoANumero writes, 0 for an empty code.
+qlonglong CodigoDocumento(const QString& IdDocumento) {
+  bool ok = false;
+  const qlonglong codigo = TextoANumero(IdDocumento).toLongLong(&ok);
+  return ok ? codigo : qlonglong(std::llround(ValorNumero(IdDocumento)));
+}
+
+// An error found by this module itself. The shared connection's list is emptied, or
+// MostrarErrores would show an older engine error in its place.
+void PonerErrorPropio(int numero, const QString& descripcion) {
+  Conexion.LimpiarErrores();
+  PonerErrorEjecucion(numero, descripcion);
+}
+
+// The failure of a volume's own connection as the current run-time error. The ways an open
+// fails are told in the user's words; any other failure keeps the engine's own number and text.
+void PonerErrorVolumen(const bd::Conexion& volumen, bd::Apertura apertura, const QString& ruta) {
+  const int numero = volumen.Errores().isEmpty() ? int(ErrorBaseDatos)
+                                                 : volumen.Errores().first().Numero;
+  switch (apertura) {
+    case bd::Apertura::NoExiste:
+      PonerErrorPropio(ErrorFicheroNoEncontrado,
+                       TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
+                                   QStringLiteral("No se encuentra el fichero %1"))
+                           .arg(Nativa(ruta)));
+      return;
+    case bd::Apertura::NoEsBaseDatos:
+      PonerErrorPropio(numero, TextoIdioma(QStringLiteral("El fitxer %1 no és una base de dades "
+                                                          "d'imatges o la contrasenya no és la "
+                                                          "correcta"),
+                                           QStringLiteral("El fichero %1 no es una base de datos "
+                                                          "de imágenes o la contraseña no es la "
+                                                          "correcta"))
+                                   .arg(Nativa(ruta)));
+      return;
+    case bd::Apertura::SinAcceso:
+      PonerErrorPropio(numero, TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1"),
+                                           QStringLiteral("No se puede abrir el fichero %1"))
+                                   .arg(Nativa(ruta)));
+      return;
+    default: {
+      // The engine's own number and text, after the file it happened on.
+      QString texto = TextoIdioma(QStringLiteral("Error al fitxer %1"),
+                                  QStringLiteral("Error en el fichero %1"))
+                          .arg(Nativa(ruta));
+      if (!volumen.Errores().isEmpty())
+        texto += QStringLiteral(": ") + volumen.Errores().first().Descripcion;
+      PonerErrorPropio(numero, texto);
+      return;
+    }
+  }
+}
+
+// The volume number of a parameter's text; false (with the error set) outside 0..32767.
+bool NumeroVolumen(const QString& texto, qint32* numero) {
+  const double valor = std::nearbyint(ValorNumero(texto));
+  if (valor < 0 || valor > VolumenMaximo) {
+    PonerErrorPropio(ErrorDesbordamiento,
+                     TextoIdioma(QStringLiteral("El número de volum d'imatges %1 no és vàlid"),
+                                 QStringLiteral("El número de volumen de imágenes %1 no es válido"))
+                         .arg(texto));
+    return false;
+  }
+  *numero = qint32(valor);
+  return true;
+}
+
+// CrearVolumenImagen without the report, for a caller that must release a lock before any box
+// waits for the user.
+bool CrearVolumen(const QString& ruta) {
+  const QString anterior = LocalizarVolumen(ruta);
+  const QFileInfo infoAnterior(anterior);
+  if ((infoAnterior.exists() || infoAnterior.isSymLink()) && !QFile::remove(anterior)) {
+    PonerErrorPropio(ErrorAccesoFichero,
+                     TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
+                                 QStringLiteral("No se puede borrar el fichero %1"))
+                         .arg(Nativa(anterior)));
+    return false;
+  }
+  // Crear refuses a file that exists: one that appeared since the removal belongs to someone
+  // else and is left alone.
+  bd::Conexion volumen;
+  const bd::Apertura apertura = volumen.Crear(ruta);
+  if (apertura != bd::Apertura::Abierta) {
+    if (QFileInfo::exists(ruta))
+      PonerErrorPropio(ErrorAccesoFichero,
+                       TextoIdioma(QStringLiteral("El fitxer %1 ja existeix"),
+                                   QStringLiteral("El fichero %1 ya existe"))
+                           .arg(Nativa(ruta)));
+    else
+      PonerErrorVolumen(volumen, apertura, ruta);
+    return false;
+  }
+  if (!volumen.Ejecutar(SentenciaTablaImagenes)) {
+    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+    volumen.Cerrar();
+    // A file without the table would pass for a volume; nobody refers to it yet.
+    QFile::remove(ruta);
+    return false;
+  }
+  volumen.Cerrar();
+  return true;
+}
+
+// Steps 4 to 6 of choosing the current volume: volume n is full. Runs under the main
+// database's write lock, which stands for the lock of the row of parameter 1001 (the engine
+// locks the file, not the row); the caller's lock when it already holds one.
+QString CambiarVolumen(qint32 n) {
+  if (n >= VolumenMaximo) {
+    PonerErrorPropio(ErrorDesbordamiento,
+                     TextoIdioma(QStringLiteral("El volum d'imatges %1 és ple i és el darrer "
+                                                "possible"),
+                                 QStringLiteral("El volumen de imágenes %1 está lleno y es el "
+                                                "último posible"))
+                         .arg(n));
+    return {};
+  }
+  const bool lockPropio = !Conexion.EnTransaccion();
+  // Without the lock this save goes into the full volume; the roll-over is left to whoever
+  // holds the lock, or to a later save.
+  if (lockPropio && !BloquearRegistro(Conexion)) return NombreVolumen(n);
+  const auto soltar = [lockPropio] {
+    if (lockPropio) Conexion.Deshacer();
+  };
+
+  // Read again under the lock: another workstation may have rolled over since n was read,
+  // and its new volume must not be replaced.
+  bool ok = false;
+  const QVariant actual = Conexion.Escalar(
+      QStringLiteral("select valor from pargenerales where idpar=?"), {ParNumeroVolumen}, &ok);
+  if (!ok) {
+    soltar();
+    return {};
+  }
+  if (!actual.isValid()) {
+    soltar();
+    PonerErrorPropio(ErrorArgumentoInvalido,
+                     Traduccion.SustMen(0, 5) + QString::number(ParNumeroVolumen));
+    return {};
+  }
+  qint32 m = 0;
+  if (!NumeroVolumen(actual.toString(), &m)) {
+    soltar();
+    return {};
+  }
+  if (m != n) {
+    soltar();
+    return NombreVolumen(m);
+  }
+
+  // The number moves on only once its file exists, so that no save is ever sent to a volume
+  // that is not there.
+  const qint32 siguiente = n + 1;
+  if (!CrearVolumen(RutaVolumenes() + NombreVolumen(siguiente))) {
+    soltar();
+    MostrarErrores();
+    return NombreVolumen(n);
+  }
+  // Should the number not be stored, the new file stays behind empty and unreferenced; it is
+  // not removed, because once the lock is gone another workstation may already have replaced
+  // it with its own, and it is replaced anyway by the next roll-over to that number.
+  if (!Conexion.Ejecutar(QStringLiteral("update pargenerales set valor=? where idpar=?"),
+                         {QString::number(siguiente), ParNumeroVolumen})) {
+    soltar();
+    return {};
+  }
+  if (lockPropio && !Conexion.Confirmar()) return {};
+  return NombreVolumen(siguiente);
+}
+
+// Replaces FicheroImgTemp with the bytes. A write that fails removes the file rather than leave
+// part of an image behind.
+bool EscribirTemporal(const QByteArray& datos) {
+  if (FicheroImgTemp.isEmpty()) return false;
+  QFile f(FicheroImgTemp);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const bool escrito = f.write(datos) == datos.size() && f.flush();
+  f.close();
+  if (!escrito || f.error() != QFileDevice::NoError) {
+    f.remove();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString NombreVolumen(qint32 numero) {
+  return QStringLiteral("Imagen") + QString::number(numero) + QStringLiteral(".mdb");
+}
+
+QString LocalizarVolumen(const QString& ruta) {
+  if (ruta.isEmpty()) return ruta;
+  const QFileInfo info(ruta);
+  if (info.exists() || info.isSymLink()) return ruta;
+  const QString nombre = info.fileName();
+  if (nombre.isEmpty()) return ruta;
+  const QDir carpeta = info.absoluteDir();
+  const QStringList entradas =
+      carpeta.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& entrada : entradas)
+    if (entrada.compare(nombre, Qt::CaseInsensitive) == 0) return carpeta.filePath(entrada);
+  return ruta;
+}
+
+bool CrearVolumenImagen(const QString& ruta) {
+  if (CrearVolumen(ruta)) return true;
+  MostrarErrores();
+  return false;
+}
+
+QString RutaVolumenes() {
+  const QString carpeta = CarpetaImagenes();
+  return PonerBarra(carpeta.isEmpty() ? QCoreApplication::applicationDirPath() : carpeta);
+}
+
+bool BloquearRegistro(bd::Conexion& conexion) {
+  if (conexion.Bloquear()) return true;
+  if (HayBloqueo(conexion)) return false;
+  if (&conexion != &Conexion) {
+    Conexion.LimpiarErrores();
+    PonerErrorEjecucion(conexion);
+  }
+  MostrarErrores();
+  conexion.LimpiarErrores();
+  return false;
+}
+
+QString VolumenActual(bool ComprobarLimite) {
+  bool ok = false;
+  const QString valor = LeerParametro(ParNumeroVolumen, &ok);
+  if (!ok) return {};
+  qint32 n = 0;
+  if (!NumeroVolumen(valor, &n)) return {};
+  if (!ComprobarLimite) return NombreVolumen(n);
+
+  // The size comes from the file system: no database is touched until the limit is reached.
+  const QString candidato = LocalizarVolumen(RutaVolumenes() + NombreVolumen(n));
+  const QFileInfo info(candidato);
+  if (!info.isFile()) {
+    PonerErrorPropio(ErrorFicheroNoEncontrado,
+                     TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
+                                 QStringLiteral("No se encuentra el fichero %1"))
+                         .arg(Nativa(candidato)));
+    return {};
+  }
+  const QString limite = LeerParametro(ParLongitudVolumen, &ok);
+  if (!ok) return {};
+  if (double(info.size()) < ValorNumero(limite)) return NombreVolumen(n);
+  return CambiarVolumen(n);
+}
+
+bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
+                  const QString& FicheroImagen) {
+  NombreBDD.clear();
+  if (FicheroImagen.isEmpty()) return false;
+
+  // The image is read before a volume is chosen: an unreadable file must not roll the series
+  // over.
+  QFile fichero(FicheroImagen);
+  if (!fichero.open(QIODevice::ReadOnly)) {
+    PonerErrorPropio(fichero.exists() ? ErrorAccesoFichero : ErrorFicheroNoEncontrado,
+                     TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
+                                 QStringLiteral("No se puede leer el fichero %1"))
+                         .arg(Nativa(FicheroImagen)));
+    MostrarErrores();
+    return false;
+  }
+  const QByteArray datos = fichero.readAll();
+  const bool leido = fichero.error() == QFileDevice::NoError;
+  fichero.close();
+  if (!leido) {
+    PonerErrorPropio(ErrorAccesoFichero,
+                     TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
+                                 QStringLiteral("No se puede leer el fichero %1"))
+                         .arg(Nativa(FicheroImagen)));
+    MostrarErrores();
+    return false;
+  }
+
+  const QString nombre = VolumenActual(Alta);
+  if (nombre.isEmpty()) {
+    MostrarErrores();
+    return false;
+  }
+  const QString ruta = LocalizarVolumen(RutaVolumenes() + nombre);
+  bd::Conexion volumen;
+  const bd::Apertura apertura = volumen.Abrir(ruta);
+  if (apertura != bd::Apertura::Abierta) {
+    PonerErrorVolumen(volumen, apertura, ruta);
+    MostrarErrores();
+    return false;
+  }
+  // One transaction: the rollback journal gives back the document's earlier row, whole, when
+  // the store fails at any point (a full disk, a lost network folder).
+  const qlonglong codigo = CodigoDocumento(IdDocumento);
+  qint64 filas = 0;
+  bool ok = volumen.IniciarTransaccion() &&
+            volumen.Ejecutar(
+                QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=1"),
+                {datos, codigo}, &filas);
+  if (ok && filas == 0)
+    ok = volumen.Ejecutar(
+        QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, 1, ?)"),
+        {codigo, datos});
+  if (ok) ok = volumen.Confirmar();
+  if (!ok) {
+    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+    volumen.Cerrar();
+    MostrarErrores();
+    return false;
+  }
+  volumen.Cerrar();
+  NombreBDD = nombre;
+  return true;
+}
+
+bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCargar,
+                VisorImagen* visor) {
+  // A volume that cannot be read is no error to report: a CD-ROM not in its drive, a volume
+  // of a folder no longer shared. The viewer says so in place of the image.
+  const auto noDisponible = [visor] {
+    if (visor) visor->TextoImagen(Traduccion.SustMen(101, 47));
+    return false;
+  };
+  if (NomBDD.isEmpty()) return noDisponible();
+  bd::Conexion volumen;
+  if (volumen.Abrir(LocalizarVolumen(NomBDD)) != bd::Apertura::Abierta) return noDisponible();
+  // The engine reads a long image's pages only when its bytes are asked for, and a page that
+  // fails its check then gives fewer bytes, not an error: the length the row declares tells a
+  // damaged image from a whole one.
+  bd::Consulta fila = volumen.Seleccionar(
+      QStringLiteral("select length(datos), datos from imgpedidos where iddocumento=? and "
+                     "idimagen=1"),
+      {CodigoDocumento(IdDocumento)});
+  if (!fila.Valida()) return noDisponible();
+  if (fila.Fin()) return false;
+  const qint64 longitud = fila.Valor(0).toLongLong();
+  const QByteArray datos = fila.Valor(1).toByteArray();
+  const bool entera = fila.Valida() && datos.size() == longitud;
+  fila.Cerrar();
+  volumen.Cerrar();
+  if (!entera || !EscribirTemporal(datos)) return noDisponible();
+  if (!SinCargar && visor) visor->CargarImagen(FicheroImgTemp);
+  return true;
+}
+
+bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD) {
+  const QString ruta = LocalizarVolumen(NomBDD);
+  bd::Conexion volumen;
+  const bd::Apertura apertura = volumen.Abrir(ruta);
+  if (apertura != bd::Apertura::Abierta) {
+    PonerErrorVolumen(volumen, apertura, ruta);
+    MostrarErrores();
+    return false;
+  }
+  if (!volumen.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=?"),
+                        {CodigoDocumento(IdDocumento)})) {
+    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+    volumen.Cerrar();
+    MostrarErrores();
+    return false;
+  }
+  volumen.Cerrar();
+  return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The image volumes: the series of encrypted database files, side by side in the image folder,
+// that hold the documents' images, one row per document and volume.
+//
+// A volume is "Imagen" + n + ".mdb" (n from 0 to 32767) with the one table imgpedidos
+// (iddocumento, idimagen, datos); the image is the whole file in one blob. The current volume
+// is general parameter 1001; it moves on to the next number when a new document finds it at
+// the size limit of parameter 1002. Every operation opens the volume on a connection of its
+// own and closes it before returning. Images pass through the temporary file FicheroImgTemp.
+//
+// Volume files are found without regard to letter case: "imagen0.mdb" and "Imagen0.mdb" are the
+// same volume, as on the file systems the archive was first kept on.
+
+#include <QString>
+
+namespace bd {
+class Conexion;
+}
+
+// Where a loaded image is shown: the document screen's viewer.
+class VisorImagen {
+ public:
+  virtual ~VisorImagen() = default;
+  // Draws the image of the file; the result is the viewer's own business.
+  virtual bool CargarImagen(const QString& fichero) = 0;
+  // Shows a text in place of the image.
+  virtual void TextoImagen(const QString& texto) = 0;
+};
+
+// Creates an empty volume (or a transfer file, which has the same form) at the full path,
+// replacing a file of that name in any letter case. False after a reported error; a file that
+// was created but could not get its table is removed again.
+bool CrearVolumenImagen(const QString& ruta);
+
+// The image folder with one trailing separator; the program's own folder when no image folder
+// is known.
+QString RutaVolumenes();
+
+// The full path of the file the name stands for in the folder, whatever its letter case; the
+// path as given when no such file exists.
+QString LocalizarVolumen(const QString& ruta);
+
+// The file name (no folder) of the volume to write into. With ComprobarLimite, a current
+// volume at or above the size limit is rolled over to the next number under the write lock of
+// the main database: the number is read again under the lock, so two workstations reaching the
+// limit together create one volume, and the number moves on only once its file exists. A lock
+// held by another workstation, or a next volume that cannot be created (already reported),
+// leaves this save in the current volume.
+// "" on failure (the current volume's file is missing, the number is out of range, the engine
+// failed) with the error left for the caller's MostrarErrores: in the shared connection's list
+// or as the current run-time error.
+// When the caller already holds the main database's write lock (a transaction on Conexion), the
+// roll-over runs inside it and is made durable by the caller's commit.
+QString VolumenActual(bool ComprobarLimite);
+
+// Takes the pessimistic lock that guards the row of the current-volume number: the write lock
+// of the connection. False without a word when another workstation holds it (HayBloqueo); false
+// after MostrarErrores for any other failure.
+bool BloquearRegistro(bd::Conexion& conexion);
+
+// Stores the file FicheroImagen as the image of the document in the volume VolumenActual(Alta)
+// chooses, replacing the document's row there if it has one. True when stored, with NombreBDD
+// set to the volume's file name. The row is written in one transaction: a store that fails
+// leaves the volume's earlier content for the document. False for an empty FicheroImagen, and
+// after MostrarErrores for any failure.
+bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
+                  const QString& FicheroImagen);
+
+// Reads the document's image out of the database at the full path NomBDD into FicheroImgTemp
+// and, unless SinCargar, hands that file to the viewer. True when the document has a row there.
+// No row: false, and the temporary file is left as it was. A database that cannot be read
+// (missing, wrong password, not a database, a row unreadable or damaged): false, and the viewer
+// shows "Imatge NO DISPONIBLE" instead of an error box. The viewer may be null.
+bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCargar,
+                VisorImagen* visor);
+
+// Deletes the document's row from the database at the full path NomBDD. True when the delete
+// ran (also when there was no row); false after MostrarErrores.
+bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD);
+
+// "Imagen" + n + ".mdb".
+QString NombreVolumen(qint32 numero);
+
+// Highest volume number: the numbers are 16-bit values.
+constexpr qint32 VolumenMaximo = 32767;

@@ -1,0 +1,222 @@
+// Start-up as a user meets it: first start from empty settings, and the ways it can fail.
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/Carpetas.h"
+#include "app/ModuloMain.h"
+#include "app/Principal.h"
+#include "app/SelDirImagen.h"
+#include "data/EsquemaBDD.h"
+#include "i18n/FIdioma.h"
+#include "platform/Registro.h"
+#include "support/Entorno.h"
+
+namespace {
+
+// Chooses a language in the chooser the way a user does, after checking its first state.
+RespuestasModales::Accion ElegirIdiomaEnDialogo(const QString& idioma, QString* preseleccionado) {
+  return [=](QWidget* w) {
+    auto* combo = w->findChild<QComboBox*>(QStringLiteral("CIdioma"));
+    QVERIFY(combo);
+    *preseleccionado = combo->currentText();
+    combo->setCurrentIndex(combo->findText(idioma));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("BAceptar")), Qt::LeftButton);
+  };
+}
+
+// Answers the folder chooser with the folder typed, or cancels it (empty folder).
+RespuestasModales::Accion ResponderCarpeta(const QString& carpeta, QString* propuesta = nullptr,
+                                           QString* titulo = nullptr) {
+  return [=](QWidget* w) {
+    auto* campo = w->findChild<QLineEdit*>(QStringLiteral("TDirImagen"));
+    QVERIFY(campo);
+    if (propuesta) *propuesta = campo->text();
+    if (titulo) *titulo = w->windowTitle();
+    if (carpeta.isEmpty()) {
+      QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("BCancelar")), Qt::LeftButton);
+      return;
+    }
+    campo->setText(carpeta);
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("BAceptar")), Qt::LeftButton);
+  };
+}
+
+void CerrarPrincipal() {
+  if (Principal* p = Principal::Instancia()) {
+    p->close();
+    delete p;
+  }
+}
+
+QByteArray Huella(const QString& ruta) {
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+class TstArranque : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() {
+    CerrarPrincipal();
+    Conexion.Cerrar();
+  }
+
+  void primerArranque_data() {
+    QTest::addColumn<QString>("idioma");
+    QTest::addColumn<QString>("guardado");
+    QTest::addColumn<QString>("menuDocumentos");
+    QTest::addColumn<QString>("tituloCarpeta");
+    QTest::newRow("castellano") << "Castellano" << "1" << "Documentos"
+                                << "Escoger la localitzación base de datos principal ( F1 - Ayuda ) ";
+    QTest::newRow("catalan") << "Catalán" << "0" << "Documents"
+                             << "Escollir la localització base de dades principal ( F1 - Ajuda ) ";
+  }
+  void primerArranque() {
+    QFETCH(QString, idioma);
+    QFETCH(QString, guardado);
+    QFETCH(QString, menuDocumentos);
+    QFETCH(QString, tituloCarpeta);
+    EntornoPrueba entorno;
+    QCOMPARE(LeerClaveReg(QStringLiteral("Idioma")), QStringLiteral("-1"));
+
+    RespuestasModales respuestas;
+    QString preseleccionado, propuesta, titulo, imagenes;
+    respuestas.Dialogo(ElegirIdiomaEnDialogo(idioma, &preseleccionado));
+    respuestas.Dialogo(ResponderCarpeta(PonerBarra(CarpetaDatos()), &propuesta, &titulo));
+    // A new archive starts its series of image volumes at once: no question comes before the
+    // image folder is asked for.
+    const QString carpetaImagenes = entorno.Carpeta() + QStringLiteral("/imagenes");
+    QDir().mkpath(carpetaImagenes);
+    respuestas.Dialogo(ResponderCarpeta(carpetaImagenes));
+    respuestas.Boton(QMessageBox::Ok);  // the series is initialised
+
+    QVERIFY(Main());
+    QCOMPARE(respuestas.Pendientes(), 0);
+    QCOMPARE(preseleccionado, QStringLiteral("Castellano"));
+    QCOMPARE(propuesta, PonerBarra(CarpetaDatos()));
+    QCOMPARE(titulo, tituloCarpeta);
+    QCOMPARE(respuestas.Vistas().at(0).Clase, QStringLiteral("FIdioma"));
+    QCOMPARE(respuestas.Vistas().at(1).Clase, QStringLiteral("SelDirImagen"));
+    QCOMPARE(respuestas.Vistas().at(2).Clase, QStringLiteral("SelDirImagen"));
+    QCOMPARE(respuestas.Vistas().at(3).Icono, QMessageBox::Information);
+
+    QCOMPARE(LeerClaveReg(QStringLiteral("Idioma")), guardado);
+    QCOMPARE(LeerClaveReg(QStringLiteral("DirBDD")), PonerBarra(CarpetaDatos()));
+    QCOMPARE(RutaTemp, PonerBarra(PonerBarra(CarpetaDatos()) + QStringLiteral("temp")));
+    QVERIFY(ExisteCarpeta(RutaTemp));
+    QCOMPARE(FicheroImgTemp, RutaTemp + QStringLiteral("imgtemp.jpg"));
+
+    // The database is where the user said, readable on a connection of its own.
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(PonerBarra(CarpetaDatos()) + NombreFicheroBDD), bd::Apertura::Abierta);
+    QCOMPARE(c.Escalar(QStringLiteral("select valor from pargenerales where idpar=1002")).toString(),
+             QStringLiteral("512000000"));
+    QCOMPARE(c.Escalar(QStringLiteral("select valor from pargenerales where idpar=1000")).toString(),
+             QStringLiteral("1"));
+
+    Principal* p = Principal::Instancia();
+    QVERIFY(p && p->isVisible());
+    QCOMPARE(p->windowTitle(), QStringLiteral("KARVOLENTA 1.01"));
+    QCOMPARE(p->menuBar()->actions().first()->text(), menuDocumentos);
+    QVERIFY(Conexion.Abierta());
+    p->close();
+    QVERIFY(!Conexion.Abierta());
+  }
+
+  // Cancelling the folder chooser at the first start: the message, and no window.
+  void carpetaCancelada() {
+    EntornoPrueba entorno;
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("0"));
+    RespuestasModales respuestas;
+    respuestas.Dialogo(ResponderCarpeta(QString()));
+    respuestas.Boton(QMessageBox::Ok);
+    QVERIFY(!Main());
+    QCOMPARE(respuestas.Pendientes(), 0);
+    const CajaVista& caja = respuestas.Vistas().at(1);
+    QCOMPARE(caja.Texto, QStringLiteral("Error intern no s'ha pogut obrir la base de dades.S'aborta l'aplicació"));
+    QCOMPARE(caja.Titulo, QStringLiteral("Error"));
+    QCOMPARE(caja.Icono, QMessageBox::Critical);
+    QVERIFY(!Principal::Instancia());
+    QVERIFY(!Conexion.Abierta());
+  }
+
+  // A main database that cannot be opened: both messages, the program ends, the file is left
+  // exactly as it was.
+  void baseDeDatosQueNoSeAbre_data() {
+    QTest::addColumn<QByteArray>("clave");
+    QTest::addColumn<QByteArray>("contenido");
+    QTest::newRow("otra clave") << QByteArray("otra") << QByteArray();
+    QTest::newRow("no es base de datos") << QByteArray() << QByteArray(4096, 'x');
+  }
+  void baseDeDatosQueNoSeAbre() {
+    QFETCH(QByteArray, clave);
+    QFETCH(QByteArray, contenido);
+    EntornoPrueba entorno;
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("1"));
+    const QString dir = entorno.Carpeta() + QStringLiteral("/bdd");
+    QDir().mkpath(dir);
+    const QString ruta = dir + QStringLiteral("/") + NombreFicheroBDD;
+    if (!clave.isEmpty()) {
+      qputenv("KARVOLENTA_DB_PASSWORD", clave);
+      QVERIFY(CrearBDD(ruta));
+      qunsetenv("KARVOLENTA_DB_PASSWORD");
+    } else {
+      QFile f(ruta);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(contenido);
+    }
+    const QByteArray antes = Huella(ruta);
+    GrabarClaveReg(QStringLiteral("DirBDD"), dir);  // without the trailing separator
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    respuestas.Boton(QMessageBox::Ok);
+    QVERIFY(!Main());
+    QCOMPARE(respuestas.Pendientes(), 0);
+    const QString aviso = QStringLiteral(
+        "Error al comenzar la aplicación. Apunte el siguiente error y informe al servicio técnico");
+    QCOMPARE(respuestas.Vistas().at(0).Texto, aviso);
+    QCOMPARE(respuestas.Vistas().at(0).Titulo, aviso);
+    QCOMPARE(respuestas.Vistas().at(1).Titulo, QStringLiteral("Error"));
+    QVERIFY(respuestas.Vistas().at(1).Texto.contains(QStringLiteral(": ")));
+    QVERIFY(!Principal::Instancia());
+    QCOMPARE(Huella(ruta), antes);
+  }
+
+  // A database already in the chosen folder is used as it is; a language the program does
+  // not know still starts, with its texts missing.
+  void baseExistenteEIdiomaDesconocido() {
+    EntornoPrueba entorno;
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("5"));
+    GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("test:0"));
+    const QString dir = entorno.Carpeta() + QStringLiteral("/compartida");
+    QDir().mkpath(dir);
+    QVERIFY(CrearBDD(dir + QStringLiteral("/") + NombreFicheroBDD));
+    {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(dir + QStringLiteral("/") + NombreFicheroBDD), bd::Apertura::Abierta);
+      QVERIFY(c.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar=1000")));
+      QVERIFY(c.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'FACTURES')")));
+    }
+    RespuestasModales respuestas;
+    respuestas.Dialogo(ResponderCarpeta(dir));
+    QVERIFY(Main());
+    QCOMPARE(respuestas.Pendientes(), 0);
+    QCOMPARE(Conexion.Escalar(QStringLiteral("select nombre from categorias")).toString(),
+             QStringLiteral("FACTURES"));
+    // No table was loaded: menus keep their design captions, and messages are missing.
+    QCOMPARE(Principal::Instancia()->menuBar()->actions().first()->text(),
+             QStringLiteral("Documents"));
+    QCOMPARE(Traduccion.SustMen(0, 3), QStringLiteral("!!!! SIN MENSAJE !!!! "));
+  }
+};
+
+QTEST_MAIN(TstArranque)
+#include "tst_arranque.moc"
