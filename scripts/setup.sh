@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher libssl-dev
   libsane-dev libsane1 sane-utils
   libbenchmark-dev
+  qt6-translations-l10n
   fonts-liberation2 poppler-utils
   xvfb xdotool imagemagick
 )

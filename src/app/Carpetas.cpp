@@ -16,7 +16,8 @@ QString CarpetaDatos() {
 QString CarpetaImagenes() {
   QString ruta = LeerClaveReg(QStringLiteral("DirImagen"));
   if (ruta == QLatin1String("-1")) ruta = PonerBarra(CarpetaDatos());
-  if (!ruta.isEmpty() && !ExisteCarpeta(ruta)) QDir().mkdir(ruta);
+  // With its parents: the default data folder itself may not exist yet.
+  if (!ruta.isEmpty() && !ExisteCarpeta(ruta)) QDir().mkpath(ruta);
   return ruta;
 }
 

@@ -57,5 +57,5 @@ void MostrarErrores() {
     return;
   }
   Mensaje(QString::number(errorActual.Numero) + QStringLiteral(": ") + errorActual.Descripcion,
-          QMessageBox::NoIcon, QApplication::applicationDisplayName());
+          QMessageBox::NoIcon, QStringLiteral("Karvolenta"));
 }

@@ -13,6 +13,7 @@
 #include "data/EsquemaBDD.h"
 #include "documents/FOpciones.h"
 #include "i18n/FIdioma.h"
+#include "i18n/TraduccionesQt.h"
 #include "platform/Registro.h"
 #include "volumes/InicioVolumenes.h"
 
@@ -50,6 +51,7 @@ void ElegirIdioma() {
   Traduccion.CargarIdioma();
   // Numbers and dates are read and written as the office writes them.
   QLocale::setDefault(QLocale(idioma == 0 ? QLocale::Catalan : QLocale::Spanish, QLocale::Spain));
+  InstalarTraduccionesQt(idioma);
 }
 
 }  // namespace

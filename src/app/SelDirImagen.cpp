@@ -46,14 +46,15 @@ SelDirImagen::SelDirImagen(QWidget* parent) : QDialog(parent) {
   m_bEscoger = new QPushButton(this);
   m_bEscoger->setObjectName(QStringLiteral("BEscoger"));
   m_bEscoger->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  m_bEscoger->setAutoDefault(false);
+  // Enter on a focused button presses it, as everywhere in the program.
+  m_bEscoger->setAutoDefault(true);
 
   m_bAceptar = new QPushButton(QStringLiteral("Acceptar"), this);
   m_bAceptar->setObjectName(QStringLiteral("BAceptar"));
   m_bCancelar = new QPushButton(QStringLiteral("Cancel.lar"), this);
   m_bCancelar->setObjectName(QStringLiteral("BCancelar"));
-  m_bAceptar->setAutoDefault(false);
-  m_bCancelar->setAutoDefault(false);
+  m_bAceptar->setAutoDefault(true);
+  m_bCancelar->setAutoDefault(true);
 
   auto* filaCarpeta = new QHBoxLayout;
   filaCarpeta->addWidget(m_tDirImagen, 1);

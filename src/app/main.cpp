@@ -7,7 +7,6 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("karvolenta"));
   QApplication::setOrganizationName(QStringLiteral("brantovelix"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Karvolenta"));
   QApplication::setApplicationVersion(QStringLiteral(KARVOLENTA_VERSION));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/karvolenta.svg")));
   // The main window ends the program when it closes; dialogs before it must not.

@@ -86,7 +86,8 @@ bool LocalizarBDD() {
   const QString dir = LeerClaveReg(QStringLiteral("DirBDD"));
   const QString fichero = PonerBarra(dir) + NombreFicheroBDD;
   if (ExisteFichero(fichero)) return true;
-  if (!ExisteCarpeta(PonerBarra(dir)) && !QDir().mkdir(PonerBarra(dir))) {
+  // With its parents: on a new system even the per-user data folder may not exist yet.
+  if (!ExisteCarpeta(PonerBarra(dir)) && !QDir().mkpath(PonerBarra(dir))) {
     PonerErrorEjecucion(ErrorRutaNoEncontrada,
                         TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
                                     QStringLiteral("No se puede crear la carpeta %1"))

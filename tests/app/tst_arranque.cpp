@@ -85,6 +85,8 @@ class TstArranque : public QObject {
     QFETCH(QString, menuDocumentos);
     QFETCH(QString, tituloCarpeta);
     EntornoPrueba entorno;
+    // A new user: not even the per-user data folder exists yet.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(entorno.Carpeta() + QStringLiteral("/nuevo/share")));
     QCOMPARE(LeerClaveReg(QStringLiteral("Idioma")), QStringLiteral("-1"));
 
     RespuestasModales respuestas;
