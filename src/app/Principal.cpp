@@ -13,7 +13,11 @@
 #include "app/Errores.h"
 #include "app/FAcercaDe.h"
 #include "app/ModuloMain.h"
+#include "data/MCompactar.h"
 #include "documents/FOpciones.h"
+#include "transfer/DTrabDoc.h"
+#include "search/ConsDocumentos.h"
+#include "maintenance/MCategorias.h"
 #include "volumes/InicioVolumenes.h"
 
 namespace {
@@ -101,9 +105,24 @@ void Principal::AccionMenu(int id) {
     if (!DescargarForm(activa)) return;
   }
   switch (id) {
+    case 102:
+      MostrarHijo(new ConsDocumentos);
+      break;
+    case 201:
+      MCategorias::AbrirDesdeMenu(this);
+      break;
+    case 301:
+      MostrarHijo(new MCompactar);
+      break;
     case 302:
       IniciarVolumenes(0);
       break;
+    case 303: {
+      auto* seleccion = new DTrabDoc;
+      seleccion->SelecOper(OperacionTraspasoCDROM);
+      MostrarHijo(seleccion);
+      break;
+    }
     case 304:
       MostrarOpciones(this);
       break;

@@ -107,8 +107,11 @@ void SelDirImagen::Cargar() {
     m_tDirImagen->setText(PonerBarra(CarpetaDatos()));
     PonerContextoAyuda(this, AyudaCarpetaPrincipal);
   } else {
-    const QString imagenes = CarpetaImagenes();
-    m_tDirImagen->setText(imagenes.isEmpty() ? PonerBarra(CarpetaDatos()) : imagenes);
+    // The folder the image routines would use, without creating it: a cancelled chooser
+    // leaves nothing behind.
+    QString imagenes = LeerClaveReg(QStringLiteral("DirImagen"));
+    if (imagenes == QLatin1String("-1") || imagenes.isEmpty()) imagenes = PonerBarra(CarpetaDatos());
+    m_tDirImagen->setText(imagenes);
     PonerContextoAyuda(this, AyudaCarpetaImagenes);
   }
   m_nFrame->setText(m_explicacion);

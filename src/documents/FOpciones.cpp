@@ -1,3 +1,430 @@
 #include "documents/FOpciones.h"
 
-void MostrarOpciones(QWidget*) {}
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "app/Ayuda.h"
+#include "app/Carpetas.h"
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "app/Principal.h"
+#include "data/Conversiones.h"
+#include "documents/MensajesEscaner.h"
+#include "maintenance/RutinasCampos.h"
+#include "platform/Registro.h"
+#include "platform/Unidades.h"
+
+namespace {
+
+constexpr int CodigoLibre = 99;
+// Vendor and model of a scanner entry, shown in the open list beside the device name.
+constexpr int RolModelo = Qt::UserRole + 1;
+
+// Listing devices may take a moment (network scanners answer late): the pointer says so.
+class CursorEspera {
+ public:
+  CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~CursorEspera() { QApplication::restoreOverrideCursor(); }
+  CursorEspera(const CursorEspera&) = delete;
+  CursorEspera& operator=(const CursorEspera&) = delete;
+};
+
+class DelegadoEscaner : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override {
+    QStyledItemDelegate::initStyleOption(opcion, indice);
+    const QString modelo = indice.data(RolModelo).toString();
+    if (!modelo.isEmpty()) opcion->text += QStringLiteral("   (") + modelo + QLatin1Char(')');
+  }
+};
+
+QString Modelo(const escaner::Fuente& f) {
+  return (f.Fabricante + QLatin1Char(' ') + f.Modelo).trimmed();
+}
+
+void ErrorOpcion(qint32 literal) {
+  Mensaje(Traduccion.SustMen(304, literal), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+}
+
+QLabel* Etiqueta(const char* nombre, QWidget* padre) {
+  auto* l = new QLabel(padre);
+  l->setObjectName(QLatin1String(nombre));
+  return l;
+}
+
+QComboBox* Lista(const char* nombre, QWidget* padre) {
+  auto* c = new QComboBox(padre);
+  c->setObjectName(QLatin1String(nombre));
+  c->setEditable(false);
+  c->setMinimumContentsLength(18);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  return c;
+}
+
+}  // namespace
+
+QString TradInd(const QString& codigo) {
+  bool ok = false;
+  const int n = codigo.trimmed().toInt(&ok);
+  if (!ok) return {};
+  switch (n) {
+    case 0: return Traduccion.SustMen(304, 13);
+    case 1: return Traduccion.SustMen(304, 14);
+    case 2: return Traduccion.SustMen(304, 15);
+    case 3: return Traduccion.SustMen(304, 16);
+    case 4: return QStringLiteral("CMY");
+    case 5: return QStringLiteral("CMYK");
+    case 6: return QStringLiteral("YUV");
+    case 7: return QStringLiteral("YUVK");
+    case 8: return QStringLiteral("CIEXYZ");
+    case 9: return QStringLiteral("LAB");
+    default: return {};
+  }
+}
+
+QStringList ResolucionesOfrecidas(const escaner::Capacidades& capacidades) {
+  QStringList valores;
+  if (capacidades.ResolucionesEnLista) {
+    for (int r : capacidades.Resoluciones) valores.append(QString::number(r));
+  } else {
+    valores = {QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("200"),
+               QStringLiteral("300")};
+  }
+  valores.append(Traduccion.SustMen(304, 12));
+  return valores;
+}
+
+QList<int> TiposOfrecidos(const escaner::Capacidades& capacidades) {
+  QList<int> tipos = capacidades.TiposPixel;
+  tipos.append(CodigoLibre);
+  return tipos;
+}
+
+QString ValorOpcion(const QComboBox* lista, int modo) {
+  if (!lista || !lista->isEnabled()) return QStringLiteral("-2");
+  return modo == 0 ? TextoCombo(lista) : DatoCombo(lista);
+}
+
+void CargarValoresAlt(QComboBox* Lista, int NumValor, const QStringList& Valores,
+                      const QList<int>& Indices) {
+  if (!Lista) return;
+  QVariantList textos{NumValor}, datos{NumValor};
+  for (int i = 0; i < NumValor; ++i) {
+    textos.append(i < Valores.size() ? Valores.at(i) : QString());
+    datos.append(i < Indices.size() ? Indices.at(i) : i + 1);
+  }
+  Lista->clear();
+  LlenarCombo(Lista, textos, datos);
+  Lista->setCurrentIndex(-1);
+}
+
+void ValorLista(QComboBox* Lista, const QString& Valor) {
+  if (!Lista) return;
+  for (int i = 0; i < Lista->count(); ++i) {
+    if (Lista->itemText(i).compare(Valor, Qt::CaseInsensitive) == 0) {
+      Lista->setCurrentIndex(i);
+      return;
+    }
+  }
+  Lista->setCurrentIndex(-1);
+}
+
+FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FOpciones"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  auto* marco = new QFrame(this);
+  marco->setObjectName(QStringLiteral("Frame1"));
+  marco->setFrameShape(QFrame::StyledPanel);
+  QLabel* label5 = Etiqueta("Label5", marco);
+  label5->setWordWrap(true);
+  label5->setAlignment(Qt::AlignCenter);
+  label5->setMinimumWidth(520);
+  auto* capaMarco = new QVBoxLayout(marco);
+  capaMarco->addWidget(label5);
+
+  m_driveSec = Lista("DriveSec", this);
+  m_cIdScanner = Lista("CIdScanner", this);
+  m_cIdScanner->setItemDelegate(new DelegadoEscaner(m_cIdScanner));
+  m_cIdResoluciones = Lista("CIdResoluciones", this);
+  m_cIdTipoImg = Lista("CIdTipoImg", this);
+  m_nModelo = Etiqueta("NModelo", this);
+  m_tDirImagen = new QLineEdit(this);
+  m_tDirImagen->setObjectName(QStringLiteral("TDirImagen"));
+  m_bEscoger = new QPushButton(this);
+  m_bEscoger->setObjectName(QStringLiteral("BEscoger"));
+  m_bEscoger->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  m_bEscoger->setAutoDefault(false);
+  m_bAceptar = new QPushButton(QStringLiteral("Acceptar"), this);
+  m_bAceptar->setObjectName(QStringLiteral("BAceptar"));
+  m_bAceptar->setAutoDefault(false);
+  m_bCancelar = new QPushButton(QStringLiteral("Cancel.lar"), this);
+  m_bCancelar->setObjectName(QStringLiteral("BCancelar"));
+  m_bCancelar->setAutoDefault(false);
+
+  auto* rejilla = new QGridLayout;
+  const struct {
+    const char* etiqueta;
+    QComboBox* lista;
+  } filas[] = {{"Label1", m_driveSec},
+               {"Label2", m_cIdScanner},
+               {"Label3", m_cIdResoluciones},
+               {"Label4", m_cIdTipoImg}};
+  int fila = 0;
+  for (const auto& f : filas) {
+    QLabel* l = Etiqueta(f.etiqueta, this);
+    l->setBuddy(f.lista);
+    rejilla->addWidget(l, fila, 0);
+    rejilla->addWidget(f.lista, fila, 1);
+    if (f.lista == m_cIdScanner) rejilla->addWidget(m_nModelo, fila, 2);
+    ++fila;
+  }
+  rejilla->setColumnStretch(2, 1);
+  rejilla->setColumnMinimumWidth(2, 160);
+
+  QLabel* label6 = Etiqueta("Label6", this);
+  label6->setBuddy(m_tDirImagen);
+  auto* filaCarpeta = new QHBoxLayout;
+  filaCarpeta->addWidget(m_tDirImagen, 1);
+  filaCarpeta->addWidget(m_bEscoger);
+  auto* botones = new QHBoxLayout;
+  botones->addStretch(1);
+  botones->addWidget(m_bAceptar);
+  botones->addWidget(m_bCancelar);
+  botones->addStretch(1);
+
+  auto* capa = new QVBoxLayout(this);
+  capa->addWidget(marco);
+  capa->addLayout(rejilla);
+  capa->addWidget(label6);
+  capa->addLayout(filaCarpeta);
+  capa->addSpacing(6);
+  capa->addLayout(botones);
+  // A fixed dialog whose size is what its captions need, in either language.
+  capa->setSizeConstraint(QLayout::SetFixedSize);
+
+  Traduccion.CargarIniciales(304, this);
+  setWindowTitle(TituloConAyuda(Traduccion.SustMen(304, 1)));
+  PonerContextoAyuda(this, AyudaOpciones);
+
+  CampoEntrada::Instalar(m_tDirImagen, 7, [this] { m_bAceptar->setFocus(); });
+  connect(m_cIdScanner, &QComboBox::activated, this, &FOpciones::ElegirEscaner);
+  connect(m_cIdScanner, &QComboBox::currentIndexChanged, this, &FOpciones::MostrarModelo);
+  connect(m_bEscoger, &QPushButton::clicked, this, &FOpciones::Escoger);
+  connect(m_bAceptar, &QPushButton::clicked, this, &FOpciones::Aceptar);
+  connect(m_bCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void FOpciones::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // Read once per showing. The message boxes and the folder browser this dialog opens make it
+  // inactive and active again; reading then would throw away what the user chose meanwhile.
+  if (m_leido) return;
+  m_leido = true;
+  Centrar();
+  LeerInformacion();
+}
+
+void FOpciones::Centrar() {
+  QWidget* principal = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!principal) return;
+  QRect cliente = principal->geometry();
+  if (auto* p = qobject_cast<Principal*>(principal)) {
+    QMdiArea* area = p->Area();
+    cliente = QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+  }
+  move(cliente.left() + cliente.width() / 2 - width() / 2,
+       cliente.top() + cliente.height() / 2 - height() / 2);
+}
+
+bool FOpciones::LeerInformacion() {
+  m_cargando = true;
+  m_tDirImagen->setText(CarpetaImagenes());
+
+  qint16 cuenta = 0;
+  QStringList unidades;
+  const qint16 optica = ListarUnidades(cuenta, unidades);
+  m_driveSec->setEnabled(true);
+  CargarValoresAlt(m_driveSec, cuenta, unidades.mid(1));
+  const QString cdrom = LeerClaveReg(QStringLiteral("CDROM"));
+  if (optica < 0 || m_driveSec->count() == 0) {
+    // Nothing to choose from: a list that must be filled in but cannot be would keep the
+    // dialog from ever being accepted.
+    m_driveSec->setEnabled(false);
+  } else if (cdrom != QLatin1String("-1")) {
+    ValorLista(m_driveSec, cdrom);
+  } else if (optica > 0) {
+    m_driveSec->setCurrentIndex(optica - 1);
+  }
+
+  m_cIdScanner->clear();
+  m_cIdResoluciones->clear();
+  m_cIdTipoImg->clear();
+  m_fuentes.clear();
+  escaner::Estado estado;
+  {
+    CursorEspera espera;
+    estado = escaner::ListarFuentes(m_fuentes);
+  }
+  if (estado != escaner::Estado::Correcto) {
+    PonerErrorEscaner(estado, QString());
+    MostrarErrores();
+  }
+  const bool hayFuentes = estado == escaner::Estado::Correcto && !m_fuentes.isEmpty();
+  m_cIdScanner->setEnabled(hayFuentes);
+  m_cIdResoluciones->setEnabled(hayFuentes);
+  m_cIdTipoImg->setEnabled(hayFuentes);
+  if (!hayFuentes) {
+    MostrarModelo();
+    return false;
+  }
+
+  QStringList nombres;
+  for (const auto& f : m_fuentes) nombres.append(f.Nombre);
+  CargarValoresAlt(m_cIdScanner, int(nombres.size()), nombres);
+  for (int i = 0; i < m_fuentes.size(); ++i)
+    m_cIdScanner->setItemData(i, Modelo(m_fuentes.at(i)), RolModelo);
+  const QString twainDev = LeerClaveReg(QStringLiteral("TwainDev"));
+  if (twainDev != QLatin1String("-1")) ValorLista(m_cIdScanner, twainDev);
+  MostrarModelo();
+  if (m_cIdScanner->currentIndex() >= 0 && !ScannerCapacidad(true)) ErrorOpcion(9);
+  m_cargando = false;
+  return true;
+}
+
+bool FOpciones::ScannerCapacidad(bool ConRegistro) {
+  const int indice = m_cIdScanner->currentIndex();
+  escaner::Capacidades capacidades;
+  QStringList resoluciones{Traduccion.SustMen(304, 12)};
+  QList<int> tipos{CodigoLibre};
+  bool tiposLeidos = true;
+  if (indice >= 0) {
+    const QString fuente = m_fuentes.value(indice).Nombre;
+    escaner::Estado estado;
+    {
+      CursorEspera espera;
+      estado = escaner::LeerCapacidades(fuente, capacidades);
+    }
+    if (estado != escaner::Estado::Correcto) {
+      // The source cannot be opened: neither list can be offered.
+      PonerErrorEscaner(estado, fuente);
+      MostrarErrores();
+      m_cIdResoluciones->setEnabled(false);
+      m_cIdTipoImg->setEnabled(false);
+      return false;
+    }
+    resoluciones = ResolucionesOfrecidas(capacidades);
+    if (capacidades.TiposEnLista) {
+      tipos = TiposOfrecidos(capacidades);
+    } else {
+      tiposLeidos = false;
+      PonerErrorEjecucion(ErrorEscaner,
+                          TextoIdioma(QStringLiteral("L'escàner %1 no diu quins tipus d'imatge "
+                                                     "ofereix."),
+                                      QStringLiteral("El escáner %1 no dice qué tipos de imagen "
+                                                     "ofrece."))
+                              .arg(fuente));
+    }
+  }
+
+  CargarValoresAlt(m_cIdResoluciones, int(resoluciones.size()), resoluciones);
+  const QString twainRes = LeerClaveReg(QStringLiteral("TwainRes"));
+  if (ConRegistro && twainRes != QLatin1String("-1")) ValorLista(m_cIdResoluciones, twainRes);
+
+  if (!tiposLeidos) {
+    MostrarErrores();
+    ErrorOpcion(18);
+    return false;
+  }
+  QStringList textos;
+  for (int t : tipos) textos.append(t == CodigoLibre ? Traduccion.SustMen(304, 12)
+                                                    : TradInd(QString::number(t)));
+  CargarValoresAlt(m_cIdTipoImg, int(tipos.size()), textos, tipos);
+  const QString imgTwain = LeerClaveReg(QStringLiteral("ImgTwain"));
+  if (ConRegistro && imgTwain != QLatin1String("-1"))
+    SeleccionarCombo(m_cIdTipoImg, qint16(ValorNumero(imgTwain)));
+  m_cIdResoluciones->setEnabled(true);
+  m_cIdTipoImg->setEnabled(true);
+  return true;
+}
+
+void FOpciones::ElegirEscaner() {
+  if (m_cargando) return;
+  ScannerCapacidad(false);
+}
+
+void FOpciones::MostrarModelo() {
+  const int i = m_cIdScanner->currentIndex();
+  m_nModelo->setText(i >= 0 && i < m_fuentes.size() ? Modelo(m_fuentes.at(i)) : QString());
+}
+
+void FOpciones::Escoger() {
+  const QString elegida = ElegirCarpeta(this, Traduccion.SustMen(304, 19));
+  if (!elegida.isEmpty()) m_tDirImagen->setText(elegida);
+}
+
+bool FOpciones::GrabarInformacion() {
+  for (QComboBox* lista : {m_driveSec, m_cIdScanner, m_cIdResoluciones, m_cIdTipoImg}) {
+    if (lista->isEnabled() && lista->currentIndex() < 0) {
+      ErrorOpcion(10);
+      lista->setFocus();
+      return false;
+    }
+  }
+  const QString carpeta = m_tDirImagen->text();
+  if (carpeta.isEmpty()) {
+    ErrorOpcion(20);
+    m_tDirImagen->setFocus();
+    return false;
+  }
+  if (!ExisteCarpeta(carpeta) && !ExisteFichero(carpeta)) {
+    ErrorOpcion(21);
+    m_tDirImagen->setFocus();
+    return false;
+  }
+  const QList<QPair<QString, QString>> valores = {
+      {QStringLiteral("CDROM"), Unidad()},
+      {QStringLiteral("TwainDev"), Escaner()},
+      {QStringLiteral("TwainRes"), Resolucion()},
+      {QStringLiteral("ImgTwain"), TipoImagen()},
+      {QStringLiteral("DirImagen"), carpeta},
+  };
+  for (const auto& [nombre, valor] : valores) {
+    if (!GrabarClaveReg(nombre, valor)) {
+      // A folder longer than the settings keep: said, and the dialog stays open.
+      MostrarErrores();
+      return false;
+    }
+  }
+  return true;
+}
+
+void FOpciones::Aceptar() {
+  if (GrabarInformacion()) accept();
+}
+
+QString FOpciones::Unidad() const { return ValorOpcion(m_driveSec, 0); }
+QString FOpciones::Escaner() const { return ValorOpcion(m_cIdScanner, 0); }
+QString FOpciones::Resolucion() const { return ValorOpcion(m_cIdResoluciones, 0); }
+QString FOpciones::TipoImagen() const { return ValorOpcion(m_cIdTipoImg, 1); }
+QString FOpciones::CarpetaImagen() const { return m_tDirImagen->text(); }
+
+void MostrarOpciones(QWidget* principal) {
+  FOpciones opciones(principal);
+  opciones.exec();
+}

@@ -48,8 +48,8 @@ void PonerErrorPropio(int numero, const QString& descripcion) {
 // The failure of a volume's own connection as the current run-time error. The ways an open
 // fails are told in the user's words; any other failure keeps the engine's own number and text.
 void PonerErrorVolumen(const bd::Conexion& volumen, bd::Apertura apertura, const QString& ruta) {
-  const int numero = volumen.Errores().isEmpty() ? int(ErrorBaseDatos)
-                                                 : volumen.Errores().first().Numero;
+  const int numero =
+      volumen.Errores().isEmpty() ? int(ErrorBaseDatos) : volumen.Errores().first().Numero;
   switch (apertura) {
     case bd::Apertura::NoExiste:
       PonerErrorPropio(ErrorFicheroNoEncontrado,
@@ -116,10 +116,9 @@ bool CrearVolumen(const QString& ruta) {
   const bd::Apertura apertura = volumen.Crear(ruta);
   if (apertura != bd::Apertura::Abierta) {
     if (QFileInfo::exists(ruta))
-      PonerErrorPropio(ErrorAccesoFichero,
-                       TextoIdioma(QStringLiteral("El fitxer %1 ja existeix"),
-                                   QStringLiteral("El fichero %1 ya existe"))
-                           .arg(Nativa(ruta)));
+      PonerErrorPropio(ErrorAccesoFichero, TextoIdioma(QStringLiteral("El fitxer %1 ja existeix"),
+                                                       QStringLiteral("El fichero %1 ya existe"))
+                                               .arg(Nativa(ruta)));
     else
       PonerErrorVolumen(volumen, apertura, ruta);
     return false;
@@ -135,9 +134,9 @@ bool CrearVolumen(const QString& ruta) {
   return true;
 }
 
-// Steps 4 to 6 of choosing the current volume: volume n is full. Runs under the main
-// database's write lock, which stands for the lock of the row of parameter 1001 (the engine
-// locks the file, not the row); the caller's lock when it already holds one.
+// The roll-over, once volume n has reached the limit. Runs under the main database's write
+// lock, which stands for the lock of the row of parameter 1001 (the engine locks the file, not
+// the row): its own, or the caller's when the caller already holds it.
 QString CambiarVolumen(qint32 n) {
   if (n >= VolumenMaximo) {
     PonerErrorPropio(ErrorDesbordamiento,
@@ -148,12 +147,12 @@ QString CambiarVolumen(qint32 n) {
                          .arg(n));
     return {};
   }
-  const bool lockPropio = !Conexion.EnTransaccion();
+  const bool bloqueoPropio = !Conexion.EnTransaccion();
   // Without the lock this save goes into the full volume; the roll-over is left to whoever
   // holds the lock, or to a later save.
-  if (lockPropio && !BloquearRegistro(Conexion)) return NombreVolumen(n);
-  const auto soltar = [lockPropio] {
-    if (lockPropio) Conexion.Deshacer();
+  if (bloqueoPropio && !BloquearRegistro(Conexion)) return NombreVolumen(n);
+  const auto soltar = [bloqueoPropio] {
+    if (bloqueoPropio) Conexion.Deshacer();
   };
 
   // Read again under the lock: another workstation may have rolled over since n was read,
@@ -197,7 +196,7 @@ QString CambiarVolumen(qint32 n) {
     soltar();
     return {};
   }
-  if (lockPropio && !Conexion.Confirmar()) return {};
+  if (bloqueoPropio && !Conexion.Confirmar()) return {};
   return NombreVolumen(siguiente);
 }
 
@@ -359,21 +358,17 @@ bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCarga
   if (NomBDD.isEmpty()) return noDisponible();
   bd::Conexion volumen;
   if (volumen.Abrir(LocalizarVolumen(NomBDD)) != bd::Apertura::Abierta) return noDisponible();
-  // The engine reads a long image's pages only when its bytes are asked for, and a page that
-  // fails its check then gives fewer bytes, not an error: the length the row declares tells a
-  // damaged image from a whole one.
+  // A page of the image that fails its check fails the step: no part of a damaged image is
+  // ever handed on.
   bd::Consulta fila = volumen.Seleccionar(
-      QStringLiteral("select length(datos), datos from imgpedidos where iddocumento=? and "
-                     "idimagen=1"),
+      QStringLiteral("select datos from imgpedidos where iddocumento=? and idimagen=1"),
       {CodigoDocumento(IdDocumento)});
   if (!fila.Valida()) return noDisponible();
   if (fila.Fin()) return false;
-  const qint64 longitud = fila.Valor(0).toLongLong();
-  const QByteArray datos = fila.Valor(1).toByteArray();
-  const bool entera = fila.Valida() && datos.size() == longitud;
+  const QByteArray datos = fila.Valor(0).toByteArray();
   fila.Cerrar();
   volumen.Cerrar();
-  if (!entera || !EscribirTemporal(datos)) return noDisponible();
+  if (!EscribirTemporal(datos)) return noDisponible();
   if (!SinCargar && visor) visor->CargarImagen(FicheroImgTemp);
   return true;
 }

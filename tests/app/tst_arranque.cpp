@@ -99,6 +99,8 @@ class TstArranque : public QObject {
     QDir().mkpath(carpetaImagenes);
     respuestas.Dialogo(ResponderCarpeta(carpetaImagenes));
     respuestas.Boton(QMessageBox::Ok);  // the series is initialised
+    // No scanner chosen yet: the options come last; the user leaves them for later.
+    respuestas.Dialogo([](QWidget* w) { w->close(); });
 
     QVERIFY(Main());
     QCOMPARE(respuestas.Pendientes(), 0);
@@ -109,6 +111,7 @@ class TstArranque : public QObject {
     QCOMPARE(respuestas.Vistas().at(1).Clase, QStringLiteral("SelDirImagen"));
     QCOMPARE(respuestas.Vistas().at(2).Clase, QStringLiteral("SelDirImagen"));
     QCOMPARE(respuestas.Vistas().at(3).Icono, QMessageBox::Information);
+    QCOMPARE(respuestas.Vistas().at(4).Clase, QStringLiteral("FOpciones"));
 
     QCOMPARE(LeerClaveReg(QStringLiteral("Idioma")), guardado);
     QCOMPARE(LeerClaveReg(QStringLiteral("DirBDD")), PonerBarra(CarpetaDatos()));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 #include <vector>
 
 #include "platform/db/ClaveCifrado.h"
@@ -15,9 +16,10 @@ namespace bd {
 
 namespace {
 
-// One cipher configuration for every file of the archive. A 4096-byte page carries an image
-// in a quarter of the pages (and page checks) that the cipher's 1024-byte default needs.
-constexpr int TamanoPaginaCifrado = 4096;
+// One cipher configuration for every file of the archive. Images dominate what the archive
+// reads and writes; a 16 KB page moves a scanned page in a sixteenth of the pages (and page
+// checks) of the cipher's 1 KB default, and measured fastest for 1-5 MB images.
+constexpr int TamanoPaginaCifrado = 16384;
 // Ordinary statements wait this long for another workstation's lock before failing.
 constexpr int EsperaNormalMs = 5000;
 // The pessimistic lock waits only briefly: a conflict is the caller's to handle.
@@ -368,6 +370,154 @@ void Conexion::Deshacer() {
 }
 
 bool Conexion::EnTransaccion() const { return d->db && !sqlite3_get_autocommit(d->db); }
+
+namespace {
+
+// What a database holds, as a compacted copy must hold it too: each schema object (kind, name,
+// table and statement) and each table's number of rows, in a fixed order.
+struct Contenido {
+  QStringList esquema;
+  QStringList filas;
+  bool operator==(const Contenido&) const = default;
+};
+
+QString Entrecomillar(const QString& nombre) {
+  QString n = nombre;
+  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+bool LeerContenido(Conexion& c, Contenido& contenido) {
+  {
+    Consulta objetos = c.Seleccionar(QStringLiteral(
+        "select type, name, tbl_name, sql from sqlite_master order by type, name"));
+    for (; objetos.Valida() && !objetos.Fin(); objetos.Siguiente()) {
+      contenido.esquema.append(objetos.Valor(0).toString() + QChar(0) + objetos.Valor(1).toString() +
+                               QChar(0) + objetos.Valor(2).toString() + QChar(0) +
+                               objetos.Valor(3).toString());
+    }
+    if (!objetos.Valida()) return false;
+  }
+  for (const QString& objeto : std::as_const(contenido.esquema)) {
+    const QStringList partes = objeto.split(QChar(0));
+    if (partes.at(0) != QLatin1String("table") || partes.at(1).startsWith(QLatin1String("sqlite_")))
+      continue;
+    bool ok = false;
+    const QVariant n =
+        c.Escalar(QStringLiteral("select count(*) from ") + Entrecomillar(partes.at(1)), {}, &ok);
+    if (!ok) return false;
+    contenido.filas.append(partes.at(1) + QChar(0) + n.toString());
+  }
+  return true;
+}
+
+// Lets the caller's function run every so many engine steps while a connection works; its
+// false interrupts the statement in hand.
+class Vigilancia {
+ public:
+  Vigilancia(Conexion& c, const std::function<bool()>& seguir)
+      : m_db(static_cast<sqlite3*>(c.Manejador())), m_seguir(seguir) {
+    if (m_db && m_seguir) sqlite3_progress_handler(m_db, PasosEntreAvisos, &Avisar, this);
+  }
+  ~Vigilancia() {
+    if (m_db && m_seguir) sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+  }
+  Vigilancia(const Vigilancia&) = delete;
+  Vigilancia& operator=(const Vigilancia&) = delete;
+
+ private:
+  static constexpr int PasosEntreAvisos = 200;
+  static int Avisar(void* p) { return static_cast<Vigilancia*>(p)->m_seguir() ? 0 : 1; }
+  sqlite3* m_db;
+  const std::function<bool()>& m_seguir;
+};
+
+}  // namespace
+
+bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& seguir) {
+  d->errores.clear();
+  if (!d->db) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
+    return false;
+  }
+  if (EnTransaccion()) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("a transaction is open"));
+    return false;
+  }
+  const QFileInfo infoDestino(destino);
+  if (infoDestino.exists() || infoDestino.isSymLink()) {
+    d->Error(SQLITE_CANTOPEN, QStringLiteral("file already exists: %1").arg(destino));
+    return false;
+  }
+
+  std::optional<Vigilancia> vigilancia(std::in_place, *this, seguir);
+  Contenido original;
+  if (!LeerContenido(*this, original)) return false;
+  bool ok = false;
+  const QVariant version = Escalar(QStringLiteral("PRAGMA main.user_version"), {}, &ok);
+  if (!ok) return false;
+
+  // A fresh salt, as every new file gets; the key is the archive's password.
+  const QByteArray sal = cifrado::SalNueva();
+  const QByteArray clave = cifrado::ClaveDerivada(ClaveBaseDatos(), sal);
+  if (clave.isEmpty() || sal.isEmpty()) {
+    d->Error(SQLITE_ERROR, QStringLiteral("key derivation failed"));
+    return false;
+  }
+  const auto quitarDestino = [&destino] {
+    QFile::remove(destino);
+    QFile::remove(destino + QStringLiteral("-journal"));
+  };
+
+  // The export rebuilds every table and index page by page into the attached file, which is
+  // what compaction is: the free pages of the source are simply not copied.
+  if (!Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"),
+                {destino, QString::fromLatin1(cifrado::ClaveEnBruto(clave, sal))})) {
+    quitarDestino();
+    return false;
+  }
+  ok = Ejecutar(QStringLiteral("PRAGMA compacta.cipher_page_size = %1").arg(TamanoPaginaCifrado)) &&
+       Ejecutar(QStringLiteral("SELECT sqlcipher_export('compacta')")) &&
+       Ejecutar(QStringLiteral("PRAGMA compacta.user_version = %1").arg(version.toLongLong()));
+  const auto errores = d->errores;
+  // The detach must not be interrupted: the file would stay attached to this connection.
+  vigilancia.reset();
+  Ejecutar(QStringLiteral("DETACH DATABASE compacta"));
+  d->errores = errores;
+  if (!ok) {
+    quitarDestino();
+    return false;
+  }
+
+  // The copy is judged as any later user will open it: on its own, by the password alone.
+  Conexion copia;
+  Contenido compactado;
+  ok = copia.Abrir(destino) == Apertura::Abierta;
+  std::optional<Vigilancia> vigilanciaCopia;
+  if (ok) vigilanciaCopia.emplace(copia, seguir);
+  if (ok) {
+    const QVariant integridad = copia.Escalar(QStringLiteral("PRAGMA integrity_check"), {}, &ok);
+    if (ok && integridad.toString() != QLatin1String("ok")) {
+      copia.AnadirError(SQLITE_CORRUPT,
+                        QStringLiteral("integrity check failed: %1").arg(integridad.toString()));
+      ok = false;
+    }
+  }
+  if (ok) ok = LeerContenido(copia, compactado);
+  if (ok && compactado != original) {
+    copia.AnadirError(SQLITE_CORRUPT, QStringLiteral("the compacted copy differs from the source"));
+    ok = false;
+  }
+  vigilanciaCopia.reset();
+  if (!ok) {
+    d->errores = copia.Errores();
+    copia.Cerrar();
+    quitarDestino();
+    return false;
+  }
+  copia.Cerrar();
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace bd {
@@ -87,6 +88,15 @@ class Conexion {
 
   // Adds an error of the program's own to the list (a check this layer makes itself).
   void AnadirError(int numero, const QString& descripcion);
+
+  // Writes a compacted copy of this database (no free space, tables and indexes rebuilt) into
+  // the new file `destino`, keyed like every file of the archive. True only once the copy has
+  // been opened again on its own and found sound, with the same tables, views and indexes and
+  // the same number of rows in each table. False with the errors in the list, and then no file
+  // is left at `destino`. Fails when `destino` exists or a transaction is open here.
+  // `seguir`, when given, is called now and then while the work runs (on this thread, so it
+  // may let window events run); answering false stops the work, which then fails.
+  bool CompactarEn(const QString& destino, const std::function<bool()>& seguir = {});
 
   // The engine's handle; only the engine's own implementation files use it.
   void* Manejador() const;

@@ -1,0 +1,245 @@
+#include "data/MCompactar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/Ayuda.h"
+#include "app/Carpetas.h"
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "data/Compactacion.h"
+#include "maintenance/RutinasCampos.h"
+
+namespace {
+
+constexpr int kAncho = 427;  // 6405 twips
+
+QString TextoFase(FaseCompactacion fase) {
+  switch (fase) {
+    case FaseCompactacion::Copiando:
+      return TextoIdioma(QStringLiteral("Copiant..."), QStringLiteral("Copiando..."));
+    case FaseCompactacion::Compactando:
+      return TextoIdioma(QStringLiteral("Compactant..."), QStringLiteral("Compactando..."));
+  }
+  return {};
+}
+
+}  // namespace
+
+MCompactar::MCompactar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MCompactar"));
+  setWindowTitle(QStringLiteral("Compactar"));
+
+  auto* frame1 = new QGroupBox(this);
+  frame1->setObjectName(QStringLiteral("Frame1"));
+  auto* label1 = new QLabel(QStringLiteral("Base de dades:"), frame1);
+  label1->setObjectName(QStringLiteral("Label1"));
+  m_tNombre = new QLineEdit(frame1);
+  m_tNombre->setObjectName(QStringLiteral("TNombre"));
+  label1->setBuddy(m_tNombre);
+  m_bEscollir = new QPushButton(QStringLiteral("Escollir"), frame1);
+  m_bEscollir->setObjectName(QStringLiteral("BEscollir"));
+  m_bCompactar = new QPushButton(QStringLiteral("Compactar"), this);
+  m_bCompactar->setObjectName(QStringLiteral("BCompactar"));
+  m_bSortir = new QPushButton(QStringLiteral("Sortir"), this);
+  m_bSortir->setObjectName(QStringLiteral("BSortir"));
+  // Enter on a focused button presses it, as everywhere in the program.
+  for (QPushButton* b : {m_bEscollir, m_bCompactar, m_bSortir}) {
+    b->setAutoDefault(true);
+    b->setMinimumWidth(90);
+  }
+
+  m_nFase = new QLabel(this);
+  m_nFase->setObjectName(QStringLiteral("NFase"));
+  m_barra = new QProgressBar(this);
+  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
+  m_barra->setRange(0, 100);
+  // The progress takes its place only while the work runs; the screen keeps its size.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_nFase, m_barra}) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+    w->hide();
+  }
+
+  auto* filaNombre = new QHBoxLayout(frame1);
+  filaNombre->addWidget(label1);
+  filaNombre->addWidget(m_tNombre, 1);
+  filaNombre->addWidget(m_bEscollir);
+  auto* filaBotones = new QHBoxLayout;
+  filaBotones->addWidget(m_nFase);
+  filaBotones->addWidget(m_barra, 1);
+  filaBotones->addSpacing(12);
+  filaBotones->addWidget(m_bCompactar);
+  filaBotones->addWidget(m_bSortir);
+  auto* capa = new QVBoxLayout(this);
+  capa->addWidget(frame1);
+  capa->addLayout(filaBotones);
+
+  Traduccion.CargarIniciales(301, this);
+  setWindowTitle(TituloConAyuda(windowTitle()));
+  PonerContextoAyuda(this, AyudaCompactar);
+
+  CampoEntrada::Instalar(m_tNombre, 7, [this] { m_bCompactar->setFocus(); });
+  connect(m_bEscollir, &QPushButton::clicked, this, &MCompactar::Escoger);
+  connect(m_bCompactar, &QPushButton::clicked, this, [this] { CompactarBase(m_tNombre->text()); });
+  connect(m_bSortir, &QPushButton::clicked, this, [this] {
+    if (m_trabajando)
+      m_parar = true;
+    else
+      Cerrar();
+  });
+}
+
+QString MCompactar::Nombre() const { return m_tNombre->text(); }
+void MCompactar::PonerNombre(const QString& ruta) { m_tNombre->setText(ruta); }
+
+void MCompactar::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (m_colocado) return;
+  m_colocado = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (sub) {
+    // A fixed single border: neither minimise nor maximise.
+    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  }
+  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+  marco->adjustSize();
+  marco->resize(qMax(marco->width(), kAncho), marco->height());
+  marco->setFixedSize(marco->size());
+  if (sub && sub->mdiArea()) {
+    const QSize area = sub->mdiArea()->viewport()->size();
+    sub->move(qMax(0, area.width() / 2 - sub->width() / 2),
+              qMax(0, area.height() / 2 - sub->height() / 2));
+    sub->show();
+  }
+  m_tNombre->setFocus();
+}
+
+bool MCompactar::ElegirArchivo(QWidget* padre, QString& Ruta, const QString& RutaInicial) {
+  QFileDialog dialogo(padre, Traduccion.SustMen(301, 6), RutaInicial,
+                      Traduccion.SustMen(301, 7) + QStringLiteral("(*.mdb)"));
+  dialogo.setObjectName(QStringLiteral("DialogoSel"));
+  // The toolkit's own dialog on every system: the same look and keys everywhere.
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+  dialogo.setFileMode(QFileDialog::ExistingFile);
+  dialogo.setDefaultSuffix(QStringLiteral("mdb"));
+  if (!Ruta.isEmpty()) dialogo.selectFile(Ruta);
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return false;
+  Ruta = QDir::toNativeSeparators(dialogo.selectedFiles().constFirst());
+  return true;
+}
+
+void MCompactar::Escoger() {
+  QString ruta = m_tNombre->text();
+  if (ElegirArchivo(this, ruta, CarpetaImagenes())) m_tNombre->setText(ruta);
+}
+
+void MCompactar::PonerTrabajando(bool trabajando) {
+  m_trabajando = trabajando;
+  m_parar = false;
+  m_tNombre->setEnabled(!trabajando);
+  m_bEscollir->setEnabled(!trabajando);
+  m_bCompactar->setEnabled(!trabajando);
+  m_bSortir->setText(trabajando ? Traduccion.SustMen(5, 6) : Traduccion.SustMen(301, 5));
+  m_nFase->setVisible(trabajando);
+  m_barra->setVisible(trabajando);
+  m_nFase->clear();
+  m_barra->setValue(0);
+  if (trabajando) {
+    m_bSortir->setFocus();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MCompactar::CompactarBase(const QString& Ruta) {
+  if (m_trabajando) return;
+  const QString ruta = Ruta.trimmed();
+  // The checks that need no work come first, with the catalogue's messages.
+  if (ruta.isEmpty()) {
+    Mensaje(Traduccion.SustMen(301, 10), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
+  }
+  if (!ExisteFichero(ruta)) {
+    Mensaje(Traduccion.SustMen(301, 11) + ruta, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
+  }
+
+  QPointer<MCompactar> vivo(this);
+  PonerTrabajando(true);
+  const ResultadoCompactacion r =
+      CompactarFichero(ruta, CarpetaImagenes(), [this](FaseCompactacion fase, int porcentaje) {
+        m_nFase->setText(TextoFase(fase));
+        if (porcentaje < 0) {
+          m_barra->setRange(0, 0);
+        } else {
+          m_barra->setRange(0, 100);
+          m_barra->setValue(porcentaje);
+        }
+        QCoreApplication::processEvents();
+        return !m_parar;
+      });
+  if (!vivo) return;
+  PonerTrabajando(false);
+
+  switch (r.Estado) {
+    case EstadoCompactacion::Compactada:
+      Mensaje(Traduccion.SustMen(301, 7) + QDir::toNativeSeparators(ruta) + QLatin1Char(' ') +
+                  Traduccion.SustMen(301, 12),
+              QMessageBox::Warning, QStringLiteral("Fi procés"));
+      break;
+    case EstadoCompactacion::Parada:
+      Mensaje(r.Texto, QMessageBox::Information, Traduccion.SustMen(0, 10));
+      break;
+    default:
+      Mensaje(r.Texto, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      break;
+  }
+  m_tNombre->setFocus();
+}
+
+void MCompactar::Cerrar() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
+}
+
+void MCompactar::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    if (m_trabajando)
+      m_parar = true;
+    else
+      Cerrar();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void MCompactar::closeEvent(QCloseEvent* e) {
+  // The work runs inside this screen's call: closing now would pull the screen from under it.
+  // A close asked meanwhile stops the work instead.
+  if (m_trabajando) {
+    m_parar = true;
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
+}

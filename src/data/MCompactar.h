@@ -1,0 +1,50 @@
+#pragma once
+// The compaction screen: the user names a database file (an image volume, a transfer file or a
+// main database no program has open) and compacts it in place.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class MCompactar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MCompactar(QWidget* parent = nullptr);
+
+  // The path typed or chosen.
+  QString Nombre() const;
+  void PonerNombre(const QString& ruta);
+  // True while a compaction runs.
+  bool Trabajando() const { return m_trabajando; }
+
+  // Compacts the file at the path, with the progress on the screen and the end reported in a
+  // message box.
+  void CompactarBase(const QString& Ruta);
+
+  // Lets the user choose an existing database file with the toolkit's own dialog, starting in
+  // RutaInicial with the name Ruta. True with Ruta set to the choice; false when cancelled.
+  static bool ElegirArchivo(QWidget* padre, QString& Ruta, const QString& RutaInicial);
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void Escoger();
+  void Cerrar();
+  void PonerTrabajando(bool trabajando);
+
+  QLineEdit* m_tNombre;
+  QPushButton* m_bEscollir;
+  QPushButton* m_bCompactar;
+  QPushButton* m_bSortir;
+  QLabel* m_nFase;
+  QProgressBar* m_barra;
+  bool m_trabajando = false;
+  bool m_parar = false;
+  bool m_colocado = false;
+};

@@ -1,0 +1,164 @@
+#include "documents/Alternativos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "app/Carpetas.h"
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "platform/Registro.h"
+#include "printing/Impresora.h"
+#include "platform/Unidades.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+const QString MarcaAlternativo = QStringLiteral("$$$");
+
+void ErrorPropio(int numero, const QString& texto) {
+  Conexion.LimpiarErrores();
+  PonerErrorEjecucion(numero, texto);
+}
+
+// A name that stays inside its folder: the names the program gives its volumes and transfer
+// files never carry a folder.
+bool EsNombreFichero(const QString& nombre) {
+  return !nombre.isEmpty() && nombre != QLatin1String(".") && nombre != QLatin1String("..") &&
+         !nombre.contains(QLatin1Char('/')) && !nombre.contains(QLatin1Char('\\'));
+}
+
+QString CarpetaInicialExportacion() {
+  QString carpeta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir()) carpeta = QDir::homePath();
+  return carpeta;
+}
+
+// ElegirArchivo as a save dialog for JPEG files; "" when the user cancels.
+QString ElegirDestino(QWidget* ventana) {
+  QFileDialog dialogo(ventana, Traduccion.SustMen(101, 41), CarpetaInicialExportacion(),
+                      Traduccion.SustMen(101, 42) + QStringLiteral(" (*.jpg)"));
+  dialogo.setObjectName(QStringLiteral("Dialogo"));
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setAcceptMode(QFileDialog::AcceptSave);
+  dialogo.setFileMode(QFileDialog::AnyFile);
+  dialogo.setDefaultSuffix(QStringLiteral("jpg"));
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
+  return QDir::toNativeSeparators(dialogo.selectedFiles().first());
+}
+
+}  // namespace
+
+QString DocAlternativo(const QString& BaseDoc) {
+  if (!BaseDoc.contains(MarcaAlternativo)) {
+    if (!BaseDoc.isEmpty() && !EsNombreFichero(BaseDoc)) return {};
+    return PonerBarra(CarpetaImagenes()) + BaseDoc;
+  }
+  const QString nombre = BaseDoc.mid(3);
+  if (!EsNombreFichero(nombre)) return {};
+  const QString unidad = UnidadCDROM();
+  if (unidad.isEmpty()) return {};
+  const QString ruta = PonerBarra(unidad) + nombre;
+  if (DocAltPreparado(ruta)) return ruta;
+  Mensaje(Traduccion.SustMen(101, 55) + QLatin1Char(' ') + nombre.toUpper() + QLatin1Char(' ') +
+              Traduccion.SustMen(101, 56) + QLatin1Char(' ') + unidad,
+          QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  return ruta;
+}
+
+bool DocAltPreparado(const QString& NomDoc) {
+  if (NomDoc.isEmpty()) return false;
+  // Names on a burnt disc may come in either letter case, as volume names do.
+  if (QFileInfo(LocalizarVolumen(NomDoc)).isFile()) return true;
+  // A drive without its disc is an empty folder: the file is just missing. A folder that is
+  // there but cannot be read is something the user must hear about.
+  const QFileInfo carpeta(QFileInfo(NomDoc).absolutePath());
+  if (carpeta.isDir() && !(carpeta.isReadable() && carpeta.isExecutable())) {
+    ErrorPropio(ErrorAccesoFichero,
+                TextoIdioma(QStringLiteral("No es pot llegir la carpeta %1"),
+                            QStringLiteral("No se puede leer la carpeta %1"))
+                    .arg(QDir::toNativeSeparators(carpeta.filePath())));
+    MostrarErrores();
+    LimpiarErrorEjecucion();
+  }
+  return false;
+}
+
+QString UnidadCDROM() {
+  const QString guardada = LeerClaveReg(QStringLiteral("CDROM"));
+  if (guardada != QLatin1String("-1")) {
+    // "-2": the options found no drive to offer; that is no drive either.
+    if (guardada == QLatin1String("-2") || guardada.trimmed().isEmpty()) return {};
+    return guardada;
+  }
+  qint16 cuenta = 0;
+  QStringList unidades;
+  const qint16 optica = ListarUnidades(cuenta, unidades);
+  if (optica <= 0 || optica >= unidades.size()) return {};
+  const QString raiz = unidades.at(optica);
+  if (!GrabarClaveReg(QStringLiteral("CDROM"), raiz)) {
+    MostrarErrores();
+    LimpiarErrorEjecucion();
+  }
+  return raiz;
+}
+
+bool CopiarFichero(const QString& Origen, const QString& Destino) {
+  QFile origen(Origen);
+  if (!origen.open(QIODevice::ReadOnly)) {
+    ErrorPropio(ErrorFicheroNoEncontrado,
+                TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
+                            QStringLiteral("No se puede leer el fichero %1"))
+                    .arg(QDir::toNativeSeparators(Origen)));
+    return false;
+  }
+  QSaveFile destino(Destino);
+  if (!destino.open(QIODevice::WriteOnly)) {
+    ErrorPropio(ErrorAccesoFichero, TextoFicheroNoEscribible(Destino));
+    return false;
+  }
+  // In pieces: a scan may be large, and a failed read must not leave half a copy behind.
+  constexpr qint64 Trozo = 1 << 20;
+  while (!origen.atEnd()) {
+    const QByteArray datos = origen.read(Trozo);
+    if ((datos.isEmpty() && origen.error() != QFileDevice::NoError) ||
+        destino.write(datos) != datos.size()) {
+      destino.cancelWriting();
+      ErrorPropio(ErrorAccesoFichero,
+                  TextoIdioma(QStringLiteral("Error en copiar %1 a %2"),
+                              QStringLiteral("Error al copiar %1 en %2"))
+                      .arg(QDir::toNativeSeparators(Origen), QDir::toNativeSeparators(Destino)));
+      return false;
+    }
+  }
+  if (!destino.commit()) {
+    ErrorPropio(ErrorAccesoFichero, TextoFicheroNoEscribible(Destino));
+    return false;
+  }
+  return true;
+}
+
+bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual, QWidget* ventana,
+                   VisorImagen* visor) {
+  const QString abortado = Traduccion.SustMen(101, 52);
+  const QString ruta = DocAlternativo(BaseDocActual);
+  if (!LoadImagen(IdDocumento, ruta, true, visor)) {
+    Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return false;
+  }
+  const QString destino = ElegirDestino(ventana);
+  if (destino.isEmpty()) {
+    Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return false;
+  }
+  if (!CopiarFichero(FicheroImgTemp, destino)) {
+    MostrarErrores();
+    LimpiarErrorEjecucion();
+    return false;
+  }
+  Mensaje(Traduccion.SustMen(101, 53), QMessageBox::Information, Traduccion.SustMen(0, 10));
+  return true;
+}

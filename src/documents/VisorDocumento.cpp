@@ -1,0 +1,320 @@
+#include "documents/VisorDocumento.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "documents/ImagenJpeg.h"
+
+namespace {
+
+// Run-time error numbers users of the old system knew for these failures.
+constexpr int ErrorDesbordamiento = 6;
+constexpr int ErrorImagenNoValida = 481;
+
+// The scroll bar's values are 16-bit.
+constexpr qint64 MaximoBarra = 32767;
+
+// The bar is 2 pixels taller than the box and stands 2 pixels to its right, as designed.
+constexpr int AnchoBarra = 15;
+int AnchoCaja(int anchoVisor) { return std::max(0, anchoVisor - AnchoBarra - 2); }
+int AltoCaja(int altoVisor) { return std::max(0, altoVisor - 2); }
+
+int APixeles(qint64 twips) { return int(std::lround(double(twips) / TwipsPorPixel)); }
+
+QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
+
+}  // namespace
+
+// The picture box: draws what the viewer holds and turns the mouse wheel into scrolling.
+class CajaImagen : public QWidget {
+ public:
+  explicit CajaImagen(VisorDocumento* visor) : QWidget(visor), m_visor(visor) {
+    setObjectName(QStringLiteral("Imagen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    m_visor->Dibujar(p, rect());
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    m_visor->DesplazarRueda(e->angleDelta().y());
+    e->accept();
+  }
+
+ private:
+  VisorDocumento* m_visor;
+};
+
+QSizeF TamanoHimetrico(const QSize& pixeles) {
+  return QSizeF(pixeles.width() * 2540.0 / 96.0, pixeles.height() * 2540.0 / 96.0);
+}
+
+EncajeImagen CalcularEncaje(double anchoHimetrico, double altoHimetrico, qint32 anchoCaja) {
+  if (anchoCaja <= 0 || anchoHimetrico <= 0 || altoHimetrico <= 0) return {};
+  const float r = float(anchoHimetrico) / float(anchoCaja);
+  if (r >= 1.0f) return {anchoCaja, qint32(std::lrint(float(altoHimetrico) / r))};
+  return {qint32(std::lrint(anchoHimetrico)), qint32(std::lrint(altoHimetrico))};
+}
+
+bool CalcularDesplazamiento(qint32 altoImagen, qint32 altoCaja, RangoDesplazamiento& rango) {
+  rango = {};
+  const qint64 maximo = altoCaja >= altoImagen ? 1 : qint64(altoImagen) - altoCaja;
+  const qint64 paso = std::llrint(altoImagen / 3.0);
+  if (maximo > MaximoBarra || paso > MaximoBarra) return false;
+  rango.Maximo = int(maximo);
+  rango.Paso = int(std::max<qint64>(1, paso));
+  return true;
+}
+
+VisorDocumento::VisorDocumento(QWidget* parent)
+    : QWidget(parent), m_caja(new CajaImagen(this)), m_scroll(new QScrollBar(Qt::Vertical, this)) {
+  m_scroll->setObjectName(QStringLiteral("ScrollVert"));
+  m_scroll->setRange(1, 1);
+  m_scroll->setEnabled(false);
+  // The bar's own wheel handling would move by its small change, a third of the picture.
+  m_scroll->installEventFilter(this);
+  connect(m_scroll, &QScrollBar::valueChanged, m_caja, qOverload<>(&QWidget::update));
+  resize(GeometriaVisorDiseno.size());
+  Colocar();
+}
+
+VisorDocumento::~VisorDocumento() = default;
+
+bool VisorDocumento::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == m_scroll && evento->type() == QEvent::Wheel) {
+    DesplazarRueda(static_cast<QWheelEvent*>(evento)->angleDelta().y());
+    return true;
+  }
+  return QWidget::eventFilter(objeto, evento);
+}
+
+void VisorDocumento::DesplazarRueda(int angulo) {
+  if (!m_scroll->isEnabled() || angulo == 0) return;
+  // A quarter of the box per notch of the wheel.
+  const int paso = std::max(1, TamanoCaja().height() / 4);
+  PonerPosicion(m_scroll->value() - angulo * paso / 120);
+}
+
+QSize VisorDocumento::TamanoCaja() const {
+  // From the viewer's own size: a viewer not shown yet has its box placed only when it shows.
+  return QSize(AnchoCaja(width()) * TwipsPorPixel, AltoCaja(height()) * TwipsPorPixel);
+}
+
+QSize VisorDocumento::TamanoDibujo() const {
+  return m_copia.isNull() ? QSize() : m_copia.deviceIndependentSize().toSize();
+}
+
+int VisorDocumento::Posicion() const { return m_scroll->value(); }
+
+void VisorDocumento::PonerPosicion(int valor) { m_scroll->setValue(valor); }
+
+void VisorDocumento::Colocar() {
+  m_caja->setGeometry(0, 0, AnchoCaja(width()), AltoCaja(height()));
+  m_scroll->setGeometry(width() - AnchoBarra, 0, AnchoBarra, height());
+}
+
+void VisorDocumento::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  Colocar();
+  Reencajar();
+}
+
+// After the box changed size: the picture fitted again from the copy held, without going back
+// to the file (which may meanwhile hold another image).
+void VisorDocumento::Reencajar() {
+  if (m_copia.isNull() || m_tamano.isEmpty()) return;
+  const QSizeF propio = TamanoHimetrico(m_tamano);
+  const EncajeImagen encaje = CalcularEncaje(propio.width(), propio.height(), TamanoCaja().width());
+  RangoDesplazamiento rango;
+  if (!CalcularDesplazamiento(encaje.Alto, TamanoCaja().height(), rango)) return;
+  if (encaje.Ancho != m_encaje.Ancho || encaje.Alto != m_encaje.Alto) {
+    const qreal dpr = m_copia.devicePixelRatio();
+    QPixmap nueva = m_copia.scaled(QSize(std::lround(APixeles(encaje.Ancho) * dpr),
+                                         std::lround(APixeles(encaje.Alto) * dpr)),
+                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    nueva.setDevicePixelRatio(dpr);
+    m_copia = nueva;
+    m_encaje = encaje;
+  }
+  const int valor = std::clamp(m_scroll->value(), rango.Minimo, rango.Maximo);
+  m_scroll->setRange(rango.Minimo, rango.Maximo);
+  m_scroll->setSingleStep(rango.Paso);
+  m_scroll->setPageStep(rango.Paso);
+  m_scroll->setValue(valor);
+  m_scroll->setEnabled(rango.Maximo > rango.Minimo);
+  m_caja->update();
+}
+
+bool VisorDocumento::CabeImagen(const QSize& pixeles) const {
+  const QSizeF propio = TamanoHimetrico(pixeles);
+  const EncajeImagen encaje = CalcularEncaje(propio.width(), propio.height(), TamanoCaja().width());
+  RangoDesplazamiento rango;
+  if (CalcularDesplazamiento(encaje.Alto, TamanoCaja().height(), rango)) return true;
+  PonerErrorEjecucion(
+      ErrorDesbordamiento,
+      TextoIdioma(QStringLiteral("Desbordament: la imatge és massa alta per mostrar-la (%1 x %2 "
+                                 "punts)"),
+                  QStringLiteral("Desbordamiento: la imagen es demasiado alta para mostrarla (%1 "
+                                 "x %2 puntos)"))
+          .arg(pixeles.width())
+          .arg(pixeles.height()));
+  return false;
+}
+
+bool VisorDocumento::Fallar(int numero, const QString& descripcion) {
+  if (numero != 0) PonerErrorEjecucion(numero, descripcion);
+  MostrarErrores();
+  TextoImagen(Traduccion.SustMen(101, 47));
+  return false;
+}
+
+bool VisorDocumento::CargarImagen(const QString& Ruta) {
+  QFile fichero(Ruta);
+  if (Ruta.isEmpty() || !fichero.exists()) {
+    return Fallar(ErrorFicheroNoEncontrado,
+                  TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
+                              QStringLiteral("No se encuentra el fichero %1"))
+                      .arg(Nativa(Ruta)));
+  }
+  if (!fichero.open(QIODevice::ReadOnly)) {
+    return Fallar(ErrorAccesoFichero, TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
+                                                  QStringLiteral("No se puede leer el fichero %1"))
+                                          .arg(Nativa(Ruta)));
+  }
+  // One read of the file: the check for a whole JPEG and the decoding share the bytes.
+  QByteArray datos = fichero.readAll();
+  fichero.close();
+  const QString noValida = TextoIdioma(QStringLiteral("El fitxer %1 no és una imatge vàlida"),
+                                       QStringLiteral("El fichero %1 no es una imagen válida"))
+                               .arg(Nativa(Ruta));
+  QBuffer bufer(&datos);
+  bufer.open(QIODevice::ReadOnly);
+  QImageReader lector(&bufer);
+  lector.setDecideFormatFromContent(true);
+  if (!lector.canRead()) return Fallar(ErrorImagenNoValida, noValida);
+  if (lector.format() == "jpeg") {
+    // The decoder fills a JPEG cut short with grey and calls it a success.
+    const EstadoJpeg estado = ComprobarJpeg(datos);
+    if (estado == EstadoJpeg::Truncado || estado == EstadoJpeg::Danado) {
+      return Fallar(ErrorImagenNoValida,
+                    TextoIdioma(QStringLiteral("La imatge del fitxer %1 està incompleta o malmesa"),
+                                QStringLiteral("La imagen del fichero %1 está incompleta o dañada"))
+                        .arg(Nativa(Ruta)));
+    }
+  }
+  const QSize propio = lector.size();
+  if (propio.isEmpty()) return Fallar(ErrorImagenNoValida, noValida);
+
+  const QSizeF himetrico = TamanoHimetrico(propio);
+  const EncajeImagen encaje =
+      CalcularEncaje(himetrico.width(), himetrico.height(), TamanoCaja().width());
+  RangoDesplazamiento rango;
+  if (!CabeImagen(propio) || !CalcularDesplazamiento(encaje.Alto, TamanoCaja().height(), rango))
+    return Fallar(0, {});
+
+  // Decoded straight to the size it is drawn at: a 300 dpi page is never held whole.
+  const qreal dpr = devicePixelRatioF();
+  const QSize dibujo(std::lround(APixeles(encaje.Ancho) * dpr),
+                     std::lround(APixeles(encaje.Alto) * dpr));
+  if (dibujo.isEmpty()) return Fallar(ErrorImagenNoValida, noValida);
+  if (dibujo.width() < propio.width()) lector.setScaledSize(dibujo);
+  QImage imagen = lector.read();
+  if (imagen.isNull()) return Fallar(ErrorImagenNoValida, noValida);
+  if (imagen.size() != dibujo)
+    imagen = imagen.scaled(dibujo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+  m_copia = QPixmap::fromImage(std::move(imagen));
+  m_copia.setDevicePixelRatio(dpr);
+  m_ruta = Ruta;
+  m_tamano = propio;
+  m_encaje = encaje;
+  m_texto.clear();
+  m_scroll->setRange(rango.Minimo, rango.Maximo);
+  m_scroll->setSingleStep(rango.Paso);
+  m_scroll->setPageStep(rango.Paso);
+  m_scroll->setValue(1);
+  m_scroll->setEnabled(rango.Maximo > rango.Minimo);
+  m_caja->update();
+  return true;
+}
+
+void VisorDocumento::TextoImagen(const QString& Texto) {
+  BorrarImagen();
+  m_texto = Texto;
+  m_caja->update();
+}
+
+void VisorDocumento::BorrarImagen() {
+  m_copia = QPixmap();
+  m_ruta.clear();
+  m_tamano = QSize();
+  m_encaje = {};
+  m_texto.clear();
+  // Nothing left to scroll: a later scroll must not bring back a picture that was taken away.
+  m_scroll->setRange(1, 1);
+  m_scroll->setValue(1);
+  m_scroll->setEnabled(false);
+  m_caja->update();
+}
+
+void VisorDocumento::Dibujar(QPainter& p, const QRect& caja) const {
+  p.fillRect(caja, palette().color(QPalette::Window));
+  if (!m_copia.isNull()) {
+    p.drawPixmap(QPoint(0, -APixeles(m_scroll->value())), m_copia);
+    return;
+  }
+  if (m_texto.isEmpty()) return;
+  QFont letra = font();
+  letra.setPointSize(25);
+  letra.setBold(true);
+  p.setFont(letra);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(caja, Qt::AlignCenter, m_texto);
+}
+
+void AgrandaWindow(QWidget* Vent, qint32 NewX, qint32 NewY, qint32 AntX, qint32 AntY,
+                   qint32 LineTop) {
+  if (!Vent) return;
+  const qint32 dxTwips = NewX - AntX;
+  const qint32 dyTwips = NewY - AntY;
+  if (dxTwips <= 0 || dyTwips <= 0) return;
+  const int dx = APixeles(dxTwips);
+  const int dy = APixeles(dyTwips);
+  const auto controles = Vent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : controles) {
+    // Dialogs the window owns have no place in it.
+    if (w->isWindow()) continue;
+    if (qint64(w->y()) * TwipsPorPixel < LineTop) continue;
+    QRect g = w->geometry();
+    const QString nombre = w->objectName();
+    if (qobject_cast<VisorDocumento*>(w) ||
+        nombre.compare(QLatin1String("Imagen"), Qt::CaseInsensitive) == 0) {
+      g.setSize(g.size() + QSize(dx, dy));
+    } else if (nombre.compare(QLatin1String("ScrollVert"), Qt::CaseInsensitive) == 0) {
+      g.translate(dx, 0);
+      g.setHeight(g.height() + dy);
+    } else {
+      g.translate(0, dy);
+      if (nombre.compare(QLatin1String("BSalir"), Qt::CaseInsensitive) == 0) g.translate(dx, 0);
+    }
+    w->setGeometry(g);
+  }
+}
+
+void BorrarImagen(VisorDocumento* visor, qint16& EstadoImagen) {
+  if (EstadoImagen != 1) return;
+  if (visor) visor->BorrarImagen();
+  EstadoImagen = 0;
+}

@@ -1,0 +1,204 @@
+#include "maintenance/RutinasMantenimiento.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <cmath>
+#include <limits>
+
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "data/Conversiones.h"
+#include "maintenance/PantallaMantenimiento.h"
+#include "maintenance/RutinasCampos.h"
+#include "search/CondicionesBusqueda.h"
+
+namespace {
+
+// Table and field names go into the statements' text; a name that is not plain is a fault of
+// the calling screen, reported as such.
+bool NombresValidos(std::initializer_list<QString> nombres) {
+  QStringList malos;
+  for (const QString& n : nombres)
+    if (!EsNombreSql(n)) malos.append(n);
+  if (malos.isEmpty()) return true;
+  PonerErrorEjecucion(ErrorArgumentoInvalido,
+                      TextoIdioma(QStringLiteral("Nom de taula o de camp no vàlid: %1"),
+                                  QStringLiteral("Nombre de tabla o de campo no válido: %1"))
+                          .arg(malos.join(QStringLiteral(", "))));
+  MostrarErrores();
+  return false;
+}
+
+}  // namespace
+
+CambioBotones TransicionBotones(int ViejoEstado, int NuevoEstado) {
+  CambioBotones c;
+  auto todos = [&c] { c.Alta = c.Modificar = c.Baja = c.Buscar = c.Navegar = true; };
+  c.Conocida = true;
+  switch (ViejoEstado * 10 + NuevoEstado) {
+    case 1:  // 0 -> 1
+      c.TagAlta = c.TagModificar = 0;
+      c.Alta = true;
+      break;
+    case 2:  // 0 -> 2
+      c.TagAlta = c.TagModificar = 0;
+      todos();
+      break;
+    case 13:
+      c.TagAlta = 1;
+      c.TitulosBotones = CambioBotones::Titulos::Aceptar;
+      c.Alta = true;
+      break;
+    case 23:
+      c.TagAlta = 1;
+      c.TitulosBotones = CambioBotones::Titulos::AceptarCancelar;
+      c.Alta = true;
+      break;
+    case 24:
+      c.TagModificar = 1;
+      c.Modificar = true;
+      break;
+    case 31:
+      c.TagAlta = 0;
+      c.TitulosBotones = CambioBotones::Titulos::Restaurar;
+      c.FocoAlta = true;
+      c.Alta = true;
+      break;
+    case 32:
+      c.TagAlta = 0;
+      c.TitulosBotones = CambioBotones::Titulos::Restaurar;
+      todos();
+      break;
+    case 42:
+      c.TagModificar = 0;
+      todos();
+      break;
+    case 51:
+      c.Alta = true;
+      break;
+    case 52:
+      todos();
+      break;
+    default:
+      c.Conocida = false;
+      break;
+  }
+  return c;
+}
+
+QVariant ValorClave(const QString& texto, qint16 tipo, bool* ok) {
+  *ok = false;
+  if (texto.isEmpty()) return {};
+  if (tipo == 3) {
+    *ok = true;
+    return texto;
+  }
+  if (tipo == 2) {
+    const QDate f = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+    if (!f.isValid()) return {};
+    *ok = true;
+    return f;
+  }
+  if (!EsNumero(texto)) return {};
+  const double v = ValorNumero(texto);
+  if (v != std::floor(v) || v < double(std::numeric_limits<qint32>::min()) ||
+      v > double(std::numeric_limits<qint32>::max()))
+    return {};
+  *ok = true;
+  return qlonglong(v);
+}
+
+QString UltimoCodigo(const QString& NombreTabla, const QString& CampoClave) {
+  if (!NombresValidos({NombreTabla, CampoClave})) return {};
+  bool ok = false;
+  const QVariant maximo = Conexion.Escalar(
+      QStringLiteral("select max(") + CampoClave + QStringLiteral(") from ") + NombreTabla, {},
+      &ok);
+  if (!ok) {
+    MostrarErrores();
+    Conexion.LimpiarErrores();
+    return {};
+  }
+  if (!maximo.isValid() || maximo.isNull()) return QStringLiteral("-1");
+  bd::Campo campo;
+  campo.Valor = maximo;
+  campo.Tipo = maximo.typeId() == QMetaType::LongLong ? bd::TipoEntero : bd::TipoTexto;
+  return CampoATexto(campo);
+}
+
+QString TextoFinFichero(qint16 direccion) {
+  const QString extremo = Traduccion.SustMen(0, direccion == 0 ? 16 : 17);
+  return Traduccion.SustMen(0, 18) + QLatin1Char(' ') + QLatin1Char(' ') + extremo +
+         QLatin1Char(' ') + QLatin1Char(' ') + Traduccion.SustMen(0, 19);
+}
+
+bool NavegarRegistro(const QString& valor, const QString& CampoClave, const QString& NombreTabla,
+                     qint16 tipo, qint16 direccion, PantallaMantenimiento* pantalla) {
+  if (!NombresValidos({NombreTabla, CampoClave})) return false;
+  auto fin = [direccion] {
+    Mensaje(TextoFinFichero(direccion), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return false;
+  };
+  bool ok = false;
+  const QVariant clave = ValorClave(valor, tipo, &ok);
+  if (!ok) return fin();
+  const bool anterior = direccion == 0;
+  const QString sql = QStringLiteral("select ") + CampoClave + QStringLiteral(" from ") +
+                      NombreTabla + QStringLiteral(" where ") + CampoClave +
+                      (anterior ? QStringLiteral(" < ?") : QStringLiteral(" > ?")) +
+                      QStringLiteral(" order by ") + CampoClave +
+                      (anterior ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+  bd::Consulta c = Conexion.Seleccionar(sql, {clave});
+  if (!c.Valida()) {
+    MostrarErrores();
+    Conexion.LimpiarErrores();
+    return false;
+  }
+  if (c.Fin()) return fin();
+  const QString vecino = CampoATexto(c.Campo(0));
+  c.Cerrar();
+  return pantalla && pantalla->MostrarRegistro(vecino);
+}
+
+void CancelarAlCerrar(PantallaMantenimiento* pantalla) {
+  if (!pantalla || pantalla->TagModificar() != 1) return;
+  pantalla->hide();
+  QCoreApplication::processEvents();
+  pantalla->RutinaEscape();
+}
+
+bool ExisteCodigo(const QString& NombreTabla, const QString& CampoClave, qint16 Alta,
+                  const QString& IdCodigo, qint16 TipoCampo) {
+  if (IdCodigo.isEmpty()) return false;
+  if (!NombresValidos({NombreTabla, CampoClave})) return false;
+  bool ok = false;
+  const QVariant clave = ValorClave(IdCodigo, TipoCampo == 3 ? 3 : 0, &ok);
+  if (!ok) return false;
+  bd::Consulta c = Conexion.Seleccionar(
+      QStringLiteral("select ") + CampoClave + QStringLiteral(" from ") + NombreTabla +
+          QStringLiteral(" where ") + CampoClave + QStringLiteral(" = ?"),
+      {clave});
+  if (!c.Valida()) {
+    MostrarErrores();
+    Conexion.LimpiarErrores();
+    return false;
+  }
+  const bool existe = !c.Fin();
+  return Alta == 1 ? !existe : existe;
+}
+
+QString FormatearCampo(const QString& texto, const QString& formato) {
+  if (formato == QLatin1String("0")) {
+    if (!EsNumero(texto)) return texto;
+    return QString::number(qlonglong(std::llround(ValorNumero(texto))));
+  }
+  if (formato == QLatin1String(">")) return texto.toUpper();
+  if (formato.contains(QLatin1String("yy"), Qt::CaseInsensitive)) {
+    const QDate f = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+    if (!f.isValid()) return texto;
+    QString qt = formato;
+    qt.replace(QLatin1String("mm"), QLatin1String("MM"));
+    return f.toString(qt);
+  }
+  return texto;
+}

@@ -1,0 +1,394 @@
+#include "search/ConsDocumentos.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Ayuda.h"
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "maintenance/RutinasCampos.h"
+#include "search/PantBuscar.h"
+
+namespace {
+
+QPointer<ConsDocumentos> abierta;
+
+QLabel* Etiqueta(QWidget* padre, const char* nombre) {
+  auto* l = new QLabel(padre);
+  l->setObjectName(QLatin1String(nombre));
+  return l;
+}
+
+QLineEdit* Campo(QWidget* padre, const char* nombre, int largo, int caracteresVisibles) {
+  auto* t = new QLineEdit(padre);
+  t->setObjectName(QLatin1String(nombre));
+  t->setMaxLength(largo);
+  const int ancho = t->fontMetrics().horizontalAdvance(QString(caracteresVisibles, QLatin1Char('0')));
+  t->setFixedWidth(ancho + 14);
+  return t;
+}
+
+// The Enter key on the grid opens the row, as the double click does.
+class TeclaAbrir : public QObject {
+ public:
+  TeclaAbrir(QObject* padre, std::function<void()> abrir) : QObject(padre), m_abrir(std::move(abrir)) {}
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::KeyPress) {
+      const int tecla = static_cast<QKeyEvent*>(evento)->key();
+      if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
+        m_abrir();
+        return true;
+      }
+    }
+    return QObject::eventFilter(objeto, evento);
+  }
+
+ private:
+  std::function<void()> m_abrir;
+};
+
+}  // namespace
+
+ConsDocumentos* ConsDocumentos::Abierta() { return abierta; }
+
+ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
+  abierta = this;
+  setObjectName(QStringLiteral("ConsDocumentos"));
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  auto* frame1 = new QGroupBox(this);
+  frame1->setObjectName(QStringLiteral("Frame1"));
+  m_tIdCategoria = Campo(frame1, "TIdCategoria", 10, 8);
+  m_bBuscCategoria = new QToolButton(frame1);
+  m_bBuscCategoria->setObjectName(QStringLiteral("BBuscCategoria"));
+  m_bBuscCategoria->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"),
+                                             style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+  m_bBuscCategoria->setAutoRaise(true);
+  m_bBuscCategoria->setToolTip(Traduccion.SustMen(102, 16));
+  m_nCategoria = Etiqueta(frame1, "NCategoria");
+  m_nCategoria->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  m_nCategoria->setMinimumWidth(m_nCategoria->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('M'))) / 2);
+  m_tFechaIni = Campo(frame1, "TFechaIni", 10, 10);
+  m_tFechaFin = Campo(frame1, "TFechaFin", 10, 10);
+  m_tIdDocIni = Campo(frame1, "TIdDocIni", 10, 8);
+  m_tIdDocFin = Campo(frame1, "TIdDocFin", 10, 8);
+  m_tDescripcion = new QLineEdit(frame1);
+  m_tDescripcion->setObjectName(QStringLiteral("TDescripcion"));
+  m_tDescripcion->setMaxLength(150);
+
+  QLabel* label2 = Etiqueta(frame1, "Label2");
+  QLabel* label3 = Etiqueta(frame1, "Label3");
+  QLabel* label4 = Etiqueta(frame1, "Label4");
+  QLabel* label5 = Etiqueta(frame1, "Label5");
+  QLabel* label6 = Etiqueta(frame1, "Label6");
+  QLabel* label7 = Etiqueta(frame1, "Label7");
+  label2->setBuddy(m_tIdCategoria);
+  label3->setBuddy(m_tFechaIni);
+  label4->setBuddy(m_tFechaFin);
+  label5->setBuddy(m_tIdDocFin);
+  label6->setBuddy(m_tIdDocIni);
+  label7->setBuddy(m_tDescripcion);
+
+  auto* rejillaCriterios = new QGridLayout(frame1);
+  rejillaCriterios->addWidget(label2, 0, 0);
+  auto* filaCategoria = new QHBoxLayout;
+  filaCategoria->addWidget(m_tIdCategoria);
+  filaCategoria->addWidget(m_bBuscCategoria);
+  filaCategoria->addWidget(m_nCategoria, 1);
+  rejillaCriterios->addLayout(filaCategoria, 0, 1, 1, 3);
+  rejillaCriterios->addWidget(label3, 1, 0);
+  rejillaCriterios->addWidget(m_tFechaIni, 1, 1);
+  rejillaCriterios->addWidget(label4, 1, 2, Qt::AlignRight);
+  rejillaCriterios->addWidget(m_tFechaFin, 1, 3, Qt::AlignLeft);
+  rejillaCriterios->addWidget(label6, 2, 0);
+  rejillaCriterios->addWidget(m_tIdDocIni, 2, 1);
+  rejillaCriterios->addWidget(label5, 2, 2, Qt::AlignRight);
+  rejillaCriterios->addWidget(m_tIdDocFin, 2, 3, Qt::AlignLeft);
+  rejillaCriterios->addWidget(label7, 3, 0);
+  rejillaCriterios->addWidget(m_tDescripcion, 3, 1, 1, 4);
+  rejillaCriterios->setColumnStretch(4, 1);
+
+  QLabel* label1 = Etiqueta(this, "Label1");
+  m_modelo = new ModeloConsDocumentos(this);
+  m_flex = new QTableView(this);
+  m_flex->setObjectName(QStringLiteral("FlexLinDocumentos"));
+  m_flex->setModel(m_modelo);
+  m_flex->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_flex->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_flex->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_flex->setWordWrap(false);
+  m_flex->setTabKeyNavigation(false);
+  m_flex->verticalHeader()->hide();
+  // Fixed row heights and column widths: a hundred thousand rows are laid out without measuring
+  // a single cell.
+  m_flex->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  m_flex->verticalHeader()->setDefaultSectionSize(m_flex->fontMetrics().height() + 4);
+  m_flex->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  m_flex->horizontalHeader()->setHighlightSections(false);
+  m_flex->horizontalHeader()->setStretchLastSection(false);
+  label1->setBuddy(m_flex);
+
+  m_bLimpiar = new QPushButton(this);
+  m_bLimpiar->setObjectName(QStringLiteral("BLimpiar"));
+  m_bBuscar = new QPushButton(this);
+  m_bBuscar->setObjectName(QStringLiteral("BBuscar"));
+  m_bSalir = new QPushButton(this);
+  m_bSalir->setObjectName(QStringLiteral("BSalir"));
+  for (QPushButton* b : {m_bLimpiar, m_bBuscar, m_bSalir}) {
+    // Enter on a focused button presses it, as everywhere in the program.
+    b->setAutoDefault(true);
+    b->setMinimumWidth(110);
+  }
+  auto* botones = new QHBoxLayout;
+  botones->addStretch(1);
+  botones->addWidget(m_bLimpiar);
+  botones->addWidget(m_bBuscar);
+  botones->addWidget(m_bSalir);
+  botones->addStretch(1);
+
+  auto* capa = new QVBoxLayout(this);
+  capa->addWidget(frame1);
+  capa->addWidget(label1);
+  capa->addWidget(m_flex, 1);
+  capa->addLayout(botones);
+
+  setTabOrder(m_tIdCategoria, m_bBuscCategoria);
+  setTabOrder(m_bBuscCategoria, m_tFechaIni);
+  setTabOrder(m_tFechaIni, m_tFechaFin);
+  setTabOrder(m_tFechaFin, m_tIdDocIni);
+  setTabOrder(m_tIdDocIni, m_tIdDocFin);
+  setTabOrder(m_tIdDocFin, m_tDescripcion);
+  setTabOrder(m_tDescripcion, m_flex);
+  setTabOrder(m_flex, m_bLimpiar);
+  setTabOrder(m_bLimpiar, m_bBuscar);
+  setTabOrder(m_bBuscar, m_bSalir);
+
+  CampoEntrada::Instalar(
+      m_tIdCategoria, 0,
+      [this] {
+        MostrarCategoria(m_tIdCategoria->text());
+        m_tFechaIni->setFocus();
+      },
+      [this] { MostrarCategoria(m_tIdCategoria->text()); });
+  CampoEntrada::Instalar(
+      m_tFechaIni, 2, [this] { FechaEnter(m_tFechaIni, m_tFechaFin, m_tFechaFin); },
+      [this] { FechaSalir(m_tFechaIni); });
+  CampoEntrada::Instalar(
+      m_tFechaFin, 2, [this] { FechaEnter(m_tFechaFin, m_bBuscar, m_tIdDocIni); },
+      [this] { FechaSalir(m_tFechaFin); });
+  CampoEntrada::Instalar(m_tIdDocIni, 0, [this] { m_tIdDocFin->setFocus(); });
+  CampoEntrada::Instalar(m_tIdDocFin, 0, [this] { m_tDescripcion->setFocus(); });
+  CampoEntrada::Instalar(m_tDescripcion, 3, [this] { m_bBuscar->setFocus(); });
+
+  connect(m_bBuscar, &QPushButton::clicked, this, &ConsDocumentos::MostrarFlex);
+  connect(m_bLimpiar, &QPushButton::clicked, this, &ConsDocumentos::Limpiar);
+  connect(m_bSalir, &QPushButton::clicked, this, &ConsDocumentos::Cerrar);
+  connect(m_bBuscCategoria, &QToolButton::clicked, this, &ConsDocumentos::BuscarCategoria);
+  connect(m_flex, &QTableView::doubleClicked, this, [this] { AbrirFilaActual(); });
+  m_flex->installEventFilter(new TeclaAbrir(m_flex, [this] { AbrirFilaActual(); }));
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &ConsDocumentos::Cerrar);
+
+  Cargar();
+}
+
+ConsDocumentos::~ConsDocumentos() = default;
+
+QStringList ConsDocumentos::ControlesLimpiar() const {
+  return {QStringLiteral("7"),         QStringLiteral("TIdCategoria"), QStringLiteral("NCategoria"),
+          QStringLiteral("TFechaIni"), QStringLiteral("TFechaFin"),    QStringLiteral("TIdDocIni"),
+          QStringLiteral("TIdDocFin"), QStringLiteral("TDescripcion")};
+}
+
+void ConsDocumentos::Cargar() {
+  Traduccion.CargarIniciales(102, this);
+  setWindowTitle(TituloConAyuda(Traduccion.SustMen(102, 1)));
+  PonerContextoAyuda(this, AyudaConsultaDocumentos);
+  LimpiarControles(ControlesLimpiar(), this);
+  DefinirColumnas();
+  IniFlex();
+  AjustarColumnas();
+
+  // As wide as the grid's columns, so that every column shows without scrolling.
+  int ancho = m_flex->frameWidth() * 2 + m_flex->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int c = 0; c < m_modelo->columnCount(); ++c) ancho += m_flex->columnWidth(c);
+  m_flex->setMinimumWidth(ancho);
+  m_flex->setMinimumHeight(m_flex->verticalHeader()->defaultSectionSize() * 16);
+  adjustSize();
+  setFixedSize(sizeHint());
+}
+
+void ConsDocumentos::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (m_colocada) return;
+  m_colocada = true;
+  m_tIdCategoria->setFocus();
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!sub || !sub->mdiArea()) return;
+  // A fixed border without a maximise box, centred in the main window.
+  sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                      Qt::WindowCloseButtonHint);
+  sub->adjustSize();
+  const QSize area = sub->mdiArea()->viewport()->size();
+  sub->move(qMax(0, area.width() / 2 - sub->width() / 2),
+            qMax(0, area.height() / 2 - sub->height() / 2));
+  sub->show();
+}
+
+void ConsDocumentos::Cerrar() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
+}
+
+void ConsDocumentos::DefinirColumnas() {
+  const QList<ColumnaConsulta> columnas = ColumnasConsultaDocumentos();
+  m_cabecera = CabeceraFlex(columnas);
+  m_modelo->PonerColumnas(columnas);
+}
+
+void ConsDocumentos::AjustarColumnas() {
+  // Each column as wide as its padded title in the grid's font, as the header string says.
+  const QStringList celdas = CeldasCabecera(m_cabecera);
+  QHeaderView* cabecera = m_flex->horizontalHeader();
+  const QFontMetrics medida(cabecera->font());
+  const int margen = 2 * cabecera->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecera) + 2;
+  for (int c = 0; c < celdas.size() && c < m_modelo->columnCount(); ++c)
+    m_flex->setColumnWidth(c, medida.horizontalAdvance(celdas.at(c)) + margen);
+}
+
+void ConsDocumentos::IniFlex() { m_modelo->IniFlex(); }
+
+CriteriosDocumentos ConsDocumentos::Criterios() const {
+  CriteriosDocumentos c;
+  c.IdCategoria = m_tIdCategoria->text();
+  c.FechaIni = m_tFechaIni->text();
+  c.FechaFin = m_tFechaFin->text();
+  c.IdDocIni = m_tIdDocIni->text();
+  c.IdDocFin = m_tIdDocFin->text();
+  c.Descripcion = m_tDescripcion->text();
+  return c;
+}
+
+void ConsDocumentos::SenalarFallo(FalloCriterio fallo) {
+  QLineEdit* campo = nullptr;
+  switch (fallo) {
+    case FalloCriterio::IdCategoria: campo = m_tIdCategoria; break;
+    case FalloCriterio::FechaIni: campo = m_tFechaIni; break;
+    case FalloCriterio::FechaFin: campo = m_tFechaFin; break;
+    case FalloCriterio::IdDocIni: campo = m_tIdDocIni; break;
+    case FalloCriterio::IdDocFin: campo = m_tIdDocFin; break;
+    case FalloCriterio::Ninguno: return;
+  }
+  if (fallo == FalloCriterio::FechaIni || fallo == FalloCriterio::FechaFin) {
+    Mensaje(Traduccion.SustMen(102, 18), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    campo->clear();
+  } else {
+    // No catalogue message says it: a code must be a whole number.
+    Mensaje(TextoIdioma(QStringLiteral("El codi «%1» no és un número enter"),
+                        QStringLiteral("El código «%1» no es un número entero"))
+                .arg(campo->text()),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  }
+  campo->setFocus();
+  SeleccionarTexto(campo);
+}
+
+bool ConsDocumentos::MostrarFlex() {
+  const SentenciaDocumentos sentencia = ComponerConsultaDocumentos(Criterios());
+  if (sentencia.Fallo != FalloCriterio::Ninguno) {
+    // Results of other criteria would pass for the answer to these: the grid is emptied.
+    IniFlex();
+    SenalarFallo(sentencia.Fallo);
+    return false;
+  }
+  switch (m_modelo->Llenar(Conexion, sentencia)) {
+    case ModeloConsDocumentos::Llenado::ConFilas:
+      m_flex->scrollToTop();
+      return true;
+    case ModeloConsDocumentos::Llenado::SinFilas:
+      Mensaje(Traduccion.SustMen(102, 17), QMessageBox::Critical, QStringLiteral("Error"));
+      return false;
+    case ModeloConsDocumentos::Llenado::Error:
+      MostrarErrores();
+      return false;
+  }
+  return false;
+}
+
+bool ConsDocumentos::MostrarCategoria(const QString& CodCategoria) {
+  return BuscarDescripcion(QStringLiteral("Categorias"), QStringLiteral("idCategoria"),
+                           CodCategoria, QStringLiteral("nombre"), m_nCategoria, 0);
+}
+
+void ConsDocumentos::AbrirFilaActual() {
+  const QModelIndex actual = m_flex->currentIndex();
+  if (!actual.isValid()) return;
+  const QString codigo = m_modelo->CodigoFila(actual.row());
+  if (codigo.isEmpty()) return;
+  emit AbrirDocumento(codigo);
+}
+
+void ConsDocumentos::Limpiar() {
+  LimpiarControles(ControlesLimpiar(), this);
+  IniFlex();
+}
+
+void ConsDocumentos::FechaEnter(QLineEdit* campo, QWidget* siguienteSiVacia,
+                                QWidget* siguienteSiValida) {
+  if (campo->text().isEmpty()) {
+    siguienteSiVacia->setFocus();
+    return;
+  }
+  if (ValidarFecha(campo)) {
+    siguienteSiValida->setFocus();
+    return;
+  }
+  Mensaje(Traduccion.SustMen(102, 18), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  campo->clear();
+  campo->setFocus();
+}
+
+void ConsDocumentos::FechaSalir(QLineEdit* campo) {
+  if (!campo->text().isEmpty() && !ValidarFecha(campo)) campo->clear();
+}
+
+void ConsDocumentos::BuscarCategoria() {
+  PeticionBusqueda peticion;
+  peticion.TablaBusqueda = QStringLiteral("Categorias");
+  peticion.ClaveBusqueda = QStringLiteral("idCategoria");
+  peticion.AnchoClave = 12;
+  peticion.CondBusqueda.clear();
+  peticion.NumCriterios = 1;
+  CriterioBusqueda& criterio = peticion.Criterios[0];
+  criterio.Visible = true;
+  criterio.Campo = QStringLiteral("nombre");
+  criterio.Tipo = 3;
+  criterio.Largo = 70;
+  criterio.Titulo = Traduccion.SustMen(102, 14);
+  peticion.NumColumnas = 0;
+  peticion.TituloBusqueda = Traduccion.SustMen(102, 16);
+  const QString clave = PantBuscar::Elegir(this, peticion);
+  if (clave == QLatin1String("-1")) return;
+  m_tIdCategoria->setText(clave);
+  MostrarCategoria(clave);
+  m_bBuscar->setFocus();
+}

@@ -1,0 +1,273 @@
+#include "search/ConsDocumentosModelo.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "data/Conversiones.h"
+#include "maintenance/RutinasCampos.h"
+#include "platform/db/Conexion.h"
+
+namespace {
+
+// The codes are whole numbers: digits with an optional minus sign, as the key filter lets type.
+bool LeerCodigo(const QString& texto, qlonglong* codigo) {
+  static const QRegularExpression entero(QStringLiteral("^-?[0-9]+$"));
+  const QString t = texto.trimmed();
+  if (!entero.match(t).hasMatch()) return false;
+  bool ok = false;
+  const qlonglong valor = t.toLongLong(&ok);
+  if (ok && codigo) *codigo = valor;
+  return ok;
+}
+
+QDate LeerFecha(const QString& texto) {
+  return QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+}
+
+QChar CaracterAlineacion(qint16 alineacion) {
+  switch (alineacion) {
+    case 0: return QLatin1Char('>');
+    case 1: return QLatin1Char('<');
+    default: return QLatin1Char('^');
+  }
+}
+
+Qt::Alignment AlineacionColumna(qint16 alineacion) {
+  switch (alineacion) {
+    case 0: return Qt::AlignRight | Qt::AlignVCenter;
+    case 1: return Qt::AlignLeft | Qt::AlignVCenter;
+    default: return Qt::AlignHCenter | Qt::AlignVCenter;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The statement
+
+QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
+                        qint16 TipoCampo, QVariantList& parametros) {
+  const bool conIni = !ValorIni.isEmpty();
+  const bool conFin = !ValorFin.isEmpty();
+  if (!conIni && !conFin) return {};
+  const auto valor = [TipoCampo](const QString& texto, bool esFin) -> QVariant {
+    switch (TipoCampo) {
+      case CriterioNumero: {
+        qlonglong codigo = 0;
+        LeerCodigo(texto, &codigo);
+        return codigo;
+      }
+      case CriterioFecha: {
+        const QDate f = LeerFecha(texto);
+        return esFin ? f.addDays(1) : f;
+      }
+      default:
+        return texto;
+    }
+  };
+  const QString desde = NomCampo + QStringLiteral(">=?");
+  const QString hasta = NomCampo + (TipoCampo == CriterioFecha ? QStringLiteral("<?")
+                                                               : QStringLiteral("<=?"));
+  if (conIni) parametros.append(valor(ValorIni, false));
+  if (conFin) parametros.append(valor(ValorFin, true));
+  if (conIni && conFin) return QLatin1Char('(') + desde + QStringLiteral(" and ") + hasta + QLatin1Char(')');
+  return conIni ? desde : hasta;
+}
+
+QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList& parametros) {
+  switch (NumCond) {
+    case 1: {
+      if (c.IdCategoria.isEmpty()) return {};
+      qlonglong codigo = 0;
+      LeerCodigo(c.IdCategoria, &codigo);
+      parametros.append(codigo);
+      return QStringLiteral("documentos.idCategoria=?");
+    }
+    case 2:
+      return MostrarCriterio(QStringLiteral("fechadocumento"), c.FechaIni, c.FechaFin,
+                             CriterioFecha, parametros);
+    case 3:
+      return MostrarCriterio(QStringLiteral("iddocumento"), c.IdDocIni, c.IdDocFin,
+                             CriterioNumero, parametros);
+    case 4:
+      if (c.Descripcion.isEmpty()) return {};
+      // The typed text is part of the pattern: its own wildcards keep their meaning.
+      parametros.append(QLatin1Char('%') + c.Descripcion + QLatin1Char('%'));
+      return QStringLiteral("descripcion like ?");
+    default:
+      return {};
+  }
+}
+
+SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criterios) {
+  SentenciaDocumentos s;
+  CriteriosDocumentos c = criterios;
+  const auto codigoMalo = [](const QString& t) { return !t.isEmpty() && !LeerCodigo(t, nullptr); };
+  const auto fechaMala = [](QString& t) { return !t.isEmpty() && !ValidarFecha(t); };
+  if (codigoMalo(c.IdCategoria)) s.Fallo = FalloCriterio::IdCategoria;
+  else if (fechaMala(c.FechaIni)) s.Fallo = FalloCriterio::FechaIni;
+  else if (fechaMala(c.FechaFin)) s.Fallo = FalloCriterio::FechaFin;
+  else if (codigoMalo(c.IdDocIni)) s.Fallo = FalloCriterio::IdDocIni;
+  else if (codigoMalo(c.IdDocFin)) s.Fallo = FalloCriterio::IdDocFin;
+  if (s.Fallo != FalloCriterio::Ninguno) return s;
+
+  s.Sql = QStringLiteral("select iddocumento,fechadocumento, ") +
+          QStringLiteral(" documentos.idCategoria,nombre,descripcion ") +
+          QStringLiteral(" from documentos,Categorias ") +
+          QStringLiteral(" where documentos.idCategoria=Categorias.idCategoria ");
+  for (qint16 n = 1; n <= 4; ++n) {
+    const QString condicion = CompCondicion(n, c, s.Parametros);
+    if (!condicion.isEmpty()) s.Sql += QStringLiteral(" and ") + condicion;
+  }
+  s.Sql += QStringLiteral(" order by documentos.idCategoria,fechadocumento desc ");
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The grid's columns
+
+QList<ColumnaConsulta> ColumnasConsultaDocumentos() {
+  return {
+      {Traduccion.SustMen(102, 11), 8, 0, QStringLiteral("idDocumento"), QStringLiteral("0")},
+      {Traduccion.SustMen(102, 12), 15, 1, QStringLiteral("fechadocumento"),
+       QStringLiteral("dd/mm/yyyy")},
+      {Traduccion.SustMen(102, 13), 8, 0, QStringLiteral("IdCategoria"), QStringLiteral("0")},
+      {Traduccion.SustMen(102, 14), 45, 1, QStringLiteral("Nombre"), QStringLiteral(">")},
+      {Traduccion.SustMen(102, 15), 60, 1, QStringLiteral("Descripcion"), QStringLiteral(">")},
+  };
+}
+
+QString CabeceraFlex(const QList<ColumnaConsulta>& columnas) {
+  QString cabecera = QStringLiteral("Lin");
+  for (const ColumnaConsulta& c : columnas) {
+    const qsizetype blancos = c.Ancho >= c.Titulo.size() ? c.Ancho - c.Titulo.size() + 1 : 0;
+    cabecera += QStringLiteral(" |") + CaracterAlineacion(c.Alineacion) + c.Titulo +
+                QString(blancos, QLatin1Char(' '));
+  }
+  return cabecera;
+}
+
+QStringList CeldasCabecera(const QString& cabecera) {
+  QStringList celdas = cabecera.split(QLatin1Char('|'));
+  for (qsizetype i = 1; i < celdas.size(); ++i) {
+    const QString& c = celdas.at(i);
+    if (!c.isEmpty() && (c.front() == QLatin1Char('<') || c.front() == QLatin1Char('>') ||
+                         c.front() == QLatin1Char('^')))
+      celdas[i] = c.mid(1);
+  }
+  return celdas;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model
+
+ModeloConsDocumentos::ModeloConsDocumentos(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ModeloConsDocumentos::PonerColumnas(const QList<ColumnaConsulta>& columnas) {
+  beginResetModel();
+  m_columnas = columnas.mid(0, NumCamposFila);
+  m_filas.clear();
+  m_blanca = true;
+  endResetModel();
+}
+
+void ModeloConsDocumentos::IniFlex() {
+  beginResetModel();
+  m_filas.clear();
+  m_blanca = true;
+  endResetModel();
+}
+
+ModeloConsDocumentos::Llenado ModeloConsDocumentos::Llenar(bd::Conexion& conexion,
+                                                           const SentenciaDocumentos& sentencia) {
+  bd::Consulta cursor = conexion.Seleccionar(sentencia.Sql, sentencia.Parametros);
+  IniFlex();
+  if (!cursor.Valida()) return Llenado::Error;
+  if (cursor.Fin()) return Llenado::SinFilas;
+
+  std::array<int, NumCamposFila> indices{};
+  for (int i = 0; i < NumCamposFila; ++i) {
+    indices[size_t(i)] = i < m_columnas.size() ? cursor.Indice(m_columnas.at(i).Campo) : -1;
+    if (indices[size_t(i)] < 0) {
+      conexion.AnadirError(ErrorArgumentoInvalido,
+                           TextoIdioma(QStringLiteral("La consulta no té el camp %1"),
+                                       QStringLiteral("La consulta no tiene el campo %1"))
+                               .arg(i < m_columnas.size() ? m_columnas.at(i).Campo : QString()));
+      return Llenado::Error;
+    }
+  }
+  std::array<int, NumCamposFila> tipos{};
+  for (int i = 0; i < NumCamposFila; ++i) tipos[size_t(i)] = cursor.Tipo(indices[size_t(i)]);
+
+  // Read whole, shown once: the view lays out a hundred thousand rows in one go, not one at a
+  // time.
+  QVector<Fila> filas;
+  do {
+    Fila f;
+    for (int i = 0; i < NumCamposFila; ++i) f[size_t(i)] = cursor.Valor(indices[size_t(i)]);
+    filas.append(std::move(f));
+  } while (cursor.Siguiente());
+  const bool fallo = !cursor.Valida();
+  cursor.Cerrar();
+
+  beginResetModel();
+  m_tipos = tipos;
+  m_filas = std::move(filas);
+  m_blanca = false;
+  endResetModel();
+  return fallo ? Llenado::Error : Llenado::ConFilas;
+}
+
+QString ModeloConsDocumentos::CodigoFila(int fila) const { return Texto(fila, 1); }
+
+QString ModeloConsDocumentos::Texto(int fila, int columna) const {
+  if (m_blanca || fila < 0 || fila >= m_filas.size() || columna < 0 ||
+      columna > m_columnas.size())
+    return {};
+  if (columna == 0) return QString::number(fila + 1);
+  const int i = columna - 1;
+  const bd::Campo campo{QString(), m_tipos[size_t(i)], 0, m_filas.at(fila)[size_t(i)]};
+  const QString texto = CampoATexto(campo);
+  return m_columnas.at(i).Mascara == QLatin1String(">") ? texto.toUpper() : texto;
+}
+
+int ModeloConsDocumentos::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return m_blanca ? 1 : int(m_filas.size());
+}
+
+int ModeloConsDocumentos::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(m_columnas.size()) + 1;
+}
+
+QVariant ModeloConsDocumentos::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return Texto(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+      if (index.column() == 0) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      if (index.column() <= m_columnas.size())
+        return QVariant::fromValue(AlineacionColumna(m_columnas.at(index.column() - 1).Alineacion));
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant ModeloConsDocumentos::headerData(int section, Qt::Orientation orientation,
+                                          int role) const {
+  if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+  if (section < 0 || section > m_columnas.size()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return section == 0 ? QStringLiteral("Lin") : m_columnas.at(section - 1).Titulo;
+    case Qt::TextAlignmentRole:
+      if (section == 0) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+      return QVariant::fromValue(AlineacionColumna(m_columnas.at(section - 1).Alineacion));
+    default:
+      return {};
+  }
+}

@@ -1,0 +1,117 @@
+#pragma once
+// What the document query decides without its widgets: the statement for the four criteria,
+// the grid's columns and header, and the grid's model, filled from the statement's rows.
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVector>
+#include <array>
+
+namespace bd {
+class Conexion;
+}
+
+// The criteria as typed in the screen's fields.
+struct CriteriosDocumentos {
+  QString IdCategoria;
+  QString FechaIni, FechaFin;  // dd/mm/yyyy, or a loosely typed day/month[/year]
+  QString IdDocIni, IdDocFin;
+  QString Descripcion;
+};
+
+// The first field whose text cannot take part in the query.
+enum class FalloCriterio { Ninguno, IdCategoria, FechaIni, FechaFin, IdDocIni, IdDocFin };
+
+struct SentenciaDocumentos {
+  QString Sql;
+  QVariantList Parametros;  // one value for each "?" of Sql, in order
+  FalloCriterio Fallo = FalloCriterio::Ninguno;
+};
+
+// Kinds of values of MostrarCriterio.
+enum TipoCriterio : qint16 { CriterioNumero = 0, CriterioFecha = 2, CriterioTexto = 3 };
+
+// The range condition on the field between two texts of a kind: none when both are empty,
+// "field>=?" with only the first, "field<=?" with only the last, both joined by " and " in
+// parentheses when both are given, ends included. The values are appended to `parametros`;
+// they must be valid for their kind (ComponerConsultaDocumentos checks them first). A last
+// date is compared as "before the next day", so that a stored time of day on that day still
+// counts as that day.
+QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
+                        qint16 TipoCampo, QVariantList& parametros);
+
+// The condition of criterion NumCond (1 category, 2 dates, 3 codes, 4 description); "" when it
+// is not given.
+QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& criterios,
+                      QVariantList& parametros);
+
+// The whole statement: the documents joined with their categories, the criteria given, by
+// category and then newest first. Every typed value is a bound parameter; a date that is no
+// date or a code that is no whole number gives no statement, only the field at fault. Dates
+// are checked and completed as the date fields do (ValidarFecha).
+SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criterios);
+
+// One data column of the grid.
+struct ColumnaConsulta {
+  QString Titulo;
+  qint16 Ancho = 0;       // characters
+  qint16 Alineacion = 0;  // 0 right, 1 left, 2 centred
+  QString Campo;          // field of the query, matched without regard to letter case
+  QString Mascara;        // "0", "dd/mm/yyyy" or ">" (capitals)
+};
+
+// DefinirColumnas: the five data columns with the catalogue's titles.
+QList<ColumnaConsulta> ColumnasConsultaDocumentos();
+
+// The grid's header string: "Lin", then for each column " |", its alignment character (">"
+// right, "<" left, "^" centred), its title and blanks up to its width plus one.
+QString CabeceraFlex(const QList<ColumnaConsulta>& columnas);
+// The cells of the header string: "Lin " and each column's padded title; a column is as wide
+// as its cell's text.
+QStringList CeldasCabecera(const QString& cabecera);
+
+// The grid: column 0 numbers the rows from 1, columns 1 to 5 show the query's fields through
+// their masks. An empty grid holds one blank row under the header.
+class ModeloConsDocumentos : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum class Llenado { ConFilas, SinFilas, Error };
+
+  explicit ModeloConsDocumentos(QObject* parent = nullptr);
+
+  void PonerColumnas(const QList<ColumnaConsulta>& columnas);
+  const QList<ColumnaConsulta>& Columnas() const { return m_columnas; }
+
+  // IniFlex: the header and one blank row.
+  void IniFlex();
+
+  // Runs the statement on the connection and lists its rows, one per document. SinFilas leaves
+  // the blank row. Error: the engine's errors are in the connection's list (or the current
+  // run-time error) and the rows read before the failure stay listed.
+  Llenado Llenar(bd::Conexion& conexion, const SentenciaDocumentos& sentencia);
+
+  // Documents listed (the blank row does not count).
+  int NumDocumentos() const { return m_blanca ? 0 : int(m_filas.size()); }
+  // The text of the code cell (column 1) of a row; "" for the blank row or a row out of range.
+  QString CodigoFila(int fila) const;
+  // A cell as the grid shows it.
+  QString Texto(int fila, int columna) const;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+ private:
+  static constexpr int NumCamposFila = 5;
+  using Fila = std::array<QVariant, NumCamposFila>;
+
+  QList<ColumnaConsulta> m_columnas;
+  std::array<int, NumCamposFila> m_tipos{};  // field type codes of the rows listed
+  QVector<Fila> m_filas;
+  bool m_blanca = true;  // the one row is the blank row of an empty grid
+};

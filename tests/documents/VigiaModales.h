@@ -1,0 +1,56 @@
+#pragma once
+// Answers the modal windows of an acquisition as they appear. They are seen when they are
+// shown rather than looked for now and then: the progress dialog of a fast scan is gone before
+// a poll would see it. Message boxes get OK; the options and the progress dialog get the
+// test's actions (the progress dialog is otherwise left to run).
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+#include "support/Entorno.h"
+
+class VigiaModales : public QObject {
+ public:
+  std::function<void(QWidget*)> AlOpciones;
+  std::function<void(QWidget*)> AlEscaneo;
+  QList<CajaVista> Vistas;
+
+  VigiaModales() { qApp->installEventFilter(this); }
+  ~VigiaModales() override { qApp->removeEventFilter(this); }
+
+  bool VistoEscaneo() const {
+    for (const auto& v : Vistas)
+      if (v.Clase == QLatin1String("DialogoEscaneo")) return true;
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Show || !o->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(o);
+    if (!w->isWindow() || w->windowModality() == Qt::NonModal) return false;
+    CajaVista vista;
+    vista.Titulo = w->windowTitle();
+    vista.Clase = QString::fromLatin1(w->metaObject()->className());
+    if (auto* caja = qobject_cast<QMessageBox*>(w)) {
+      vista.Texto = caja->text();
+      vista.Icono = caja->icon();
+    }
+    Vistas.append(vista);
+    QPointer<QWidget> ventana(w);
+    QTimer::singleShot(0, this, [this, ventana] {
+      if (!ventana) return;
+      if (auto* caja = qobject_cast<QMessageBox*>(ventana.data())) {
+        caja->button(QMessageBox::Ok)->click();
+      } else if (ventana->objectName() == QLatin1String("FOpciones")) {
+        if (AlOpciones) AlOpciones(ventana);
+      } else if (ventana->objectName() == QLatin1String("DEscaneo")) {
+        if (AlEscaneo) AlEscaneo(ventana);
+      }
+    });
+    return false;
+  }
+};
