@@ -14,6 +14,7 @@
 #include "app/FAcercaDe.h"
 #include "app/ModuloMain.h"
 #include "data/MCompactar.h"
+#include "documents/MDocumentos.h"
 #include "documents/FOpciones.h"
 #include "transfer/DTrabDoc.h"
 #include "search/ConsDocumentos.h"
@@ -105,6 +106,9 @@ void Principal::AccionMenu(int id) {
     if (!DescargarForm(activa)) return;
   }
   switch (id) {
+    case 101:
+      MDocumentos::Abrir();
+      break;
     case 102:
       MostrarHijo(new ConsDocumentos);
       break;
@@ -145,10 +149,11 @@ void Principal::closeEvent(QCloseEvent* e) {
     e->ignore();
     return;
   }
-  if (Conexion.Abierta()) Conexion.Cerrar();
+  // The other windows (the category screen) may still read the database while they close.
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w != this && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
   }
+  if (Conexion.Abierta()) Conexion.Cerrar();
   LlamarAyuda(this, FicheroAyuda(), 2, 0);
   e->accept();
   QCoreApplication::quit();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QImageReader>
 #include <QPainter>
 #include <QResizeEvent>
@@ -35,18 +36,26 @@ QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
 
 }  // namespace
 
-// The picture box: draws what the viewer holds and turns the mouse wheel into scrolling.
-class CajaImagen : public QWidget {
+// The picture box: a sunken frame, so that the box shows where it is even when it holds a
+// text or a picture smaller than itself; draws what the viewer holds inside the frame and turns
+// the mouse wheel into scrolling.
+class CajaImagen : public QFrame {
  public:
-  explicit CajaImagen(VisorDocumento* visor) : QWidget(visor), m_visor(visor) {
+  explicit CajaImagen(VisorDocumento* visor) : QFrame(visor), m_visor(visor) {
     setObjectName(QStringLiteral("Imagen"));
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    m_visor->Dibujar(p, rect());
+    p.save();
+    p.setClipRect(contentsRect());
+    p.translate(contentsRect().topLeft());
+    m_visor->Dibujar(p, QRect(QPoint(0, 0), contentsRect().size()));
+    p.restore();
+    drawFrame(&p);
   }
   void wheelEvent(QWheelEvent* e) override {
     m_visor->DesplazarRueda(e->angleDelta().y());
@@ -109,7 +118,10 @@ void VisorDocumento::DesplazarRueda(int angulo) {
 
 QSize VisorDocumento::TamanoCaja() const {
   // From the viewer's own size: a viewer not shown yet has its box placed only when it shows.
-  return QSize(AnchoCaja(width()) * TwipsPorPixel, AltoCaja(height()) * TwipsPorPixel);
+  // The picture is fitted to what lies inside the box's frame.
+  const int marco = 2 * m_caja->frameWidth();
+  return QSize(std::max(0, AnchoCaja(width()) - marco) * TwipsPorPixel,
+               std::max(0, AltoCaja(height()) - marco) * TwipsPorPixel);
 }
 
 QSize VisorDocumento::TamanoDibujo() const {

@@ -89,7 +89,7 @@ class VisorDocumento : public QWidget, public VisorImagen {
   // The drawn size of the image, in twips.
   qint32 AnchoImagen() const { return m_encaje.Ancho; }
   qint32 AltoImagen() const { return m_encaje.Alto; }
-  // The picture box's size, in twips.
+  // The size of the picture box inside its frame, in twips: what the picture is fitted to.
   QSize TamanoCaja() const;
 
   // Twips of the picture hidden above the box.

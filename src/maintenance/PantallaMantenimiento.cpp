@@ -406,7 +406,11 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
     return FalloGrabacion(true);
   }
 
-  if (!IniciarGrabacion(TipoOper)) return FalloGrabacion(true);
+  if (!IniciarGrabacion(TipoOper)) {
+    if (!Conexion.Errores().isEmpty()) return FalloGrabacion(true);
+    Conexion.Deshacer();
+    return false;
+  }
   bd::Consulta actual =
       Conexion.Seleccionar(QStringLiteral("select * from ") + tabla + QStringLiteral(" where ") +
                                clave + QStringLiteral(" = ?"),
@@ -527,6 +531,8 @@ void PantallaMantenimiento::RutinaAlta() {
     ActivarBotones(EstadoAlta, EstadoConsulta);
     m_tablaVacia = false;
     MostrarRegistro(ValorControl(ControlClave()));
+  } else if (ReintentarGrabacion(0)) {
+    return;
   } else if (m_soloAlta) {
     // Nothing was added: the opener must not take a number drawn for a failed save.
     m_idReg.clear();
@@ -567,7 +573,7 @@ void PantallaMantenimiento::RutinaModificar() {
     return;
   }
   if (!CorrectoRegistro()) return;
-  GrabarRegistro(1);
+  if (!GrabarRegistro(1) && ReintentarGrabacion(1)) return;
   // After a failed save the stored record comes back and the changes are gone.
   MostrarRegistro(m_idReg);
   ActivarBotones(EstadoModificar, EstadoConsulta);
@@ -679,3 +685,4 @@ bool PantallaMantenimiento::BorrarAdicional() { return true; }
 void PantallaMantenimiento::RegistroMostrado(const bd::Consulta&) {}
 void PantallaMantenimiento::CamposLimpiados() {}
 void PantallaMantenimiento::EstadoCambiado(int, int) {}
+bool PantallaMantenimiento::ReintentarGrabacion(int) { return false; }

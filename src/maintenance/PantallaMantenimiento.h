@@ -133,7 +133,9 @@ class PantallaMantenimiento : public QWidget {
   // F9: the query screen's request (reset to its defaults before).
   virtual void PrepararConsulta(PeticionBusqueda& peticion);
   // Opens the save's transaction (default: a write transaction that waits as ordinary
-  // statements do). False with the errors in the shared connection's list.
+  // statements do). False with the errors in the shared connection's list; false with the list
+  // empty when the hook has told the user why itself (a record another user is saving), and
+  // nothing more is shown.
   virtual bool IniciarGrabacion(int TipoOper);
   // Inside the save's transaction, with the fields' values by lower-case field name: the
   // screen may add or change values, or store what goes with the record. False fails the save.
@@ -146,6 +148,10 @@ class PantallaMantenimiento : public QWidget {
   virtual void CamposLimpiados();
   // After ActivarBotones.
   virtual void EstadoCambiado(int ViejoEstado, int NuevoEstado);
+  // After a save that failed and was reported: true keeps the screen adding or modifying with
+  // what the user entered, so that the cause can be mended and the save tried again; false (the
+  // default) goes back to browsing as the cycle has it.
+  virtual bool ReintentarGrabacion(int TipoOper);
 
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;

@@ -163,6 +163,9 @@ bool NavegarRegistro(const QString& valor, const QString& CampoClave, const QStr
 void CancelarAlCerrar(PantallaMantenimiento* pantalla) {
   if (!pantalla || pantalla->TagModificar() != 1) return;
   pantalla->hide();
+  // The program is ending and the archive is already closed: the change is lost all the same,
+  // and there is no stored record left to bring back.
+  if (!Conexion.Abierta()) return;
   QCoreApplication::processEvents();
   pantalla->RutinaEscape();
 }

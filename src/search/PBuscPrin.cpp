@@ -78,26 +78,23 @@ PBuscPrin::PBuscPrin(const OpcionesBuscPrin& opciones, QWidget* parent)
   campos->addWidget(m_label2, 1, 0);
   campos->addWidget(m_cCampoBusc, 1, 1);
   campos->setColumnStretch(1, 1);
-  auto* pasos = new QHBoxLayout;
-  pasos->addWidget(m_bAnterior);
-  pasos->addWidget(m_bSiguiente);
-  pasos->addStretch(1);
   auto* botones = new QHBoxLayout;
+  botones->addWidget(m_bAnterior);
+  botones->addWidget(m_bSiguiente);
   botones->addStretch(1);
   botones->addWidget(m_bAceptar);
   botones->addWidget(m_bCancelar);
   auto* capa = new QVBoxLayout(this);
   capa->addLayout(campos);
-  capa->addLayout(pasos);
   capa->addLayout(botones);
   capa->setSizeConstraint(QLayout::SetFixedSize);
   m_tBusqueda->setMinimumWidth(fontMetrics().horizontalAdvance(QString(30, QLatin1Char('N'))));
 
   setTabOrder(m_tBusqueda, m_cCampoBusc);
-  setTabOrder(m_cCampoBusc, m_bAceptar);
-  setTabOrder(m_bAceptar, m_bCancelar);
-  setTabOrder(m_bCancelar, m_bAnterior);
+  setTabOrder(m_cCampoBusc, m_bAnterior);
   setTabOrder(m_bAnterior, m_bSiguiente);
+  setTabOrder(m_bSiguiente, m_bAceptar);
+  setTabOrder(m_bAceptar, m_bCancelar);
 
   // Loading.
   PonerTag(QStringLiteral("0"));

@@ -306,7 +306,7 @@ bool PantBuscar::Buscar() {
   for (int i = 0; i < criterios; ++i) {
     const CriterioBusqueda& c = m_peticion.Criterios.at(size_t(i));
     if (c.Visible) {
-      if (!c.Valor.isEmpty() && !c.Campo.trimmed().isEmpty()) revisar(c.Campo);
+      if (!c.Valor.isEmpty()) revisar(c.Campo);
       condicion = PartAnd(condicion, Componer(c));
     }
     ColumnaListada l = listar(c.Campo, 1 + i, c.Largo);

@@ -125,33 +125,37 @@ class TstVisor : public QObject {
     QVERIFY(!ruta.isEmpty());
     VisorDocumento v;
     v.show();
-    QCOMPARE(v.TamanoCaja(), QSize(8925, 3975));
+    // The design box, less its frame.
+    const QSize caja0 = v.TamanoCaja();
+    QVERIFY(caja0.width() <= 8925 && caja0.width() >= 8925 - 4 * 15);
+    QVERIFY(caja0.height() <= 3975 && caja0.height() >= 3975 - 4 * 15);
+    const int anchoPx = caja0.width() / 15;
     QVERIFY(v.CargarImagen(ruta));
     QCOMPARE(v.RutaImagen(), ruta);
     QCOMPARE(v.TamanoImagen(), QSize(2480, 3508));
     QVERIFY(v.HayImagen());
-    QCOMPARE(v.AnchoImagen(), 8925);
-    QCOMPARE(v.AltoImagen(), qRound(3508 * 8925.0 / 2480));
-    QCOMPARE(v.TamanoDibujo(), QSize(595, qRound(v.AltoImagen() / 15.0)));
+    QCOMPARE(v.AnchoImagen(), caja0.width());
+    QCOMPARE(v.AltoImagen(), qRound(3508.0 * caja0.width() / 2480));
+    QCOMPARE(v.TamanoDibujo(), QSize(anchoPx, qRound(v.AltoImagen() / 15.0)));
     auto* barra = v.findChild<QScrollBar*>(QStringLiteral("ScrollVert"));
     QCOMPARE(barra->minimum(), 1);
     QCOMPARE(barra->value(), 1);
-    QCOMPARE(barra->maximum(), v.AltoImagen() - 3975);
+    QCOMPARE(barra->maximum(), v.AltoImagen() - caja0.height());
     QCOMPARE(barra->singleStep(), qRound(v.AltoImagen() / 3.0));
     QVERIFY(barra->isEnabled());
 
     // The top of the page at the top of the box, across its whole width.
     QImage caja = Caja(v);
-    QVERIFY(Parecido(caja.pixelColor(2, 2), Arriba));
-    QVERIFY(Parecido(caja.pixelColor(592, 2), Arriba));
+    QVERIFY(Parecido(caja.pixelColor(4, 4), Arriba));
+    QVERIFY(Parecido(caja.pixelColor(caja.width() - 5, 4), Arriba));
     QVERIFY(Parecido(caja.pixelColor(300, 150), Medio));
 
     // At the maximum the lower edge of the page meets the lower edge of the box.
     v.PonerPosicion(barra->maximum());
     caja = Caja(v);
-    QVERIFY(Parecido(caja.pixelColor(300, caja.height() - 1), Abajo));
+    QVERIFY(Parecido(caja.pixelColor(300, caja.height() - 4), Abajo));
     QVERIFY(Parecido(caja.pixelColor(300, caja.height() - 60), Abajo));
-    QVERIFY(Parecido(caja.pixelColor(300, 5), Medio));
+    QVERIFY(Parecido(caja.pixelColor(300, 8), Medio));
   }
 
   // Narrower than the box in its own units: drawn at its own size taken as twips, larger than
@@ -165,8 +169,8 @@ class TstVisor : public QObject {
     QCOMPARE(v.AltoImagen(), qRound(100 * 2540 / 96.0));
     QCOMPARE(v.TamanoDibujo(), QSize(353, 176));
     const QImage caja = Caja(v);
-    QVERIFY(Parecido(caja.pixelColor(350, 2), Arriba));
-    QVERIFY(!Parecido(caja.pixelColor(370, 2), Arriba));
+    QVERIFY(Parecido(caja.pixelColor(350, 4), Arriba));
+    QVERIFY(!Parecido(caja.pixelColor(370, 4), Arriba));
     // Shorter than the box: nothing to scroll.
     auto* barra = v.findChild<QScrollBar*>(QStringLiteral("ScrollVert"));
     QCOMPARE(barra->maximum(), 1);
@@ -185,10 +189,10 @@ class TstVisor : public QObject {
     // Nothing to scroll back to: the former picture is gone.
     QVERIFY(!v.findChild<QScrollBar*>(QStringLiteral("ScrollVert"))->isEnabled());
     const QImage caja = Caja(v);
-    const QColor fondo = caja.pixelColor(2, 2);
+    const QColor fondo = caja.pixelColor(4, 4);
     QRect escrito;
-    for (int y = 0; y < caja.height(); ++y)
-      for (int x = 0; x < caja.width(); ++x)
+    for (int y = 4; y < caja.height() - 4; ++y)
+      for (int x = 4; x < caja.width() - 4; ++x)
         if (caja.pixelColor(x, y) != fondo) escrito |= QRect(x, y, 1, 1);
     // Large letters, centred.
     QVERIFY2(escrito.height() >= 25 && escrito.width() >= 250,
@@ -246,7 +250,7 @@ class TstVisor : public QObject {
     const QString ruta = EscribirImagen(Ruta(QStringLiteral("p.png")), QSize(1190, 600), "png");
     VisorDocumento v;
     QVERIFY(v.CargarImagen(ruta));
-    QCOMPARE(v.AltoImagen(), 4500);
+    QCOMPARE(v.AltoImagen(), qRound(600.0 * v.TamanoCaja().width() / 1190));
   }
 
   void cabeImagen() {
@@ -270,7 +274,7 @@ class TstVisor : public QObject {
     QWheelEvent abajo(centro, caja->mapToGlobal(centro), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(caja, &abajo);
-    QCOMPARE(v.Posicion(), 1 + 3975 / 4);
+    QCOMPARE(v.Posicion(), 1 + v.TamanoCaja().height() / 4);
     auto* barra = v.findChild<QScrollBar*>(QStringLiteral("ScrollVert"));
     QWheelEvent arriba(QPointF(5, 5), barra->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 240),
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -284,12 +288,13 @@ class TstVisor : public QObject {
     VisorDocumento v;
     v.show();
     QVERIFY(v.CargarImagen(ruta));
+    const QSize antes = v.TamanoCaja();
     v.resize(v.width() + 300, v.height() + 100);
-    QCOMPARE(v.TamanoCaja(), QSize(8925 + 4500, 3975 + 1500));
-    QCOMPARE(v.AnchoImagen(), 8925 + 4500);
-    QCOMPARE(v.TamanoDibujo().width(), 895);
+    QCOMPARE(v.TamanoCaja(), antes + QSize(4500, 1500));
+    QCOMPARE(v.AnchoImagen(), antes.width() + 4500);
+    QCOMPARE(v.TamanoDibujo().width(), antes.width() / 15 + 300);
     QCOMPARE(v.findChild<QScrollBar*>(QStringLiteral("ScrollVert"))->maximum(),
-             v.AltoImagen() - 5475);
+             v.AltoImagen() - v.TamanoCaja().height());
     QCOMPARE(v.RutaImagen(), ruta);
   }
 
@@ -380,7 +385,7 @@ class TstVisor : public QObject {
     QVERIFY(LoadImagen(QStringLiteral("5"), PonerBarra(carpeta) + nombre, false, &v));
     QCOMPARE(v.RutaImagen(), FicheroImgTemp);
     QCOMPARE(v.TamanoImagen(), QSize(1240, 1754));
-    QVERIFY(Parecido(Caja(v).pixelColor(10, 3), Arriba));
+    QVERIFY(Parecido(Caja(v).pixelColor(10, 5), Arriba));
 
     QVERIFY(!LoadImagen(QStringLiteral("5"), PonerBarra(carpeta) + QStringLiteral("Imagen9.mdb"),
                         false, &v));

@@ -457,27 +457,56 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
   const QVariant version = Escalar(QStringLiteral("PRAGMA main.user_version"), {}, &ok);
   if (!ok) return false;
 
-  // A fresh salt, as every new file gets; the key is the archive's password.
-  const QByteArray sal = cifrado::SalNueva();
-  const QByteArray clave = cifrado::ClaveDerivada(ClaveBaseDatos(), sal);
-  if (clave.isEmpty() || sal.isEmpty()) {
-    d->Error(SQLITE_ERROR, QStringLiteral("key derivation failed"));
-    return false;
-  }
   const auto quitarDestino = [&destino] {
     QFile::remove(destino);
     QFile::remove(destino + QStringLiteral("-journal"));
   };
-
-  // The export rebuilds every table and index page by page into the attached file, which is
-  // what compaction is: the free pages of the source are simply not copied.
-  if (!Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"),
-                {destino, QString::fromLatin1(cifrado::ClaveEnBruto(clave, sal))})) {
+  // The new file is made as every file of the archive is (its own salt, the cipher settings);
+  // an attached file could not be created through this connection, which opens files without
+  // creating them.
+  QByteArray sal;
+  {
+    Conexion nueva;
+    if (nueva.Crear(destino) != Apertura::Abierta) {
+      d->errores = nueva.Errores();
+      nueva.Cerrar();
+      // No file was there a moment ago: whatever is there now is this attempt's.
+      quitarDestino();
+      return false;
+    }
+    nueva.Cerrar();
+    QFile f(destino);
+    if (f.open(QIODevice::ReadOnly)) sal = f.read(cifrado::LongitudSal);
+  }
+  const QByteArray clave =
+      sal.size() == cifrado::LongitudSal ? cifrado::ClaveDerivada(ClaveBaseDatos(), sal) : QByteArray();
+  if (clave.isEmpty()) {
+    d->Error(SQLITE_ERROR, QStringLiteral("key derivation failed"));
     quitarDestino();
     return false;
   }
-  ok = Ejecutar(QStringLiteral("PRAGMA compacta.cipher_page_size = %1").arg(TamanoPaginaCifrado)) &&
-       Ejecutar(QStringLiteral("SELECT sqlcipher_export('compacta')")) &&
+
+  // The export rebuilds every table and index page by page into the attached file, which is
+  // what compaction is: the free pages of the source are simply not copied.
+  // An attached file is read at once with the cipher's default page size, which is the
+  // process's setting: it is the archive's size just for the attach.
+  const QVariant tamanoPorDefecto =
+      Escalar(QStringLiteral("PRAGMA cipher_default_page_size"), {}, &ok);
+  if (!ok) {
+    quitarDestino();
+    return false;
+  }
+  Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(TamanoPaginaCifrado));
+  ok = Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"),
+                {destino, QString::fromLatin1(cifrado::ClaveEnBruto(clave, sal))});
+  const auto erroresAdjuntar = d->errores;
+  Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(tamanoPorDefecto.toLongLong()));
+  d->errores = erroresAdjuntar;
+  if (!ok) {
+    quitarDestino();
+    return false;
+  }
+  ok = Ejecutar(QStringLiteral("SELECT sqlcipher_export('compacta')")) &&
        Ejecutar(QStringLiteral("PRAGMA compacta.user_version = %1").arg(version.toLongLong()));
   const auto errores = d->errores;
   // The detach must not be interrupted: the file would stay attached to this connection.

@@ -1,0 +1,716 @@
+#include "documents/MDocumentos.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/Ayuda.h"
+#include "app/Errores.h"
+#include "app/ModuloMain.h"
+#include "app/Principal.h"
+#include "data/Contadores.h"
+#include "data/Conversiones.h"
+#include "documents/Adquisicion.h"
+#include "documents/Alternativos.h"
+#include "documents/VisorDocumento.h"
+#include "maintenance/MCategorias.h"
+#include "maintenance/RutinasCampos.h"
+#include "maintenance/RutinasMantenimiento.h"
+#include "platform/Registro.h"
+#include "search/ConsDocumentos.h"
+#include "search/PBuscPrin.h"
+#include "search/PantBuscar.h"
+#include "search/PeticionBusqueda.h"
+#include "volumes/VolumenesImagen.h"
+
+// From printing/ImpresionDocumento.h, which cannot be included beside the viewer's header: both
+// define TwipsPorPixel.
+bool RutinaImprimir(const QString& IdDocumento, const QString& FicheroImagen, QWidget* ventana);
+
+namespace {
+
+constexpr qint32 kPantalla = 101;
+constexpr int kMargen = 7;      // pixels between the window's edge and its controls
+constexpr int kSeparacion = 4;  // pixels between two buttons of the lower row
+// The window's size at design (9360 x 5685 twips): the least it is laid out for.
+constexpr QSize kDisenoMinimo{624, 379};
+// After the window stopped growing, the picture is decoded again at its new size.
+constexpr int kEsperaRedibujo = 150;
+
+QPointer<MDocumentos> abierta;
+
+QString M(int literal) { return Traduccion.SustMen(kPantalla, literal); }
+QString TituloError() { return Traduccion.SustMen(0, 3); }
+
+QLabel* CrearEtiqueta(QWidget* padre, const char* nombre, const QString& texto) {
+  auto* l = new QLabel(texto, padre);
+  l->setObjectName(QLatin1String(nombre));
+  return l;
+}
+
+QPushButton* CrearBoton(QWidget* padre, const char* nombre, const QString& texto) {
+  auto* b = new QPushButton(texto, padre);
+  b->setObjectName(QLatin1String(nombre));
+  // Enter on a focused button presses it, as on the rest of the screens.
+  b->setAutoDefault(true);
+  return b;
+}
+
+// The widest the button gets with any of its captions.
+int AnchoBoton(QPushButton* b, const QStringList& titulos) {
+  const QString actual = b->text();
+  int ancho = b->sizeHint().width();
+  for (const QString& t : titulos) {
+    b->setText(t);
+    ancho = qMax(ancho, b->sizeHint().width());
+  }
+  b->setText(actual);
+  return ancho;
+}
+
+bool EsCodigoNoCero(const QString& texto) {
+  bool ok = false;
+  const QVariant v = ValorClave(texto, 0, &ok);
+  return ok && v.toLongLong() != 0;
+}
+
+}  // namespace
+
+MDocumentos* MDocumentos::Abierta() { return abierta; }
+
+MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
+    : PantallaMantenimiento(parent), m_idRegInicial(IdRegInicial) {
+  abierta = this;
+  setObjectName(QStringLiteral("MDocumentos"));
+  setWindowTitle(QStringLiteral("Manteniment de documents"));
+
+  // The upper part: the fields and the image buttons, which keep their place as the window
+  // grows.
+  m_cabecera = new QWidget(this);
+  m_cabecera->setObjectName(QStringLiteral("FCabecera"));
+  auto* label8 = CrearEtiqueta(m_cabecera, "Label8", QStringLiteral("Document:"));
+  m_nIdDocumento = CrearEtiqueta(m_cabecera, "NIdDocumento", QString());
+  m_nIdDocumento->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  m_nIdDocumento->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  m_nIdDocumento->setMinimumWidth(fontMetrics().horizontalAdvance(QString(11, QLatin1Char('0'))) +
+                                  10);
+  auto* label4 = CrearEtiqueta(m_cabecera, "Label4", QStringLiteral("Data:"));
+  m_tFechaDocumento = new QLineEdit(m_cabecera);
+  m_tFechaDocumento->setObjectName(QStringLiteral("TFechaDocumento"));
+  m_tFechaDocumento->setMaxLength(10);
+  m_tFechaDocumento->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) +
+                                   16);
+  label4->setBuddy(m_tFechaDocumento);
+  auto* label1 = CrearEtiqueta(m_cabecera, "Label1", QStringLiteral("Descripció:"));
+  m_tDescripcion = new QLineEdit(m_cabecera);
+  m_tDescripcion->setObjectName(QStringLiteral("TDescripcion"));
+  m_tDescripcion->setMaxLength(150);
+  label1->setBuddy(m_tDescripcion);
+  auto* label9 = CrearEtiqueta(m_cabecera, "Label9", QStringLiteral("C.Categoria:"));
+  m_tIdCategoria = new QLineEdit(m_cabecera);
+  m_tIdCategoria->setObjectName(QStringLiteral("TIdCategoria"));
+  m_tIdCategoria->setMaxLength(11);
+  m_tIdCategoria->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  m_tIdCategoria->setFixedWidth(fontMetrics().horizontalAdvance(QString(8, QLatin1Char('0'))) +
+                                16);
+  label9->setBuddy(m_tIdCategoria);
+  m_ibCategoria = new QToolButton(m_cabecera);
+  m_ibCategoria->setObjectName(QStringLiteral("IBCategoria"));
+  m_ibCategoria->setIcon(QIcon::fromTheme(
+      QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+  m_ibCategoria->setToolTip(M(34));
+  m_bAltaCat = CrearBoton(m_cabecera, "BAltaCat", QStringLiteral("Alta"));
+  QFont negrita = m_bAltaCat->font();
+  negrita.setBold(true);
+  m_bAltaCat->setFont(negrita);
+  m_nNombre = CrearEtiqueta(m_cabecera, "NNombre", QString());
+  m_nNombre->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  m_nNombre->setMinimumWidth(fontMetrics().horizontalAdvance(QString(24, QLatin1Char('N'))));
+  m_bAdquirir = CrearBoton(m_cabecera, "BAdquirir", QStringLiteral("Adquirir"));
+  m_bLeerFichero = CrearBoton(m_cabecera, "BLeerFichero", QStringLiteral("Ins. Fitxer"));
+  m_bDelImagen = CrearBoton(m_cabecera, "BDelImagen", QStringLiteral("Esborrar"));
+
+  const int alto = m_tDescripcion->sizeHint().height();
+  for (QWidget* w : {static_cast<QWidget*>(m_nIdDocumento), static_cast<QWidget*>(m_nNombre)})
+    w->setFixedHeight(alto);
+  for (QPushButton* b : {BAnterior(), BSiguiente()}) {
+    b->setParent(m_cabecera);
+    b->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral(">>")) + 28);
+  }
+
+  auto* rejilla = new QGridLayout(m_cabecera);
+  rejilla->setContentsMargins(kMargen, 4, kMargen, 2);
+  rejilla->setVerticalSpacing(3);
+  rejilla->addWidget(label8, 0, 0);
+  auto* fila0 = new QHBoxLayout;
+  fila0->addWidget(m_nIdDocumento);
+  fila0->addWidget(BAnterior());
+  fila0->addWidget(BSiguiente());
+  fila0->addStretch(1);
+  fila0->addWidget(label4);
+  fila0->addWidget(m_tFechaDocumento);
+  rejilla->addLayout(fila0, 0, 1);
+  rejilla->addWidget(label1, 1, 0);
+  rejilla->addWidget(m_tDescripcion, 1, 1);
+  rejilla->addWidget(label9, 2, 0);
+  auto* fila2 = new QHBoxLayout;
+  fila2->addWidget(m_tIdCategoria);
+  fila2->addWidget(m_ibCategoria);
+  fila2->addWidget(m_bAltaCat);
+  fila2->addWidget(m_nNombre, 1);
+  fila2->addSpacing(12);
+  fila2->addWidget(m_bAdquirir);
+  fila2->addWidget(m_bLeerFichero);
+  fila2->addWidget(m_bDelImagen);
+  rejilla->addLayout(fila2, 2, 1);
+  rejilla->setColumnStretch(1, 1);
+
+  m_visor = new VisorDocumento(this);
+  m_adquisicion = new Adquisicion(m_visor, this);
+
+  m_bImprimir = CrearBoton(this, "BImprimir", QStringLiteral("Imprimir(F10)"));
+  m_bFichero = CrearBoton(this, "BFichero", QStringLiteral("Fitxer(F11)"));
+  AnadirBotonNavegacion(m_bImprimir);
+  AnadirBotonNavegacion(m_bFichero);
+
+  // The order in which a document is entered, then the actions.
+  const QList<QWidget*> orden = {m_tFechaDocumento, m_tDescripcion, m_tIdCategoria, m_ibCategoria,
+                                 m_bAltaCat,        m_bAdquirir,    m_bLeerFichero, m_bDelImagen,
+                                 BAlta(),           BModificar(),   BBaja(),        BBuscar(),
+                                 BConsulta(),       m_bImprimir,    m_bFichero,     BSalir(),
+                                 BAnterior(),       BSiguiente()};
+  for (int i = 1; i < orden.size(); ++i) setTabOrder(orden.at(i - 1), orden.at(i));
+
+  CampoEntrada::Instalar(
+      m_tFechaDocumento, 2, [this] { FechaEnter(); }, [this] { FechaSalir(); });
+  CampoEntrada::Instalar(
+      m_tDescripcion, 3, [this] { DescripcionEnter(); }, [this] { DescripcionSalir(); });
+  CampoEntrada::Instalar(
+      m_tIdCategoria, 0, [this] { CategoriaEnter(); }, [this] { CategoriaSalir(); });
+
+  connect(m_ibCategoria, &QToolButton::clicked, this, &MDocumentos::BuscarCategoria);
+  connect(m_bAltaCat, &QPushButton::clicked, this, &MDocumentos::AltaCategoria);
+  connect(m_bAdquirir, &QPushButton::clicked, this, &MDocumentos::EscanearDoc);
+  connect(m_bLeerFichero, &QPushButton::clicked, this, &MDocumentos::CargarFichero);
+  connect(m_bDelImagen, &QPushButton::clicked, this, &MDocumentos::BorrarImagen);
+  connect(m_bImprimir, &QPushButton::clicked, this, &MDocumentos::RutinaImprimir);
+  connect(m_bFichero, &QPushButton::clicked, this, &MDocumentos::SacarAFichero);
+  // F10 and F11 act only while browsing, when the print and file buttons are enabled.
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  f10->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f10, &QShortcut::activated, this, [this] {
+    if (BConsulta()->isEnabled()) RutinaImprimir();
+  });
+  auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  f11->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(f11, &QShortcut::activated, this, [this] {
+    if (BConsulta()->isEnabled()) SacarAFichero();
+  });
+
+  // No scanner was available in the options: the scan button stays off for the whole visit.
+  const bool sinEscaner = LeerClaveReg(QStringLiteral("TwainDev")) == QLatin1String("-2");
+  QStringList editables = {QStringLiteral("TFechaDocumento"), QStringLiteral("TDescripcion"),
+                           QStringLiteral("IBCategoria"),     QStringLiteral("BAltaCat"),
+                           QStringLiteral("TIdCategoria"),    QStringLiteral("BAdquirir"),
+                           QStringLiteral("BDelImagen"),      QStringLiteral("BLeerFichero")};
+  if (sinEscaner) editables.removeAll(QStringLiteral("BAdquirir"));
+  editables.prepend(QString::number(editables.size()));
+
+  Configuracion cfg;
+  cfg.NumPantalla = kPantalla;
+  cfg.ContextoAyuda = AyudaDocumentos;
+  cfg.NombreTabla = QStringLiteral("Documentos");
+  cfg.CampoClave = QStringLiteral("IdDocumento");
+  cfg.TipoClave = 0;
+  cfg.CamposTabla = {QStringLiteral("4"), QStringLiteral("IdDocumento"),
+                     QStringLiteral("Descripcion"), QStringLiteral("idCategoria"),
+                     QStringLiteral("FechaDocumento")};
+  cfg.ControlesCampo = {QStringLiteral("4"), QStringLiteral("NIdDocumento"),
+                        QStringLiteral("TDescripcion"), QStringLiteral("TIdCategoria"),
+                        QStringLiteral("TFechaDocumento")};
+  cfg.FormatosCampo = {QStringLiteral("4"), QStringLiteral("0"), QStringLiteral(">"),
+                       QStringLiteral("0"), QStringLiteral("dd/mm/yyyy")};
+  cfg.CamposLimpiar = {QStringLiteral("5"),           QStringLiteral("NIdDocumento"),
+                       QStringLiteral("TDescripcion"), QStringLiteral("TIdCategoria"),
+                       QStringLiteral("NNombre"),      QStringLiteral("TFechaDocumento")};
+  cfg.CamposAlta = editables;
+  cfg.CamposModificar = editables;
+  cfg.NombresCampo = {QStringLiteral("3"), M(27), M(29), M(28)};
+  cfg.Mensajes = {QStringLiteral("7"), M(19), M(25), M(21), M(19), M(23), M(24), M(25)};
+  cfg.TextoErrorEn = M(31);
+  cfg.TituloAceptar = M(37);
+  cfg.TituloCancelar = M(38);
+  Configurar(cfg);
+  DeshabilitarControles(cfg.CamposAlta, this);
+  if (sinEscaner) m_bAdquirir->setEnabled(false);
+
+  Maquetar();
+}
+
+MDocumentos::~MDocumentos() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Opening, placing and closing
+
+MDocumentos* MDocumentos::Abrir(const QString& IdRegInicial, bool SinEvDeactivate) {
+  Principal* principal = Principal::Instancia();
+  if (!principal) return nullptr;
+  if (MDocumentos* anterior = abierta) {
+    QWidget* ventana = anterior->m_sub ? static_cast<QWidget*>(anterior->m_sub) : anterior;
+    if (!DescargarForm(ventana)) return nullptr;
+  }
+  auto* pantalla = new MDocumentos(IdRegInicial);
+  pantalla->m_sinEvDeactivate = SinEvDeactivate;
+  // Sized to the client area before it is shown, so that the first image is drawn once.
+  pantalla->resize(principal->Area()->viewport()->size());
+  QMdiSubWindow* sub = principal->MostrarHijo(pantalla);
+  pantalla->Enmarcar(sub);
+  return pantalla;
+}
+
+MDocumentos* MDocumentos::AbrirDesdeConsulta(const QString& codigo) {
+  if (!EsCodigoNoCero(codigo)) return nullptr;
+  return Abrir(codigo, true);
+}
+
+void MDocumentos::Enmarcar(QMdiSubWindow* sub) {
+  if (!sub) return;
+  m_sub = sub;
+  // A fixed border with its close button: no minimising, maximising or resizing by hand.
+  sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint);
+  sub->setOption(QMdiSubWindow::RubberBandMove, false);
+  QMdiArea* area = sub->mdiArea();
+  if (area) {
+    sub->setGeometry(area->viewport()->rect());
+    area->viewport()->installEventFilter(this);
+    connect(area, &QMdiArea::subWindowActivated, this, &MDocumentos::VentanaActivada);
+  }
+  sub->installEventFilter(this);
+  sub->show();
+  if (area) area->setActiveSubWindow(sub);
+}
+
+bool MDocumentos::eventFilter(QObject* objeto, QEvent* evento) {
+  if (m_sub && objeto == m_sub.data()) {
+    // The window is not movable: it stays at the top left corner of the client area.
+    if (evento->type() == QEvent::Move && m_sub->pos() != QPoint(0, 0))
+      QTimer::singleShot(0, m_sub, [sub = m_sub] {
+        if (sub) sub->move(0, 0);
+      });
+    return PantallaMantenimiento::eventFilter(objeto, evento);
+  }
+  if (m_sub && m_sub->mdiArea() && objeto == m_sub->mdiArea()->viewport() &&
+      evento->type() == QEvent::Resize) {
+    // The main window changed size: the screen keeps filling its client area.
+    m_sub->setGeometry(m_sub->mdiArea()->viewport()->rect());
+    return false;
+  }
+  return PantallaMantenimiento::eventFilter(objeto, evento);
+}
+
+void MDocumentos::VentanaActivada(QMdiSubWindow* sub) {
+  // Another child window became active: what is being entered is abandoned and, while
+  // browsing, the screen closes. The document query that opened the screen stays beside it.
+  if (!sub || sub == m_sub || m_sinEvDeactivate) return;
+  QTimer::singleShot(0, this, [this] {
+    if (m_sub && m_sub->mdiArea() && m_sub->mdiArea()->activeSubWindow() != m_sub)
+      RutinaEscape();
+  });
+}
+
+void MDocumentos::closeEvent(QCloseEvent* e) {
+  PantallaMantenimiento::closeEvent(e);
+  if (!e->isAccepted()) return;
+  // The screen closes with its frame (ESC while browsing closes the screen itself).
+  if (m_sub && m_sub->isVisible())
+    QTimer::singleShot(0, m_sub, [sub = m_sub] {
+      if (sub) sub->close();
+    });
+}
+
+void MDocumentos::Maquetar() {
+  // The lower row: the cycle's buttons from the left, BSalir at the right edge.
+  const QList<QPushButton*> fila = {BAlta(),    BModificar(), BBaja(),    BBuscar(),
+                                    BConsulta(), m_bImprimir, m_bFichero};
+  QList<int> anchos;
+  int anchoFila = kMargen;
+  for (QPushButton* b : fila) {
+    const int a = b == BAlta() ? AnchoBoton(b, {M(10), M(37)}) : b->sizeHint().width();
+    anchos.append(a);
+    anchoFila += a + kSeparacion;
+  }
+  const int anchoSalir = AnchoBoton(BSalir(), {M(17), M(38)});
+  anchoFila += 8 + anchoSalir + kMargen;
+
+  const QSize cabecera = m_cabecera->sizeHint();
+  const int ancho = std::max({kDisenoMinimo.width(), anchoFila, cabecera.width()});
+  const int altoBoton = BAlta()->sizeHint().height();
+  const int arribaVisor = qMax(GeometriaVisorDiseno.top(), cabecera.height() + 2);
+  const int altoVisor = GeometriaVisorDiseno.height();
+  const int arribaBotones = arribaVisor + altoVisor + 2;
+  const int alto = qMax(kDisenoMinimo.height(), arribaBotones + altoBoton + kMargen);
+  m_tamanoDiseno = QSize(ancho, alto);
+
+  m_cabecera->setGeometry(0, 0, ancho, qMax(cabecera.height(), arribaVisor - 1));
+  m_visor->setGeometry(kMargen, arribaVisor, ancho - 2 * kMargen, altoVisor);
+  int x = kMargen;
+  for (int i = 0; i < fila.size(); ++i) {
+    fila.at(i)->setGeometry(x, arribaBotones, anchos.at(i), altoBoton);
+    x += anchos.at(i) + kSeparacion;
+  }
+  BSalir()->setGeometry(ancho - kMargen - anchoSalir, arribaBotones, anchoSalir, altoBoton);
+
+  m_geometriaDiseno.clear();
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!w->isWindow()) m_geometriaDiseno.insert(w, w->geometry());
+  setMinimumSize(m_tamanoDiseno);
+  resize(m_tamanoDiseno);
+}
+
+void MDocumentos::Agrandar() {
+  // From the design place every time, so that the window may also shrink back to it.
+  for (auto it = m_geometriaDiseno.cbegin(); it != m_geometriaDiseno.cend(); ++it)
+    it.key()->setGeometry(it.value());
+  const QSize antes = m_visor->size();
+  AgrandaWindow(this, width() * TwipsPorPixel, height() * TwipsPorPixel,
+                m_tamanoDiseno.width() * TwipsPorPixel, m_tamanoDiseno.height() * TwipsPorPixel,
+                LineaCrecimiento);
+  if (m_visor->size() == antes || !m_visor->HayImagen()) return;
+  // The viewer refits its copy at once; the picture is decoded again from its file at the new
+  // size once the window has stopped changing.
+  auto* reloj = findChild<QTimer*>(QStringLiteral("RelojRedibujo"));
+  if (!reloj) {
+    reloj = new QTimer(this);
+    reloj->setObjectName(QStringLiteral("RelojRedibujo"));
+    reloj->setSingleShot(true);
+    reloj->setInterval(kEsperaRedibujo);
+    connect(reloj, &QTimer::timeout, this, [this] {
+      const QString ruta = m_visor->RutaImagen();
+      if (ruta.isEmpty() || ruta != m_ficheroImagen || !QFileInfo::exists(ruta)) return;
+      const int posicion = m_visor->Posicion();
+      if (m_visor->CargarImagen(ruta)) m_visor->PonerPosicion(posicion);
+    });
+  }
+  reloj->start();
+}
+
+void MDocumentos::showEvent(QShowEvent* e) {
+  if (m_abierta) {
+    PantallaMantenimiento::showEvent(e);
+    return;
+  }
+  m_abierta = true;
+  // Opened on a chosen document: the cycle's opening shows the highest code first, whose image
+  // need not be read.
+  const bool elegido = EsCodigoNoCero(m_idRegInicial);
+  {
+    QScopedValueRollback<bool> sinImagen(m_sinCargarImagen, elegido);
+    PantallaMantenimiento::showEvent(e);
+  }
+  if (!elegido || Estado() != EstadoConsulta) return;
+  const QString ultimo = IdReg();
+  if (!MostrarRegistro(m_idRegInicial)) MostrarRegistro(ultimo);
+}
+
+void MDocumentos::resizeEvent(QResizeEvent* e) {
+  PantallaMantenimiento::resizeEvent(e);
+  if (!m_tamanoDiseno.isEmpty()) Agrandar();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing
+
+void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
+  m_baseDocActual = CampoATexto(fila.Campo(QStringLiteral("BaseDocumento")));
+  if (m_sinCargarImagen) {
+    // Replaced at once by the document asked for.
+  } else if (m_baseDocActual.isEmpty()) {
+    // A document without an image shows an empty box, not the picture of the one before.
+    m_visor->BorrarImagen();
+    m_estadoImagen = SinImagen;
+    m_ficheroImagen.clear();
+  } else {
+    const QString ruta = DocAlternativo(m_baseDocActual);
+    const QString antes = m_visor->RutaImagen();
+    if (LoadImagen(m_nIdDocumento->text(), ruta, false, m_visor)) {
+      m_estadoImagen = ImagenGuardada;
+      m_ficheroImagen = FicheroImgTemp;
+    } else {
+      m_estadoImagen = SinImagen;
+      m_ficheroImagen.clear();
+      // The volume has no row for it: the picture of the record before must not stay.
+      if (m_visor->Texto().isEmpty() && m_visor->RutaImagen() == antes)
+        m_visor->TextoImagen(M(47));
+    }
+  }
+  BuscarDescripcion(QStringLiteral("Categorias"), QStringLiteral("idCategoria"),
+                    m_tIdCategoria->text(), QStringLiteral("nombre"), m_nNombre, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void MDocumentos::EstadoCambiado(int ViejoEstado, int NuevoEstado) {
+  Q_UNUSED(ViejoEstado);
+  if (NuevoEstado == EstadoAlta && TagAlta() == 1) {
+    CerrarConsulta();
+    m_visor->BorrarImagen();
+    m_estadoImagen = SinImagen;
+    m_ficheroImagen.clear();
+    // The date of a new document is today's, valid without being touched.
+    m_tFechaDocumento->setText(FormatoFecha(FechaHoy()));
+    PonerCampoCorrecto(3, true);
+  } else if (NuevoEstado == EstadoModificar) {
+    CerrarConsulta();
+  }
+}
+
+void MDocumentos::CerrarConsulta() {
+  ConsDocumentos* consulta = ConsDocumentos::Abierta();
+  if (!consulta) return;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(consulta->parentWidget()))
+    DescargarForm(sub);
+  else
+    DescargarForm(consulta);
+  // Closing the query may have made the area activate no window at all.
+  if (m_sub && m_sub->mdiArea()) m_sub->mdiArea()->setActiveSubWindow(m_sub);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
+void MDocumentos::FechaEnter() {
+  if (ValidarFecha(m_tFechaDocumento)) {
+    PonerCampoCorrecto(3, true);
+    m_tDescripcion->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  PonerCampoCorrecto(3, false);
+  Mensaje(M(39), QMessageBox::Critical, QStringLiteral("Error"));
+}
+
+void MDocumentos::FechaSalir() { PonerCampoCorrecto(3, ValidarFecha(m_tFechaDocumento)); }
+
+void MDocumentos::DescripcionEnter() {
+  if (!m_tDescripcion->text().isEmpty()) {
+    PonerCampoCorrecto(1, true);
+    m_tIdCategoria->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  Mensaje(M(36), QMessageBox::Critical, TituloError());
+  PonerCampoCorrecto(1, false);
+}
+
+void MDocumentos::DescripcionSalir() { PonerCampoCorrecto(1, !m_tDescripcion->text().isEmpty()); }
+
+void MDocumentos::PonerCategoria(const QString& codigo, bool avisar) {
+  m_tIdCategoria->setText(codigo);
+  if (BuscarDescripcion(QStringLiteral("Categorias"), QStringLiteral("idCategoria"), codigo,
+                        QStringLiteral("nombre"), m_nNombre, 0)) {
+    PonerCampoCorrecto(2, true);
+    if (BAlta()->isEnabled())
+      BAlta()->setFocus(Qt::OtherFocusReason);
+    else
+      BModificar()->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  PonerCampoCorrecto(2, false);
+  if (avisar) Mensaje(M(40), QMessageBox::Critical, TituloError());
+}
+
+void MDocumentos::CategoriaEnter() { PonerCategoria(m_tIdCategoria->text(), true); }
+
+void MDocumentos::CategoriaSalir() {
+  PonerCampoCorrecto(2, BuscarDescripcion(QStringLiteral("Categorias"),
+                                          QStringLiteral("idCategoria"), m_tIdCategoria->text(),
+                                          QStringLiteral("nombre"), m_nNombre, 0));
+}
+
+void MDocumentos::BuscarCategoria() {
+  Busqueda.Reiniciar();
+  Busqueda.NumCriterios = 1;
+  CriterioBusqueda& c = Busqueda.Criterios[0];
+  c.Visible = true;
+  c.Campo = QStringLiteral("Nombre");
+  c.Tipo = 3;
+  c.Largo = 80;
+  c.Titulo = M(33);
+  Busqueda.ClaveBusqueda = QStringLiteral("IdCategoria");
+  Busqueda.AnchoClave = 10;
+  Busqueda.TablaBusqueda = QStringLiteral("Categorias");
+  Busqueda.CondBusqueda.clear();
+  Busqueda.TituloBusqueda = M(34);
+  const QString clave = PantBuscar::Elegir(this, Busqueda);
+  if (clave == QLatin1String("-1")) return;
+  PonerCategoria(clave, false);
+}
+
+void MDocumentos::AltaCategoria() {
+  const QString codigo = MCategorias::AltaDesdeDocumento(this);
+  if (EsCodigoNoCero(codigo)) {
+    m_tIdCategoria->setText(codigo);
+    BuscarDescripcion(QStringLiteral("Categorias"), QStringLiteral("idCategoria"), codigo,
+                      QStringLiteral("nombre"), m_nNombre, 0);
+    PonerCampoCorrecto(2, true);
+    return;
+  }
+  PonerCampoCorrecto(2, false);
+  m_tIdCategoria->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The image
+
+void MDocumentos::CargarFichero() {
+  // The chosen file itself is the one stored when the document is saved.
+  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeFichero(this);
+  if (r.Estado != EstadoAdquisicion::Correcta) return;
+  m_estadoImagen = ImagenNueva;
+  m_ficheroImagen = r.Ruta;
+}
+
+void MDocumentos::EscanearDoc() {
+  const QString antes = m_visor->RutaImagen();
+  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeEscaner(this, FicheroImgTemp);
+  switch (r.Estado) {
+    case EstadoAdquisicion::Correcta:
+      m_estadoImagen = ImagenNueva;
+      m_ficheroImagen = r.Ruta;
+      break;
+    case EstadoAdquisicion::Cancelada:
+      break;
+    case EstadoAdquisicion::Fallida:
+      // A scan that arrived but could not be drawn took the image off the box; a refusal before
+      // any scan left everything as it was.
+      if (!m_visor->HayImagen() || m_visor->RutaImagen() != antes) {
+        m_estadoImagen = SinImagen;
+        m_ficheroImagen.clear();
+      }
+      break;
+  }
+}
+
+void MDocumentos::BorrarImagen() {
+  ::BorrarImagen(m_visor, m_estadoImagen);
+  if (m_estadoImagen == SinImagen) m_ficheroImagen.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Validation, saving and deleting
+
+bool MDocumentos::CorrectoRegistro() {
+  // A save follows a positive answer; what made the last one fail is no longer known.
+  m_fallo = Fallo::Ninguno;
+  const QStringList& nombres = Config().NombresCampo;
+  for (int i = 1; i <= 3; ++i) {
+    if (CampoCorrecto(i)) continue;
+    Mensaje(M(31) + (i < nombres.size() ? nombres.at(i) : QString()), QMessageBox::Critical,
+            TituloError());
+    return false;
+  }
+  if (m_estadoImagen == SinImagen) {
+    Mensaje(M(32), QMessageBox::Critical, TituloError());
+    return false;
+  }
+  return true;
+}
+
+bool MDocumentos::IniciarGrabacion(int) {
+  m_fallo = Fallo::Ninguno;
+  // The pessimistic lock on the document: the write lock, from the first field written until
+  // the row is updated.
+  if (Conexion.Bloquear()) return true;
+  if (HayBloqueo(Conexion)) {
+    m_fallo = Fallo::Bloqueo;
+    Mensaje(M(22), QMessageBox::Critical, TituloError());
+  }
+  return false;
+}
+
+bool MDocumentos::CompletarGrabacion(int TipoOper, QVariantMap& valores) {
+  if (m_estadoImagen != ImagenNueva) return true;
+  const QString codigo = valores.value(CampoClave().toLower()).toString();
+  QString nombreBDD;
+  // Inside the save's lock: a roll-over to a new volume is committed with the row.
+  if (!GrabarImagen(codigo, nombreBDD, TipoOper == 0, m_ficheroImagen)) {
+    // The row is not written without its image: the document would lose it (or, when changed,
+    // the reference to the image it had) while the save looked successful.
+    m_fallo = Fallo::Imagen;
+    Conexion.LimpiarErrores();
+    return false;
+  }
+  valores.insert(QStringLiteral("basedocumento"), nombreBDD);
+  return true;
+}
+
+bool MDocumentos::ReintentarGrabacion(int) {
+  // Nothing the user entered is at fault: the image stays shown and the save can be repeated.
+  return m_fallo == Fallo::Bloqueo || m_fallo == Fallo::Imagen;
+}
+
+bool MDocumentos::BorrarAdicional() {
+  // The row goes first and the image only after it: a row that cannot be deleted (locked by
+  // another user) must not be left without its image. The cycle's own delete then finds no row.
+  bool ok = false;
+  const QVariant clave = ValorClave(IdReg(), 0, &ok);
+  if (!ok) return false;
+  if (!Conexion.Ejecutar(QStringLiteral("delete from Documentos where IdDocumento = ?"), {clave})) {
+    MostrarErrores();
+    Conexion.LimpiarErrores();
+    return false;
+  }
+  // The image's delete does not stop the document's: its failure is only reported.
+  if (!m_baseDocActual.isEmpty())
+    BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Find, query, print and export
+
+void MDocumentos::PrepararBusqueda(OpcionesBuscPrin& opciones) {
+  opciones.TitForm = M(30);
+  opciones.AnadirOpcion(QStringLiteral("IdDocumento"), M(26), 0);
+  opciones.AnadirOpcion(QStringLiteral("Descripcion"), M(27), 3);
+  opciones.AnadirOpcion(QStringLiteral("FechaDocumento"), M(28), 2);
+  opciones.AnadirOpcion(QStringLiteral("idCategoria"), M(29), 0);
+  opciones.NomTabla = QStringLiteral("Documentos");
+  opciones.CampoSel = QStringLiteral("IdDocumento");
+  opciones.TipoSel = QStringLiteral("0");
+}
+
+void MDocumentos::PrepararConsulta(PeticionBusqueda& peticion) {
+  peticion.NumCriterios = 1;
+  CriterioBusqueda& c = peticion.Criterios[0];
+  c.Visible = true;
+  c.Campo = QStringLiteral("Descripcion");
+  c.Tipo = 3;
+  c.Largo = 80;
+  c.Titulo = M(27);
+  peticion.ClaveBusqueda = QStringLiteral("IdDocumento");
+  peticion.AnchoClave = 10;
+  peticion.TablaBusqueda = NombreTabla();
+  peticion.CondBusqueda.clear();
+  peticion.TituloBusqueda = M(30);
+}
+
+void MDocumentos::RutinaImprimir() {
+  ::RutinaImprimir(m_nIdDocumento->text(), m_ficheroImagen, this);
+}
+
+void MDocumentos::SacarAFichero() {
+  ::SacarAFichero(m_nIdDocumento->text(), m_baseDocActual, this, m_visor);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The document screen: the maintenance cycle on the table Documentos, one document at a time
+// with its image. It is a child window of the main window that fills its client area; the
+// Documents menu and the document query open it.
+//
+// Besides the fields, a document carries one image (EstadoImagen): 0 none, 1 the stored image
+// of the record is shown (read from its volume into FicheroImgTemp), 3 a new image from a file
+// or the scanner is shown and waits to be stored when the document is saved. The save stores
+// the new image inside the save's write lock and writes the volume's name into BaseDocumento;
+// an image that cannot be stored fails the save and leaves the screen adding or modifying with
+// the image still shown.
+
+#include <QHash>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include "maintenance/PantallaMantenimiento.h"
+
+class Adquisicion;
+class QLabel;
+class QLineEdit;
+class QMdiSubWindow;
+class QToolButton;
+class VisorDocumento;
+
+class MDocumentos : public PantallaMantenimiento {
+  Q_OBJECT
+ public:
+  // The states of the image (EstadoImagen).
+  enum : qint16 { SinImagen = 0, ImagenGuardada = 1, ImagenNueva = 3 };
+
+  // IdRegInicial: the code of the document to show on opening (the document query's choice);
+  // empty or "0" opens on the document with the highest code.
+  explicit MDocumentos(const QString& IdRegInicial = QString(), QWidget* parent = nullptr);
+  ~MDocumentos() override;
+
+  // Opens the screen as the child window of the main window, filling its client area, on the
+  // document IdRegInicial (or the highest code). SinEvDeactivate: the screen stays open when
+  // another child window becomes active (the document query that opened it). A document screen
+  // already open is closed first. nullptr without a main window.
+  static MDocumentos* Abrir(const QString& IdRegInicial = QString(), bool SinEvDeactivate = false);
+  // The document query's double click: the screen on that document, the query staying open.
+  static MDocumentos* AbrirDesdeConsulta(const QString& codigo);
+  // The open document screen, or nullptr.
+  static MDocumentos* Abierta();
+
+  bool SinEvDeactivate() const { return m_sinEvDeactivate; }
+  void PonerSinEvDeactivate(bool valor) { m_sinEvDeactivate = valor; }
+
+  qint16 EstadoImagen() const { return m_estadoImagen; }
+  // The file of the image shown: FicheroImgTemp for a stored image, the chosen file for a file
+  // image; "" when none.
+  QString FicheroImagen() const { return m_ficheroImagen; }
+  // BaseDocumento of the record shown.
+  QString BaseDocActual() const { return m_baseDocActual; }
+
+  // The actions of the screen's own buttons.
+  void CargarFichero();      // "Ins. Fitxer"
+  void EscanearDoc();        // "Adquirir"
+  void BorrarImagen();       // "Esborrar" under the image
+  void BuscarCategoria();    // the picture beside the category code
+  void AltaCategoria();      // "Alta" beside the category code
+  void RutinaImprimir();     // F10
+  void SacarAFichero();      // F11
+
+  VisorDocumento* Visor() const { return m_visor; }
+  // The size the controls are placed for before the window grows (pixels).
+  QSize TamanoDiseno() const { return m_tamanoDiseno; }
+
+  bool CorrectoRegistro() override;
+
+ protected:
+  void PrepararBusqueda(OpcionesBuscPrin& opciones) override;
+  void PrepararConsulta(PeticionBusqueda& peticion) override;
+  bool IniciarGrabacion(int TipoOper) override;
+  bool CompletarGrabacion(int TipoOper, QVariantMap& valores) override;
+  bool BorrarAdicional() override;
+  void RegistroMostrado(const bd::Consulta& fila) override;
+  void EstadoCambiado(int ViejoEstado, int NuevoEstado) override;
+  bool ReintentarGrabacion(int TipoOper) override;
+
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+ private:
+  enum class Fallo { Ninguno, Bloqueo, Imagen };
+
+  void Maquetar();
+  void Agrandar();
+  void Enmarcar(QMdiSubWindow* sub);
+  void VentanaActivada(QMdiSubWindow* sub);
+  void CerrarConsulta();
+  void PonerCategoria(const QString& codigo, bool avisar);
+
+  void FechaEnter();
+  void FechaSalir();
+  void DescripcionEnter();
+  void DescripcionSalir();
+  void CategoriaEnter();
+  void CategoriaSalir();
+
+  QString m_idRegInicial;
+  bool m_sinEvDeactivate = false;
+  qint16 m_estadoImagen = SinImagen;
+  QString m_ficheroImagen;
+  QString m_baseDocActual;
+  Fallo m_fallo = Fallo::Ninguno;
+  bool m_abierta = false;       // shown once already
+  bool m_sinCargarImagen = false;  // the record shown on opening is not the one asked for
+
+  QSize m_tamanoDiseno;
+  QHash<QWidget*, QRect> m_geometriaDiseno;  // direct children at the design size
+  QPointer<QMdiSubWindow> m_sub;
+
+  QLabel* m_nIdDocumento;
+  QLineEdit* m_tFechaDocumento;
+  QLineEdit* m_tDescripcion;
+  QLineEdit* m_tIdCategoria;
+  QToolButton* m_ibCategoria;
+  QPushButton* m_bAltaCat;
+  QLabel* m_nNombre;
+  QPushButton* m_bAdquirir;
+  QPushButton* m_bLeerFichero;
+  QPushButton* m_bDelImagen;
+  QPushButton* m_bImprimir;
+  QPushButton* m_bFichero;
+  QWidget* m_cabecera;
+  VisorDocumento* m_visor;
+  Adquisicion* m_adquisicion;
+};
