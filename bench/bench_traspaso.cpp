@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -61,15 +62,14 @@ bool Copiar(const QString& de, const QString& a) {
   return QFile::copy(de, a);
 }
 
-QStringList FicherosArchivo() {
-  return {NombreFicheroBDD, NombreVolumen(0), NombreVolumen(1)};
-}
+QStringList FicherosArchivo() { return {NombreFicheroBDD, NombreVolumen(0), NombreVolumen(1)}; }
 
 // The archive of 1,000 documents: the first half in volume 0, the rest in volume 1, as the
 // series fills one volume after another. A copy is kept to start each run from.
 bool PrepararArchivo() {
   if (!CrearBDD(banco->bdd) || Conexion.Abrir(banco->bdd) != bd::Apertura::Abierta) return false;
-  if (!Conexion.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'A')")))
+  if (!Conexion.Ejecutar(
+          QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'A')")))
     return false;
   for (int n : {0, 1})
     if (!CrearVolumenImagen(RutaVolumenes() + NombreVolumen(n))) return false;
@@ -113,6 +113,7 @@ bool RestaurarArchivo() {
 }
 
 void BM_Traspaso(benchmark::State& st) {
+  double copia = 0, apunte = 0;
   for (auto _ : st) {
     st.PauseTiming();
     if (!RestaurarArchivo()) {
@@ -126,17 +127,24 @@ void BM_Traspaso(benchmark::State& st) {
       st.SkipWithError("the selection failed");
       break;
     }
+    QElapsedTimer reloj;
+    reloj.start();
     if (CopiarDocumentos(documentos, banco->salida).Estado != EstadoCopia::Copiado) {
       st.SkipWithError("the copy failed");
       break;
     }
+    copia += double(reloj.restart());
     const ResultadoApunte r = ApuntaNewBDD(documentos, NombreFichero(banco->salida));
     if (r.Error || r.Movidos != Documentos) {
       st.SkipWithError("the second pass failed");
       break;
     }
+    apunte += double(reloj.elapsed());
   }
   st.SetBytesProcessed(st.iterations() * Documentos * TamanoImagen);
+  // Where the time goes: the copy into the new file, and the second pass.
+  st.counters["copia_ms"] = benchmark::Counter(copia, benchmark::Counter::kAvgIterations);
+  st.counters["apunte_ms"] = benchmark::Counter(apunte, benchmark::Counter::kAvgIterations);
 }
 
 // The plain copy; with `duradera`, every copied file is also flushed to the disk.
@@ -175,7 +183,7 @@ void BM_CopiaPlana(benchmark::State& st) { CopiaPlana(st, false); }
 void BM_CopiaPlanaDuradera(benchmark::State& st) { CopiaPlana(st, true); }
 
 void Ajustes(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
   b->ReportAggregatesOnly(true);
 }
 
@@ -206,9 +214,8 @@ class InformeCocientes : public benchmark::ConsoleReporter {
     const auto p = m_medianas.find(plano);
     if (t == m_medianas.end() || p == m_medianas.end() || p->second <= 0) return;
     const double cociente = t->second / p->second;
-    std::printf("transfer / %-22s %9.1f ms / %9.1f ms = %5.2fx (goal %.1fx: %s)\n",
-                plano.c_str(), t->second, p->second, cociente, objetivo,
-                cociente <= objetivo ? "met" : "missed");
+    std::printf("transfer / %-22s %9.1f ms / %9.1f ms = %5.2fx (goal %.1fx: %s)\n", plano.c_str(),
+                t->second, p->second, cociente, objetivo, cociente <= objetivo ? "met" : "missed");
   }
 
   std::map<std::string, double> m_medianas;
@@ -224,7 +231,8 @@ int main(int argc, char** argv) {
   if (!b.dir.isValid()) return 1;
   // Settings and data of a throw-away user, so that the bench never touches the real ones.
   const QDir raiz(b.dir.path());
-  for (const char* c : {"config", "share", "imagenes", "temp", "original", "planos", "copias", "cd"})
+  for (const char* c :
+       {"config", "share", "imagenes", "temp", "original", "planos", "copias", "cd"})
     raiz.mkpath(QString::fromLatin1(c));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(b.dir.path() + QStringLiteral("/config")));
   qputenv("XDG_DATA_HOME", QFile::encodeName(b.dir.path() + QStringLiteral("/share")));

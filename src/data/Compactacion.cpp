@@ -48,7 +48,8 @@ bool ExisteAlgo(const QString& ruta) {
 // The engine's errors of a connection, each as "number: text", for the end of a message.
 QString DetalleErrores(const bd::Conexion& c) {
   QStringList partes;
-  for (const auto& e : c.Errores()) partes.append(QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion);
+  for (const auto& e : c.Errores())
+    partes.append(QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion);
   return partes.join(QStringLiteral("; "));
 }
 
@@ -260,8 +261,9 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
   {
     QFile destino(copia);
     QString error;
-    const bool copiado = destino.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                         CopiarContenido(fuente, destino, avisar, FaseCompactacion::Copiando, error);
+    const bool copiado =
+        destino.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+        CopiarContenido(fuente, destino, avisar, FaseCompactacion::Copiando, error);
     if (error.isEmpty() && !copiado && !avisar.Parado()) error = destino.errorString();
     destino.close();
     if (avisar.Parado()) return parada();

@@ -25,7 +25,9 @@
 
 namespace {
 
-constexpr int kAncho = 427;  // 6405 twips
+// Wider than the first design's 6405 twips (427 pixels): a path in the image folder is long,
+// and the user must see which file is about to be replaced.
+constexpr int kAncho = 600;
 
 QString TextoFase(FaseCompactacion fase) {
   switch (fase) {

@@ -11,8 +11,8 @@
 #include "app/Errores.h"
 #include "app/ModuloMain.h"
 #include "platform/Registro.h"
-#include "printing/Impresora.h"
 #include "platform/Unidades.h"
+#include "printing/Impresora.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -77,10 +77,9 @@ bool DocAltPreparado(const QString& NomDoc) {
   // there but cannot be read is something the user must hear about.
   const QFileInfo carpeta(QFileInfo(NomDoc).absolutePath());
   if (carpeta.isDir() && !(carpeta.isReadable() && carpeta.isExecutable())) {
-    ErrorPropio(ErrorAccesoFichero,
-                TextoIdioma(QStringLiteral("No es pot llegir la carpeta %1"),
-                            QStringLiteral("No se puede leer la carpeta %1"))
-                    .arg(QDir::toNativeSeparators(carpeta.filePath())));
+    ErrorPropio(ErrorAccesoFichero, TextoIdioma(QStringLiteral("No es pot llegir la carpeta %1"),
+                                                QStringLiteral("No se puede leer la carpeta %1"))
+                                        .arg(QDir::toNativeSeparators(carpeta.filePath())));
     MostrarErrores();
     LimpiarErrorEjecucion();
   }

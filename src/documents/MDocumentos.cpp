@@ -29,15 +29,12 @@
 #include "maintenance/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "platform/Registro.h"
+#include "printing/ImpresionDocumento.h"
 #include "search/ConsDocumentos.h"
 #include "search/PBuscPrin.h"
 #include "search/PantBuscar.h"
 #include "search/PeticionBusqueda.h"
 #include "volumes/VolumenesImagen.h"
-
-// From printing/ImpresionDocumento.h, which cannot be included beside the viewer's header: both
-// define TwipsPorPixel.
-bool RutinaImprimir(const QString& IdDocumento, const QString& FicheroImagen, QWidget* ventana);
 
 namespace {
 
@@ -435,29 +432,27 @@ void MDocumentos::resizeEvent(QResizeEvent* e) {
 
 void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
   m_baseDocActual = CampoATexto(fila.Campo(QStringLiteral("BaseDocumento")));
-  if (m_sinCargarImagen) {
-    // Replaced at once by the document asked for.
-  } else if (m_baseDocActual.isEmpty()) {
+  BuscarDescripcion(QStringLiteral("Categorias"), QStringLiteral("idCategoria"),
+                    m_tIdCategoria->text(), QStringLiteral("nombre"), m_nNombre, 0);
+  // The record shown while opening on a chosen document is replaced by it at once.
+  if (m_sinCargarImagen) return;
+  if (m_baseDocActual.isEmpty()) {
     // A document without an image shows an empty box, not the picture of the one before.
     m_visor->BorrarImagen();
     m_estadoImagen = SinImagen;
     m_ficheroImagen.clear();
-  } else {
-    const QString ruta = DocAlternativo(m_baseDocActual);
-    const QString antes = m_visor->RutaImagen();
-    if (LoadImagen(m_nIdDocumento->text(), ruta, false, m_visor)) {
-      m_estadoImagen = ImagenGuardada;
-      m_ficheroImagen = FicheroImgTemp;
-    } else {
-      m_estadoImagen = SinImagen;
-      m_ficheroImagen.clear();
-      // The volume has no row for it: the picture of the record before must not stay.
-      if (m_visor->Texto().isEmpty() && m_visor->RutaImagen() == antes)
-        m_visor->TextoImagen(M(47));
-    }
+    return;
   }
-  BuscarDescripcion(QStringLiteral("Categorias"), QStringLiteral("idCategoria"),
-                    m_tIdCategoria->text(), QStringLiteral("nombre"), m_nNombre, 0);
+  const QString antes = m_visor->RutaImagen();
+  if (LoadImagen(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual), false, m_visor)) {
+    m_estadoImagen = ImagenGuardada;
+    m_ficheroImagen = FicheroImgTemp;
+    return;
+  }
+  m_estadoImagen = SinImagen;
+  m_ficheroImagen.clear();
+  // The volume has no row for it: the picture of the record before must not stay.
+  if (m_visor->Texto().isEmpty() && m_visor->RutaImagen() == antes) m_visor->TextoImagen(M(47));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -177,8 +177,7 @@ void DSelecImpres::Cargar() {
   m_impresoras = ImpresorasSistema();
   const DestinoImpresion& actual = ImpresoraActual();
   m_cImpresora->clear();
-  const QStringList textos =
-      TextosImpresoras(m_impresoras, actual.Pdf ? QString() : actual.Nombre);
+  const QStringList textos = TextosImpresoras(m_impresoras, actual.Pdf ? QString() : actual.Nombre);
   for (const QString& t : textos) m_cImpresora->addItem(t);
   m_cImpresora->addItem(actual.Pdf ? TextoPdf() + MarcaPredeterminada : TextoPdf(),
                         QStringLiteral("pdf"));
@@ -243,8 +242,9 @@ QString DSelecImpres::PedirFicheroPdf() {
     carpeta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir()) carpeta = QDir::homePath();
   // The toolkit's own dialog on every system, as the other file choosers of the program.
-  QFileDialog dialogo(this, TextoIdioma(QStringLiteral("Desar el document en PDF"),
-                                        QStringLiteral("Guardar el documento en PDF")),
+  QFileDialog dialogo(this,
+                      TextoIdioma(QStringLiteral("Desar el document en PDF"),
+                                  QStringLiteral("Guardar el documento en PDF")),
                       carpeta, QStringLiteral("PDF (*.pdf)"));
   dialogo.setObjectName(QStringLiteral("DialogoPdf"));
   dialogo.setOption(QFileDialog::DontUseNativeDialog);
@@ -335,10 +335,9 @@ bool DSelecImpres::SelecImpresora(qint16 TPapel, const QString& Impres, qint16 C
 void DSelecImpres::SelecPapel(qint16 NumPapel, DestinoImpresion& destino) {
   destino.PapelA4 = false;
   if (NumPapel < 0 || NumPapel >= qint16(std::size(TiposPapel))) {
-    ErrorImpresora(ErrorArgumentoInvalido,
-                   TextoIdioma(QStringLiteral("No hi ha el paper %1"),
-                               QStringLiteral("No existe el papel %1"))
-                       .arg(NumPapel));
+    ErrorImpresora(ErrorArgumentoInvalido, TextoIdioma(QStringLiteral("No hi ha el paper %1"),
+                                                       QStringLiteral("No existe el papel %1"))
+                                               .arg(NumPapel));
     MostrarErrores();
     LimpiarErrorEjecucion();
     return;

@@ -16,6 +16,7 @@
 #include "app/Errores.h"
 #include "app/ModuloMain.h"
 #include "data/Conversiones.h"
+#include "documents/VisorDocumento.h"
 #include "printing/DSelecImpres.h"
 #include "printing/Impresora.h"
 
@@ -37,10 +38,10 @@ void ErrorPropio(int numero, const QString& texto) {
 
 // The page of a paint device in the units of the layout.
 struct Hoja {
-  qint32 AnchoPagina = 0;      // the page's full width in twips: the horizontal unit count
-  qint32 AltoImprimible = 0;   // the printable height in twips
-  double PxPorUnidadX = 1;     // device pixels per horizontal unit
-  double PxPorTwipY = 1;       // device pixels per twip, vertically
+  qint32 AnchoPagina = 0;     // the page's full width in twips: the horizontal unit count
+  qint32 AltoImprimible = 0;  // the printable height in twips
+  double PxPorUnidadX = 1;    // device pixels per horizontal unit
+  double PxPorTwipY = 1;      // device pixels per twip, vertically
 };
 
 Hoja MedirHoja(const QPagedPaintDevice& dispositivo) {
@@ -75,8 +76,8 @@ class Trabajo {
       m_pdf = std::make_unique<QPdfWriter>(m_fichero.get());
       m_pdf->setResolution(ResolucionPdf);
       // A file has no unprintable edge: the page is printable to its borders.
-      m_pdf->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                       QMarginsF(0, 0, 0, 0)));
+      m_pdf->setPageLayout(
+          QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
       m_pdf->setTitle(titulo);
       m_pdf->setCreator(QStringLiteral("Karvolenta"));
       return true;
@@ -157,7 +158,8 @@ void ImpCabecera(QPainter& pintor, const QPagedPaintDevice& dispositivo, const H
     const auto ancho = [&](const QString& t) {
       return medida.horizontalAdvance(t) / hoja.PxPorUnidadX;
     };
-    const QString texto = QuitaComa(AjustaLargo(AplicarMascara(e.Texto, e.Mascara), e.Largo, ancho));
+    const QString texto =
+        QuitaComa(AjustaLargo(AplicarMascara(e.Texto, e.Mascara), e.Largo, ancho));
     const qint32 x = PosicionTexto(e.X, ancho(texto), e.Derecha);
     // The line's position is the top of its letters.
     pintor.drawText(QPointF(x * hoja.PxPorUnidadX, e.Linea * hoja.PxPorTwipY + medida.ascent()),
@@ -293,10 +295,9 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
   QImageReader lector(FicheroImagen);
   const QImage imagen = lector.read();
   if (imagen.isNull()) {
-    ErrorPropio(ErrorAccesoFichero,
-                TextoIdioma(QStringLiteral("No es pot llegir la imatge %1"),
-                            QStringLiteral("No se puede leer la imagen %1"))
-                    .arg(QDir::toNativeSeparators(FicheroImagen)));
+    ErrorPropio(ErrorAccesoFichero, TextoIdioma(QStringLiteral("No es pot llegir la imatge %1"),
+                                                QStringLiteral("No se puede leer la imagen %1"))
+                                        .arg(QDir::toNativeSeparators(FicheroImagen)));
     return fallo();
   }
 
@@ -306,12 +307,13 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
   const bool conCabecera = Cabecera && LeerCabecera(IdDocumento, datos);
 
   Trabajo trabajo;
-  if (!trabajo.Abrir(ImpresoraActual(), TextoIdioma(QStringLiteral("Document %1"),
-                                                    QStringLiteral("Documento %1"))
-                                            .arg(IdDocumento)))
+  if (!trabajo.Abrir(ImpresoraActual(),
+                     TextoIdioma(QStringLiteral("Document %1"), QStringLiteral("Documento %1"))
+                         .arg(IdDocumento)))
     return fallo();
   QPagedPaintDevice& dispositivo = *trabajo.Dispositivo();
   const Hoja hoja = MedirHoja(dispositivo);
+  // The image's size as the viewer shows it at full size: the twips of its pixels.
   const EscalaImagen escala =
       BuscarEscala(imagen.width() * TwipsPorPixel, imagen.height() * TwipsPorPixel,
                    AnchoDisponible(hoja.AnchoPagina), AltoDisponible(hoja.AltoImprimible));

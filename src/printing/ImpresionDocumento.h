@@ -30,14 +30,11 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
 
 // --- Page geometry, in the units above --------------------------------------------------------
 
-// Twips per pixel of an image shown at full size on the screen.
-constexpr qint32 TwipsPorPixel = 15;
-
 struct EscalaImagen {
-  bool Cabe = false;   // some factor from 1.0 down to 0.1 fits
-  double Factor = 0;   // the largest such factor, from the series 1.0, 0.975, 0.95 ...
-  qint32 Ancho = 0;    // the image's width at that factor, in horizontal units
-  qint32 Alto = 0;     // its height, in twips
+  bool Cabe = false;  // some factor from 1.0 down to 0.1 fits
+  double Factor = 0;  // the largest such factor, from the series 1.0, 0.975, 0.95 ...
+  qint32 Ancho = 0;   // the image's width at that factor, in horizontal units
+  qint32 Alto = 0;    // its height, in twips
 };
 
 // The largest factor of the series at which the image (its size in twips) fits the available
@@ -66,7 +63,7 @@ struct ElementoCabecera {
 // What the header shows of a document, as read from the database.
 struct DatosCabecera {
   QString IdDocumento;
-  QString Fecha;            // dd/mm/yyyy
+  QString Fecha;  // dd/mm/yyyy
   QString Descripcion;
   QString IdCategoria;
   QString NombreCategoria;  // "0" when the category has no row
@@ -79,7 +76,8 @@ QList<ElementoCabecera> ElementosCabecera(const DatosCabecera& datos);
 QString AplicarMascara(const QString& Texto, const QString& Mascara);
 // The text without its last characters while it is wider than Largo cm; `ancho` measures a
 // text in horizontal units in the current font.
-QString AjustaLargo(QString Texto, double Largo, const std::function<double(const QString&)>& ancho);
+QString AjustaLargo(QString Texto, double Largo,
+                    const std::function<double(const QString&)>& ancho);
 // Without its last character when that is a comma.
 QString QuitaComa(const QString& Numero);
 // The left edge, in horizontal units, of an item whose text is `ancho` units wide.

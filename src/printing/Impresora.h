@@ -14,10 +14,10 @@ extern qint16 IndiceLetra;
 
 // Where the next print goes.
 struct DestinoImpresion {
-  bool Pdf = false;    // true: a PDF file; false: the system printer Nombre
-  QString Nombre;      // device name of the system printer; "" for PDF
-  QString FicheroPdf;  // full path of the PDF file to write; only with Pdf
-  bool PapelA4 = true; // false when the printer refused A4 and keeps its own paper
+  bool Pdf = false;     // true: a PDF file; false: the system printer Nombre
+  QString Nombre;       // device name of the system printer; "" for PDF
+  QString FicheroPdf;   // full path of the PDF file to write; only with Pdf
+  bool PapelA4 = true;  // false when the printer refused A4 and keeps its own paper
 };
 
 // The current printer. At first the system's default printer, or PDF when the system has none.

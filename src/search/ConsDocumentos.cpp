@@ -37,7 +37,8 @@ QLineEdit* Campo(QWidget* padre, const char* nombre, int largo, int caracteresVi
   auto* t = new QLineEdit(padre);
   t->setObjectName(QLatin1String(nombre));
   t->setMaxLength(largo);
-  const int ancho = t->fontMetrics().horizontalAdvance(QString(caracteresVisibles, QLatin1Char('0')));
+  const int ancho =
+      t->fontMetrics().horizontalAdvance(QString(caracteresVisibles, QLatin1Char('0')));
   t->setFixedWidth(ancho + 14);
   return t;
 }
@@ -45,7 +46,8 @@ QLineEdit* Campo(QWidget* padre, const char* nombre, int largo, int caracteresVi
 // The Enter key on the grid opens the row, as the double click does.
 class TeclaAbrir : public QObject {
  public:
-  TeclaAbrir(QObject* padre, std::function<void()> abrir) : QObject(padre), m_abrir(std::move(abrir)) {}
+  TeclaAbrir(QObject* padre, std::function<void()> abrir)
+      : QObject(padre), m_abrir(std::move(abrir)) {}
 
  protected:
   bool eventFilter(QObject* objeto, QEvent* evento) override {
@@ -77,13 +79,14 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
   m_tIdCategoria = Campo(frame1, "TIdCategoria", 10, 8);
   m_bBuscCategoria = new QToolButton(frame1);
   m_bBuscCategoria->setObjectName(QStringLiteral("BBuscCategoria"));
-  m_bBuscCategoria->setIcon(QIcon::fromTheme(QStringLiteral("edit-find"),
-                                             style()->standardIcon(QStyle::SP_FileDialogContentsView)));
+  m_bBuscCategoria->setIcon(QIcon::fromTheme(
+      QStringLiteral("edit-find"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
   m_bBuscCategoria->setAutoRaise(true);
   m_bBuscCategoria->setToolTip(Traduccion.SustMen(102, 16));
   m_nCategoria = Etiqueta(frame1, "NCategoria");
   m_nCategoria->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  m_nCategoria->setMinimumWidth(m_nCategoria->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('M'))) / 2);
+  m_nCategoria->setMinimumWidth(
+      m_nCategoria->fontMetrics().horizontalAdvance(QString(40, QLatin1Char('M'))) / 2);
   m_tFechaIni = Campo(frame1, "TFechaIni", 10, 10);
   m_tFechaFin = Campo(frame1, "TFechaFin", 10, 10);
   m_tIdDocIni = Campo(frame1, "TIdDocIni", 10, 8);
@@ -274,7 +277,8 @@ void ConsDocumentos::AjustarColumnas() {
   const QStringList celdas = CeldasCabecera(m_cabecera);
   QHeaderView* cabecera = m_flex->horizontalHeader();
   const QFontMetrics medida(cabecera->font());
-  const int margen = 2 * cabecera->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecera) + 2;
+  const int margen =
+      2 * cabecera->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecera) + 2;
   for (int c = 0; c < celdas.size() && c < m_modelo->columnCount(); ++c)
     m_flex->setColumnWidth(c, medida.horizontalAdvance(celdas.at(c)) + margen);
 }
@@ -295,12 +299,23 @@ CriteriosDocumentos ConsDocumentos::Criterios() const {
 void ConsDocumentos::SenalarFallo(FalloCriterio fallo) {
   QLineEdit* campo = nullptr;
   switch (fallo) {
-    case FalloCriterio::IdCategoria: campo = m_tIdCategoria; break;
-    case FalloCriterio::FechaIni: campo = m_tFechaIni; break;
-    case FalloCriterio::FechaFin: campo = m_tFechaFin; break;
-    case FalloCriterio::IdDocIni: campo = m_tIdDocIni; break;
-    case FalloCriterio::IdDocFin: campo = m_tIdDocFin; break;
-    case FalloCriterio::Ninguno: return;
+    case FalloCriterio::IdCategoria:
+      campo = m_tIdCategoria;
+      break;
+    case FalloCriterio::FechaIni:
+      campo = m_tFechaIni;
+      break;
+    case FalloCriterio::FechaFin:
+      campo = m_tFechaFin;
+      break;
+    case FalloCriterio::IdDocIni:
+      campo = m_tIdDocIni;
+      break;
+    case FalloCriterio::IdDocFin:
+      campo = m_tIdDocFin;
+      break;
+    case FalloCriterio::Ninguno:
+      return;
   }
   if (fallo == FalloCriterio::FechaIni || fallo == FalloCriterio::FechaFin) {
     Mensaje(Traduccion.SustMen(102, 18), QMessageBox::Critical, Traduccion.SustMen(0, 3));

@@ -28,17 +28,23 @@ QDate LeerFecha(const QString& texto) {
 
 QChar CaracterAlineacion(qint16 alineacion) {
   switch (alineacion) {
-    case 0: return QLatin1Char('>');
-    case 1: return QLatin1Char('<');
-    default: return QLatin1Char('^');
+    case 0:
+      return QLatin1Char('>');
+    case 1:
+      return QLatin1Char('<');
+    default:
+      return QLatin1Char('^');
   }
 }
 
 Qt::Alignment AlineacionColumna(qint16 alineacion) {
   switch (alineacion) {
-    case 0: return Qt::AlignRight | Qt::AlignVCenter;
-    case 1: return Qt::AlignLeft | Qt::AlignVCenter;
-    default: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case 0:
+      return Qt::AlignRight | Qt::AlignVCenter;
+    case 1:
+      return Qt::AlignLeft | Qt::AlignVCenter;
+    default:
+      return Qt::AlignHCenter | Qt::AlignVCenter;
   }
 }
 
@@ -68,11 +74,12 @@ QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const 
     }
   };
   const QString desde = NomCampo + QStringLiteral(">=?");
-  const QString hasta = NomCampo + (TipoCampo == CriterioFecha ? QStringLiteral("<?")
-                                                               : QStringLiteral("<=?"));
+  const QString hasta =
+      NomCampo + (TipoCampo == CriterioFecha ? QStringLiteral("<?") : QStringLiteral("<=?"));
   if (conIni) parametros.append(valor(ValorIni, false));
   if (conFin) parametros.append(valor(ValorFin, true));
-  if (conIni && conFin) return QLatin1Char('(') + desde + QStringLiteral(" and ") + hasta + QLatin1Char(')');
+  if (conIni && conFin)
+    return QLatin1Char('(') + desde + QStringLiteral(" and ") + hasta + QLatin1Char(')');
   return conIni ? desde : hasta;
 }
 
@@ -89,8 +96,8 @@ QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList
       return MostrarCriterio(QStringLiteral("fechadocumento"), c.FechaIni, c.FechaFin,
                              CriterioFecha, parametros);
     case 3:
-      return MostrarCriterio(QStringLiteral("iddocumento"), c.IdDocIni, c.IdDocFin,
-                             CriterioNumero, parametros);
+      return MostrarCriterio(QStringLiteral("iddocumento"), c.IdDocIni, c.IdDocFin, CriterioNumero,
+                             parametros);
     case 4:
       if (c.Descripcion.isEmpty()) return {};
       // The typed text is part of the pattern: its own wildcards keep their meaning.
@@ -106,11 +113,16 @@ SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criter
   CriteriosDocumentos c = criterios;
   const auto codigoMalo = [](const QString& t) { return !t.isEmpty() && !LeerCodigo(t, nullptr); };
   const auto fechaMala = [](QString& t) { return !t.isEmpty() && !ValidarFecha(t); };
-  if (codigoMalo(c.IdCategoria)) s.Fallo = FalloCriterio::IdCategoria;
-  else if (fechaMala(c.FechaIni)) s.Fallo = FalloCriterio::FechaIni;
-  else if (fechaMala(c.FechaFin)) s.Fallo = FalloCriterio::FechaFin;
-  else if (codigoMalo(c.IdDocIni)) s.Fallo = FalloCriterio::IdDocIni;
-  else if (codigoMalo(c.IdDocFin)) s.Fallo = FalloCriterio::IdDocFin;
+  if (codigoMalo(c.IdCategoria))
+    s.Fallo = FalloCriterio::IdCategoria;
+  else if (fechaMala(c.FechaIni))
+    s.Fallo = FalloCriterio::FechaIni;
+  else if (fechaMala(c.FechaFin))
+    s.Fallo = FalloCriterio::FechaFin;
+  else if (codigoMalo(c.IdDocIni))
+    s.Fallo = FalloCriterio::IdDocIni;
+  else if (codigoMalo(c.IdDocFin))
+    s.Fallo = FalloCriterio::IdDocFin;
   if (s.Fallo != FalloCriterio::Ninguno) return s;
 
   s.Sql = QStringLiteral("select iddocumento,fechadocumento, ") +
@@ -223,8 +235,7 @@ ModeloConsDocumentos::Llenado ModeloConsDocumentos::Llenar(bd::Conexion& conexio
 QString ModeloConsDocumentos::CodigoFila(int fila) const { return Texto(fila, 1); }
 
 QString ModeloConsDocumentos::Texto(int fila, int columna) const {
-  if (m_blanca || fila < 0 || fila >= m_filas.size() || columna < 0 ||
-      columna > m_columnas.size())
+  if (m_blanca || fila < 0 || fila >= m_filas.size() || columna < 0 || columna > m_columnas.size())
     return {};
   if (columna == 0) return QString::number(fila + 1);
   const int i = columna - 1;
@@ -247,6 +258,12 @@ QVariant ModeloConsDocumentos::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return Texto(index.row(), index.column());
+    case Qt::ToolTipRole:
+      // Names and descriptions are longer than their columns: the whole text on hovering.
+      if (index.column() > 0 && index.column() <= m_columnas.size() &&
+          m_columnas.at(index.column() - 1).Mascara == QLatin1String(">"))
+        return Texto(index.row(), index.column());
+      return {};
     case Qt::TextAlignmentRole:
       if (index.column() == 0) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       if (index.column() <= m_columnas.size())
@@ -259,7 +276,8 @@ QVariant ModeloConsDocumentos::data(const QModelIndex& index, int role) const {
 
 QVariant ModeloConsDocumentos::headerData(int section, Qt::Orientation orientation,
                                           int role) const {
-  if (orientation != Qt::Horizontal) return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation != Qt::Horizontal)
+    return QAbstractTableModel::headerData(section, orientation, role);
   if (section < 0 || section > m_columnas.size()) return {};
   switch (role) {
     case Qt::DisplayRole:

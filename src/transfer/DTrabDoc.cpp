@@ -88,8 +88,8 @@ void DTrabDoc::CrearControles() {
     rejilla->addWidget(m_tCritPrin[i], i, 1);
     rejilla->addWidget(m_nHasta[i], i, 2);
     rejilla->addWidget(m_tCritFin[i], i, 3);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_nLeyenda[i], m_tCritPrin[i], m_nHasta[i],
-                                                      m_tCritFin[i]})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_nLeyenda[i], m_tCritPrin[i], m_nHasta[i], m_tCritFin[i]})
       w->hide();
     CampoEntrada::Instalar(
         m_tCritPrin[i], 0, [this, i] { EnterInicial(i); }, [this, i] { SalirInicial(i); });
@@ -199,10 +199,10 @@ void DTrabDoc::SelecOper(qint16 TipoOperacion) {
   m_fUnicoLimite->hide();
   m_fUnicoLimite->setEnabled(false);
   for (int i = 0; i < MaxCriterios; ++i) {
-    const bool visible = i < m_operacion.Criterios.size() &&
-                         m_operacion.Criterios.at(i).TipoEntrada != -1;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_nLeyenda[i], m_tCritPrin[i], m_nHasta[i],
-                                                      m_tCritFin[i]})
+    const bool visible =
+        i < m_operacion.Criterios.size() && m_operacion.Criterios.at(i).TipoEntrada != -1;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_nLeyenda[i], m_tCritPrin[i], m_nHasta[i], m_tCritFin[i]})
       w->setVisible(visible);
     if (!visible) continue;
     const CriterioSeleccion& c = m_operacion.Criterios.at(i);
@@ -222,16 +222,21 @@ void DTrabDoc::IniFlex() {
 }
 
 // The columns share the grid's width in proportion to their widths in characters, as the
-// grid's design widths were scaled to the enlarged window.
+// grid's design widths were scaled to the enlarged window; a title longer than its column
+// ("Categoria" over 8 characters) widens it enough to be read whole.
 void DTrabDoc::AjustarColumnas() {
   const int columnas = m_modelo->columnCount();
   if (columnas == 0) return;
+  QList<int> pesos;
   int total = 0;
-  for (int c = 0; c < columnas; ++c) total += m_modelo->AnchoColumna(c);
-  int ancho = m_flexDoc->viewport()->width();
+  for (int c = 0; c < columnas; ++c) {
+    const int titulo = int(m_modelo->headerData(c, Qt::Horizontal).toString().size()) + 2;
+    pesos.append(qMax(m_modelo->AnchoColumna(c), titulo));
+    total += pesos.constLast();
+  }
+  const int ancho = m_flexDoc->viewport()->width();
   if (ancho <= 0 || total <= 0) return;
-  for (int c = 0; c < columnas - 1; ++c)
-    m_flexDoc->setColumnWidth(c, ancho * m_modelo->AnchoColumna(c) / total);
+  for (int c = 0; c < columnas - 1; ++c) m_flexDoc->setColumnWidth(c, ancho * pesos.at(c) / total);
 }
 
 void DTrabDoc::showEvent(QShowEvent* e) {
@@ -266,7 +271,8 @@ void DTrabDoc::Colocar() {
 }
 
 bool DTrabDoc::EsFecha(int i) const {
-  return i < m_operacion.Criterios.size() && m_operacion.Criterios.at(i).TipoValor == SeleccionFecha;
+  return i < m_operacion.Criterios.size() &&
+         m_operacion.Criterios.at(i).TipoValor == SeleccionFecha;
 }
 
 bool DTrabDoc::eventFilter(QObject* objeto, QEvent* evento) {
@@ -418,8 +424,7 @@ void DTrabDoc::EmpezarOperacion() {
   m_enOperacion = true;
   m_puedeParar = true;
   m_parar = false;
-  for (QWidget* w : std::initializer_list<QWidget*>{m_bMostrar, m_bOperacion})
-    w->setEnabled(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_bMostrar, m_bOperacion}) w->setEnabled(false);
   for (int i = 0; i < MaxCriterios; ++i) {
     m_tCritPrin[i]->setEnabled(false);
     m_tCritFin[i]->setEnabled(false);
@@ -477,12 +482,11 @@ void DTrabDoc::PasarACDROM() {
     MostrarErrores();
     return;
   }
-  const ResultadoCopia copia =
-      CopiarDocumentos(documentos, ruta, [this](FaseTraspaso, qint64 id) {
-        m_numCont->setText(QString::number(id));
-        DejarCorrer();
-        return !m_parar;
-      });
+  const ResultadoCopia copia = CopiarDocumentos(documentos, ruta, [this](FaseTraspaso, qint64 id) {
+    m_numCont->setText(QString::number(id));
+    DejarCorrer();
+    return !m_parar;
+  });
   if (!vivo) return;
   switch (copia.Estado) {
     case EstadoCopia::Copiado:

@@ -16,11 +16,12 @@ OperacionSeleccion ConfigurarOperacion(qint16 TipoOperacion) {
   // Documents already on a CD-ROM are left out, and so is every document whose category has
   // no row. A document without any image text at all (null) is listed: the transfer must stop
   // on it as on an empty one, not pass it over in silence.
-  op.SentenciaBase = QStringLiteral(
-                         "select iddocumento,fechadocumento,documentos.idCategoria,nombre, ") +
-                     QStringLiteral(" descripcion from documentos,Categorias ") +
-                     QStringLiteral(" where documentos.idCategoria=Categorias.idCategoria and "
-                                    "(basedocumento is null or basedocumento not like '$$$%') ");
+  op.SentenciaBase =
+      QStringLiteral("select iddocumento,fechadocumento,documentos.idCategoria,nombre, ") +
+      QStringLiteral(" descripcion from documentos,Categorias ") +
+      QStringLiteral(
+          " where documentos.idCategoria=Categorias.idCategoria and "
+          "(basedocumento is null or basedocumento not like '$$$%') ");
   op.Orden = QStringLiteral(" order by documentos.idCategoria,fechadocumento ");
   op.CriterioLista = false;
   op.Titulo = Traduccion.SustMen(303, 1);
@@ -92,8 +93,9 @@ bool ValorTecleado(const QString& texto, qint16 tipo, QVariant& valor, QString* 
 
 }  // namespace
 
-bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
-                     qint16 TipoCampo, CondicionSql& condicion, QString* error) {
+bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni,
+                              const QString& ValorFin, qint16 TipoCampo, CondicionSql& condicion,
+                              QString* error) {
   condicion = {};
   QVariant inicial, final;
   if (!ValorIni.isEmpty() && !ValorTecleado(ValorIni, TipoCampo, inicial, error)) return false;
@@ -120,16 +122,15 @@ bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni, 
   return true;
 }
 
-bool ComponerCondiciones(const OperacionSeleccion& operacion,
-                         const QList<ValoresCriterio>& valores, CondicionSql& condicion,
-                         QString* error, int* indiceError) {
+bool ComponerCondiciones(const OperacionSeleccion& operacion, const QList<ValoresCriterio>& valores,
+                         CondicionSql& condicion, QString* error, int* indiceError) {
   condicion = {};
   for (int i = 0; i < operacion.Criterios.size(); ++i) {
     const CriterioSeleccion& c = operacion.Criterios.at(i);
     if (c.TipoEntrada == -1 || i >= valores.size()) continue;
     CondicionSql una;
-    if (!MostrarCriterioSeleccion(c.Campo, valores.at(i).Inicial, valores.at(i).Final, c.TipoValor, una,
-                         error)) {
+    if (!MostrarCriterioSeleccion(c.Campo, valores.at(i).Inicial, valores.at(i).Final, c.TipoValor,
+                                  una, error)) {
       if (indiceError) *indiceError = i;
       return false;
     }
@@ -190,11 +191,14 @@ int ModeloSeleccion::columnCount(const QModelIndex& parent) const {
 QVariant ModeloSeleccion::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_filas.size()) return {};
   const QStringList& fila = m_filas.at(index.row());
-  if (role == Qt::DisplayRole) return index.column() < fila.size() ? fila.at(index.column()) : QString();
+  if (role == Qt::DisplayRole)
+    return index.column() < fila.size() ? fila.at(index.column()) : QString();
   if (role == Qt::TextAlignmentRole) {
     if (index.column() == 0) return int(Qt::AlignRight | Qt::AlignVCenter);
     const QChar a = m_columnas.at(index.column() - 1).Alineacion;
-    const Qt::Alignment h = a == u'>' ? Qt::AlignRight : a == u'^' ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment h = a == u'>'   ? Qt::AlignRight
+                            : a == u'^' ? Qt::AlignHCenter
+                                        : Qt::AlignLeft;
     return int(h | Qt::AlignVCenter);
   }
   return {};
@@ -206,7 +210,9 @@ QVariant ModeloSeleccion::headerData(int section, Qt::Orientation orientation, i
   if (role == Qt::DisplayRole) return section == 0 ? m_primera : m_columnas.at(section - 1).Titulo;
   if (role == Qt::TextAlignmentRole && section > 0) {
     const QChar a = m_columnas.at(section - 1).Alineacion;
-    return int((a == u'>' ? Qt::AlignRight : a == u'^' ? Qt::AlignHCenter : Qt::AlignLeft) |
+    return int((a == u'>'   ? Qt::AlignRight
+                : a == u'^' ? Qt::AlignHCenter
+                            : Qt::AlignLeft) |
                Qt::AlignVCenter);
   }
   return QAbstractTableModel::headerData(section, orientation, role);
@@ -223,8 +229,8 @@ bool LeerSeleccion(const OperacionSeleccion& operacion, const CondicionSql& cond
                    QList<QStringList>& filas, bool* hayMas) {
   filas.clear();
   if (hayMas) *hayMas = false;
-  bd::Consulta c = Conexion.Seleccionar(SentenciaSeleccion(operacion, condiciones),
-                                        condiciones.Parametros);
+  bd::Consulta c =
+      Conexion.Seleccionar(SentenciaSeleccion(operacion, condiciones), condiciones.Parametros);
   if (!c.Valida()) return false;
   QList<int> indices;
   for (const auto& col : operacion.Columnas) indices.append(c.Indice(col.Campo));
@@ -237,9 +243,9 @@ bool LeerSeleccion(const OperacionSeleccion& operacion, const CondicionSql& cond
     fila.reserve(indices.size() + 1);
     fila.append(QStringLiteral("%1").arg(filas.size() + 1, 4));
     for (int i = 0; i < indices.size(); ++i)
-      fila.append(indices.at(i) < 0 ? QString()
-                                    : TextoCelda(c.Campo(indices.at(i)),
-                                                 operacion.Columnas.at(i).Mascara));
+      fila.append(indices.at(i) < 0
+                      ? QString()
+                      : TextoCelda(c.Campo(indices.at(i)), operacion.Columnas.at(i).Mascara));
     filas.append(fila);
   }
   const bool ok = c.Valida();

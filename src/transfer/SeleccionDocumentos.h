@@ -27,16 +27,16 @@ struct CriterioSeleccion {
   QString Leyenda;
   qint16 TipoEntrada = -1;  // FiltrarTecla mode of its fields; -1 hides the criterion
   qint16 TipoValor = SeleccionNumero;
-  QString Campo;            // the field compared, as the statement names it
+  QString Campo;  // the field compared, as the statement names it
 };
 
 // One column of the grid (column 0, the row number, is not listed).
 struct ColumnaSeleccion {
   QString Titulo;
-  int Ancho = 8;                 // in characters
-  QChar Alineacion = u'<';       // '>' right, '<' left, '^' centred
-  QString Campo;                 // field of the statement
-  QString Mascara;               // "0", "dd/mm/yyyy" or ">" (capitals)
+  int Ancho = 8;            // in characters
+  QChar Alineacion = u'<';  // '>' right, '<' left, '^' centred
+  QString Campo;            // field of the statement
+  QString Mascara;          // "0", "dd/mm/yyyy" or ">" (capitals)
 };
 
 // The settings SelecOper fills for an operation type.
@@ -51,7 +51,7 @@ struct OperacionSeleccion {
   QString TituloOperacion;  // caption of BOperacion
   QList<CriterioSeleccion> Criterios;
   QList<ColumnaSeleccion> Columnas;
-  QString Cabecera;         // the grid's header string
+  QString Cabecera;  // the grid's header string
 };
 
 // Operation types of the selection screen.
@@ -70,12 +70,13 @@ QString CabeceraRejilla(const QString& primera, const QList<ColumnaSeleccion>& c
 
 // The range condition of a field: nothing when both values are empty, field >= first, field
 // <= last, or both in parentheses joined by " and ", ends included (a last date as "before the
-// next day", so that a date stored with a time of day still counts as its day). The typed values become
-// parameters of the kind: numbers (a text that is no number is refused), dates read day first
-// as dd/mm/yyyy (a text that is no date is refused), texts as typed. False, with `error` set to
-// the user's text, for a refused value.
-bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
-                     qint16 TipoCampo, CondicionSql& condicion, QString* error = nullptr);
+// next day", so that a date stored with a time of day still counts as its day). The typed values
+// become parameters of the kind: numbers (a text that is no number is refused), dates read day
+// first as dd/mm/yyyy (a text that is no date is refused), texts as typed. False, with `error` set
+// to the user's text, for a refused value.
+bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni,
+                              const QString& ValorFin, qint16 TipoCampo, CondicionSql& condicion,
+                              QString* error = nullptr);
 
 // The typed values of one criterion, first and last.
 struct ValoresCriterio {
@@ -85,9 +86,9 @@ struct ValoresCriterio {
 
 // The conditions of every visible criterion joined with " and ", in index order. False with
 // `error` (the user's text) and `indiceError` (the criterion) when a value is refused.
-bool ComponerCondiciones(const OperacionSeleccion& operacion,
-                         const QList<ValoresCriterio>& valores, CondicionSql& condicion,
-                         QString* error = nullptr, int* indiceError = nullptr);
+bool ComponerCondiciones(const OperacionSeleccion& operacion, const QList<ValoresCriterio>& valores,
+                         CondicionSql& condicion, QString* error = nullptr,
+                         int* indiceError = nullptr);
 
 // The selection's statement: the conditions after " and " when the base statement already
 // has a where clause (compared in capitals), else after " where "; then the text after the

@@ -4,7 +4,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/Errores.h"
 #include "app/ModuloMain.h"
@@ -30,8 +34,9 @@ void PonerErrorPropio(int numero, const QString& texto) {
 
 // The failure of a file's own connection, told in the user's words; any engine failure after
 // the open keeps the engine's number and text after the file's name.
-void PonerErrorFichero(const bd::Conexion& c, bd::Apertura apertura, const QString& ruta) {
-  const int numero = c.Errores().isEmpty() ? int(ErrorBaseDatos) : c.Errores().first().Numero;
+void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertura,
+                       const QString& ruta) {
+  const int numero = errores.isEmpty() ? int(ErrorBaseDatos) : errores.first().Numero;
   switch (apertura) {
     case bd::Apertura::NoExiste:
       PonerErrorPropio(ErrorFicheroNoEncontrado,
@@ -57,11 +62,15 @@ void PonerErrorFichero(const bd::Conexion& c, bd::Apertura apertura, const QStri
       QString texto = TextoIdioma(QStringLiteral("Error al fitxer %1"),
                                   QStringLiteral("Error en el fichero %1"))
                           .arg(Nativa(ruta));
-      if (!c.Errores().isEmpty()) texto += QStringLiteral(": ") + c.Errores().first().Descripcion;
+      if (!errores.isEmpty()) texto += QStringLiteral(": ") + errores.first().Descripcion;
       PonerErrorPropio(numero, texto);
       return;
     }
   }
+}
+
+void PonerErrorFichero(const bd::Conexion& c, bd::Apertura apertura, const QString& ruta) {
+  PonerErrorFichero(c.Errores(), apertura, ruta);
 }
 
 bool EsNombreVolumen(const QString& nombre) {
@@ -83,13 +92,14 @@ QString SentenciaDocumentos(const CondicionSql& condiciones) {
 // volume: codes grow with time as volumes do, so a selection reads one volume after another.
 class VolumenAbierto {
  public:
-  bd::Conexion* Abrir(const QString& ruta) {
+  // The open volume, or nullptr with `apertura` and `errores` telling why not.
+  bd::Conexion* Abrir(const QString& ruta, bd::Apertura& apertura, QList<bd::ErrorMotor>& errores) {
     if (m_conexion && m_ruta == ruta) return m_conexion.get();
     m_conexion.reset();
     auto c = std::make_unique<bd::Conexion>();
-    const bd::Apertura apertura = c->Abrir(ruta);
+    apertura = c->Abrir(ruta);
     if (apertura != bd::Apertura::Abierta) {
-      PonerErrorFichero(*c, apertura, ruta);
+      errores = c->Errores();
       return nullptr;
     }
     m_conexion = std::move(c);
@@ -100,6 +110,131 @@ class VolumenAbierto {
  private:
   std::unique_ptr<bd::Conexion> m_conexion;
   QString m_ruta;
+};
+
+// What reading one document's rows out of its volume found.
+struct LecturaDocumento {
+  enum class Estado { Leido, SinImagen, SinFila, Fallo };
+  Estado Resultado = Estado::Leido;
+  bd::Apertura Apertura = bd::Apertura::Fallida;  // for Fallo: how the volume's open ended
+  QList<bd::ErrorMotor> Errores;                  // for Fallo: the volume's errors
+  QList<QVariantList> Filas;                      // the rows, as many fields as the copy takes
+  qint64 Bytes = 0;
+};
+
+// Reads the documents' rows out of their volumes on a thread of its own, a few documents
+// ahead of the copy. Deciphering and checking each page read, and ciphering each page written,
+// are most of a transfer's work: this way they share two processor cores. The thread touches
+// nothing but its own connections; everything it found is handed over in order, and the
+// copy's side reports it.
+class LectorVolumenes {
+ public:
+  LectorVolumenes(const QList<DocumentoTraspaso>& documentos, int campos)
+      : m_documentos(documentos), m_campos(campos), m_hilo([this] { Leer(); }) {}
+  ~LectorVolumenes() {
+    {
+      std::lock_guard<std::mutex> l(m_cerrojo);
+      m_parar = true;
+    }
+    m_hueco.notify_all();
+    m_hilo.join();
+  }
+  LectorVolumenes(const LectorVolumenes&) = delete;
+  LectorVolumenes& operator=(const LectorVolumenes&) = delete;
+
+  // The next document's reading, in the documents' order; waits until it is there.
+  LecturaDocumento Siguiente() {
+    std::unique_lock<std::mutex> l(m_cerrojo);
+    m_lectura.wait(l, [this] { return !m_cola.empty(); });
+    LecturaDocumento lectura = std::move(m_cola.front());
+    m_cola.pop_front();
+    m_bytesEnCola -= lectura.Bytes;
+    l.unlock();
+    m_hueco.notify_one();
+    return lectura;
+  }
+
+ private:
+  // Documents read ahead: a few images, never more than this many bytes (one always fits).
+  static constexpr qint64 MaximoBytesAdelantados = 32 << 20;
+  static constexpr size_t MaximoDocumentosAdelantados = 8;
+
+  void Entregar(LecturaDocumento lectura) {
+    std::unique_lock<std::mutex> l(m_cerrojo);
+    m_hueco.wait(l, [this] {
+      return m_parar || m_cola.empty() ||
+             (m_cola.size() < MaximoDocumentosAdelantados &&
+              m_bytesEnCola < MaximoBytesAdelantados);
+    });
+    m_bytesEnCola += lectura.Bytes;
+    m_cola.push_back(std::move(lectura));
+    l.unlock();
+    m_lectura.notify_one();
+  }
+
+  bool Parado() {
+    std::lock_guard<std::mutex> l(m_cerrojo);
+    return m_parar;
+  }
+
+  void Leer() {
+    VolumenAbierto volumen;
+    for (const DocumentoTraspaso& doc : m_documentos) {
+      if (Parado()) return;
+      LecturaDocumento lectura;
+      const bool seguir = LeerDocumento(doc, volumen, lectura);
+      Entregar(std::move(lectura));
+      if (!seguir) return;
+    }
+  }
+
+  // False when the reading failed: the copy stops at this document.
+  bool LeerDocumento(const DocumentoTraspaso& doc, VolumenAbierto& volumen,
+                     LecturaDocumento& lectura) {
+    using Estado = LecturaDocumento::Estado;
+    if (doc.BaseDocumento.isEmpty()) {
+      lectura.Resultado = Estado::SinImagen;
+      return false;
+    }
+    bd::Conexion* origen = volumen.Abrir(doc.RutaVolumen, lectura.Apertura, lectura.Errores);
+    if (!origen) {
+      lectura.Resultado = Estado::Fallo;
+      return false;
+    }
+    bd::Consulta filas = origen->Seleccionar(
+        QStringLiteral("select * from imgpedidos where iddocumento=?"), {doc.IdDocumento});
+    for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
+      QVariantList valores;
+      valores.reserve(m_campos);
+      for (int i = 0; i < m_campos; ++i) {
+        valores.append(filas.Valor(i));
+        if (valores.constLast().typeId() == QMetaType::QByteArray)
+          lectura.Bytes += valores.constLast().toByteArray().size();
+      }
+      lectura.Filas.append(std::move(valores));
+    }
+    if (!filas.Valida()) {
+      lectura.Resultado = Estado::Fallo;
+      lectura.Apertura = bd::Apertura::Fallida;
+      lectura.Errores = origen->Errores();
+      lectura.Filas.clear();
+      return false;
+    }
+    if (lectura.Filas.isEmpty()) {
+      lectura.Resultado = Estado::SinFila;
+      return false;
+    }
+    return true;
+  }
+
+  const QList<DocumentoTraspaso>& m_documentos;
+  const int m_campos;
+  std::mutex m_cerrojo;
+  std::condition_variable m_hueco, m_lectura;
+  std::deque<LecturaDocumento> m_cola;
+  qint64 m_bytesEnCola = 0;
+  bool m_parar = false;
+  std::thread m_hilo;  // last: it starts once everything it uses exists
 };
 
 }  // namespace
@@ -206,7 +341,7 @@ ResultadoCopia CopiarDocumentos(const QList<DocumentoTraspaso>& documentos,
     PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
     return {EstadoCopia::Error, 0};
   }
-  VolumenAbierto volumen;
+  LectorVolumenes lector(documentos, campos);
   for (const DocumentoTraspaso& doc : documentos) {
     if (aviso && !aviso(FaseTraspaso::Copiando, doc.IdDocumento)) {
       destino.Deshacer();
@@ -216,43 +351,35 @@ ResultadoCopia CopiarDocumentos(const QList<DocumentoTraspaso>& documentos,
       destino.Deshacer();
       return ResultadoCopia{EstadoCopia::Fallo, doc.IdDocumento};
     };
-    if (doc.BaseDocumento.isEmpty()) {
-      PonerErrorPropio(ErrorFicheroNoEncontrado,
-                       TextoIdioma(QStringLiteral("El document %1 no té cap imatge desada"),
-                                   QStringLiteral("El documento %1 no tiene ninguna imagen "
-                                                  "guardada"))
-                           .arg(doc.IdDocumento));
-      return fallo();
+    const LecturaDocumento lectura = lector.Siguiente();
+    switch (lectura.Resultado) {
+      case LecturaDocumento::Estado::Leido:
+        break;
+      case LecturaDocumento::Estado::SinImagen:
+        PonerErrorPropio(ErrorFicheroNoEncontrado,
+                         TextoIdioma(QStringLiteral("El document %1 no té cap imatge desada"),
+                                     QStringLiteral("El documento %1 no tiene ninguna imagen "
+                                                    "guardada"))
+                             .arg(doc.IdDocumento));
+        return fallo();
+      case LecturaDocumento::Estado::SinFila:
+        PonerErrorPropio(
+            ErrorFicheroNoEncontrado,
+            TextoIdioma(QStringLiteral("El volum %1 no conté la imatge del document %2"),
+                        QStringLiteral("El volumen %1 no contiene la imagen del "
+                                       "documento %2"))
+                .arg(Nativa(doc.RutaVolumen))
+                .arg(doc.IdDocumento));
+        return fallo();
+      case LecturaDocumento::Estado::Fallo:
+        PonerErrorFichero(lectura.Errores, lectura.Apertura, doc.RutaVolumen);
+        return fallo();
     }
-    bd::Conexion* origen = volumen.Abrir(doc.RutaVolumen);
-    if (!origen) return fallo();
-    bd::Consulta filas = origen->Seleccionar(
-        QStringLiteral("select * from imgpedidos where iddocumento=?"), {doc.IdDocumento});
-    if (!filas.Valida()) {
-      PonerErrorFichero(*origen, bd::Apertura::Fallida, doc.RutaVolumen);
-      return fallo();
-    }
-    if (filas.Fin()) {
-      PonerErrorPropio(ErrorFicheroNoEncontrado,
-                       TextoIdioma(QStringLiteral("El volum %1 no conté la imatge del document %2"),
-                                   QStringLiteral("El volumen %1 no contiene la imagen del "
-                                                  "documento %2"))
-                           .arg(Nativa(doc.RutaVolumen))
-                           .arg(doc.IdDocumento));
-      return fallo();
-    }
-    for (; !filas.Fin(); filas.Siguiente()) {
-      QVariantList valores;
-      valores.reserve(campos);
-      for (int i = 0; i < campos; ++i) valores.append(filas.Valor(i));
+    for (const QVariantList& valores : lectura.Filas) {
       if (!destino.Ejecutar(insercion, valores)) {
         PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
         return fallo();
       }
-    }
-    if (!filas.Valida()) {
-      PonerErrorFichero(*origen, bd::Apertura::Fallida, doc.RutaVolumen);
-      return fallo();
     }
   }
   if (!destino.Confirmar()) {
@@ -270,7 +397,10 @@ ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QSt
     const qsizetype fin = qMin(copiados.size(), inicio + LoteApunte);
 
     // First the marks, committed: from then on each document reads its image from the new
-    // file, which already holds it.
+    // file, which already holds it. The caller hears of the batch before the main database's
+    // write lock is taken, and not while it is held: window events run there, and a screen
+    // writing through the shared connection meanwhile would write inside this transaction.
+    if (aviso) aviso(FaseTraspaso::Apuntando, copiados.at(inicio).IdDocumento);
     if (!Conexion.IniciarTransaccion()) {
       r.Error = true;
       return r;
@@ -279,7 +409,6 @@ ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QSt
     const DocumentoTraspaso* cambiado = nullptr;
     for (qsizetype i = inicio; i < fin; ++i) {
       const DocumentoTraspaso& doc = copiados.at(i);
-      if (aviso) aviso(FaseTraspaso::Apuntando, doc.IdDocumento);
       qint64 filas = 0;
       // Only while BaseDocumento still names the volume the image was copied from: another
       // workstation may have given the document a new image, or deleted it, meanwhile.
@@ -315,7 +444,10 @@ ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QSt
         r.Error = true;
         continue;
       }
-      bool ok = volumen.IniciarTransaccion();
+      // The images leave the volume as free space, as deleted rows always did in the archive's
+      // first engine: overwriting every page of them would cost more than the whole copy. They
+      // stay ciphered there until the volume is compacted.
+      bool ok = volumen.PonerBorradoSeguro(false) && volumen.IniciarTransaccion();
       for (const DocumentoTraspaso* doc : std::as_const(marcados)) {
         if (!ok) break;
         if (doc->RutaVolumen != ruta) continue;

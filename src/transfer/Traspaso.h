@@ -48,13 +48,15 @@ bool DocumentosATraspasar(const CondicionSql& condiciones, QList<DocumentoTraspa
 enum class FaseTraspaso { Copiando, Apuntando };
 // Called with the document in hand. During the copy, answering false stops the transfer
 // before anything in the archive has changed; during the second pass the answer is ignored.
+// It is never called while the main database's write lock is held, so it may let window
+// events run.
 using AvisoTraspaso = std::function<bool(FaseTraspaso fase, qint64 IdDocumento)>;
 
 enum class EstadoCopia {
-  Copiado,   // every document is in the new file
-  Fallo,     // a document could not be copied: Fallido names it, the error is recorded
-  Error,     // the new file could not be opened or written as a whole: the error is recorded
-  Parado,    // the user stopped it
+  Copiado,  // every document is in the new file
+  Fallo,    // a document could not be copied: Fallido names it, the error is recorded
+  Error,    // the new file could not be opened or written as a whole: the error is recorded
+  Parado,   // the user stopped it
 };
 
 struct ResultadoCopia {

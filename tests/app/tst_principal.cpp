@@ -54,7 +54,7 @@ class TstPrincipal : public QObject {
     p.AccionMenu(406);
     QCOMPARE(p.Area()->subWindowList().size(), 1);
     QCOMPARE(p.Area()->activeSubWindow()->widget()->objectName(), QStringLiteral("FAcercaDe"));
-    p.AccionMenu(101);  // a screen this build does not carry: the about box still goes
+    p.AccionMenu(999);  // an entry no menu has: the about box still goes
     QTRY_COMPARE(p.Area()->subWindowList().size(), 0);
     p.AccionMenu(406);
     p.AccionMenu(406);

@@ -7,12 +7,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLockFile>
-#include <QProgressBar>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -41,9 +41,10 @@
 namespace {
 
 QByteArray Bytes(qsizetype tamano, quint32 semilla) {
-  QByteArray b(tamano, Qt::Uninitialized);
+  QByteArray b(tamano, '\0');
   QRandomGenerator g(semilla);
-  for (qsizetype i = 0; i < tamano; ++i) b[i] = char(g.bounded(256));
+  g.fillRange(reinterpret_cast<quint32*>(b.data()), tamano / 4);
+  for (qsizetype i = tamano / 4 * 4; i < tamano; ++i) b[i] = char(g.bounded(256));
   return b;
 }
 
@@ -163,7 +164,8 @@ void TstCompactar::Compactar(const QString& ruta) {
 }
 
 void TstCompactar::SinFicherosDeTrabajo() {
-  for (const QString& r : {RutaCopiaCompactacion(m_imagenes), RutaResultadoCompactacion(m_imagenes)}) {
+  for (const QString& r :
+       {RutaCopiaCompactacion(m_imagenes), RutaResultadoCompactacion(m_imagenes)}) {
     QVERIFY2(!QFileInfo::exists(r), qPrintable(r));
     QVERIFY2(!QFileInfo::exists(r + QStringLiteral("-journal")), qPrintable(r));
   }
@@ -184,8 +186,10 @@ void TstCompactar::compactaUnVolumenDesdeLaPantalla() {
   QVERIFY(AbrirPantalla());
   QCOMPARE(m_pantalla->windowTitle(), QStringLiteral("Compactar ( F1 - Ajuda ) "));
   QCOMPARE(ContextoAyudaDe(m_pantalla), int(AyudaCompactar));
-  QCOMPARE(m_pantalla->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Base de dades:"));
-  QCOMPARE(m_pantalla->findChild<QPushButton*>(QStringLiteral("BSortir"))->text(), QStringLiteral("Sortir"));
+  QCOMPARE(m_pantalla->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+           QStringLiteral("Base de dades:"));
+  QCOMPARE(m_pantalla->findChild<QPushButton*>(QStringLiteral("BSortir"))->text(),
+           QStringLiteral("Sortir"));
   QTRY_VERIFY(m_pantalla->findChild<QLineEdit*>(QStringLiteral("TNombre"))->hasFocus());
   RespuestasModales cajas;
   for (int i = 0; i < 3; ++i) cajas.Boton(QMessageBox::Ok);
@@ -194,9 +198,9 @@ void TstCompactar::compactaUnVolumenDesdeLaPantalla() {
   QCOMPARE(cajas.Vistas().size(), 1);
   QCOMPARE(cajas.Vistas().at(0).Titulo, QStringLiteral("Fi procés"));
   QCOMPARE(cajas.Vistas().at(0).Icono, QMessageBox::Warning);
-  QCOMPARE(cajas.Vistas().at(0).Texto,
-           QStringLiteral("Bases de dades ") + QDir::toNativeSeparators(ruta) +
-               QStringLiteral(" Compactada amb èxit"));
+  QCOMPARE(cajas.Vistas().at(0).Texto, QStringLiteral("Bases de dades ") +
+                                           QDir::toNativeSeparators(ruta) +
+                                           QStringLiteral(" Compactada amb èxit"));
   QVERIFY2(QFileInfo(ruta).size() < antes / 4,
            qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(QFileInfo(ruta).size())));
   QCOMPARE(Filas(ruta), m_quedan);
@@ -206,7 +210,8 @@ void TstCompactar::compactaUnVolumenDesdeLaPantalla() {
                QFileDevice::WriteGroup);
   SinFicherosDeTrabajo();
   QVERIFY(!m_pantalla->findChild<QProgressBar*>(QStringLiteral("BarraProgreso"))->isVisible());
-  QCOMPARE(m_pantalla->findChild<QPushButton*>(QStringLiteral("BSortir"))->text(), QStringLiteral("Sortir"));
+  QCOMPARE(m_pantalla->findChild<QPushButton*>(QStringLiteral("BSortir"))->text(),
+           QStringLiteral("Sortir"));
   // Still a volume the program writes to.
   QString nombre;
   QVERIFY(GrabarParametro(1001, QStringLiteral("0")));
@@ -226,26 +231,37 @@ void TstCompactar::legibleDesdeLaConsolaDelMotor() {
   QProcess shell;
   shell.start(consola, {ruta});
   QVERIFY(shell.waitForStarted());
-  shell.write("PRAGMA key='" + bd::ClaveBaseDatos().toUtf8() +
-              "';\nPRAGMA cipher_page_size=4096;\nselect count(*) from imgpedidos;\n"
-              "pragma integrity_check;\n");
+  shell.write(bd::InstruccionesShell()
+                  .replace(QStringLiteral("<password>"), bd::ClaveBaseDatos())
+                  .toUtf8() +
+              "\nselect count(*) from imgpedidos;\npragma integrity_check;\n");
   shell.closeWriteChannel();
   QVERIFY(shell.waitForFinished(30000));
-  QCOMPARE(shell.readAllStandardOutput().trimmed(), QByteArray("3\nok"));
+  const QByteArray salida = shell.readAllStandardOutput().trimmed();
+  QVERIFY2(salida == "3\nok", (salida + " / " + shell.readAllStandardError()).constData());
 }
 
 void TstCompactar::rechazos_data() {
   QTest::addColumn<QString>("cual");
   QTest::addColumn<QString>("mensaje");
-  QTest::newRow("ruta buida") << "vacia" << "Ha d'entrar un fitxer amb la seva ruta";
-  QTest::newRow("no existeix") << "inexistente" << "No existeix el fitxer";
-  QTest::newRow("una carpeta") << "carpeta" << "No existeix el fitxer";
-  QTest::newRow("no es una base de dades") << "basura" << "no és una base de dades del programa";
-  QTest::newRow("fitxer buit") << "vacio" << "no és una base de dades del programa";
-  QTest::newRow("una altra contrasenya") << "otraclave" << "té una altra contrasenya";
-  QTest::newRow("base de dades principal oberta") << "principal" << "mentre el programa la té oberta";
-  QTest::newRow("fitxer de treball") << "trabajo" << "és un fitxer de treball de la compactació";
-  QTest::newRow("compactacio en curs") << "encurso" << "Ja s'està compactant";
+  QTest::newRow("ruta buida") << "vacia"
+                              << "Ha d'entrar un fitxer amb la seva ruta";
+  QTest::newRow("no existeix") << "inexistente"
+                               << "No existeix el fitxer";
+  QTest::newRow("una carpeta") << "carpeta"
+                               << "No existeix el fitxer";
+  QTest::newRow("no es una base de dades") << "basura"
+                                           << "no és una base de dades del programa";
+  QTest::newRow("fitxer buit") << "vacio"
+                               << "no és una base de dades del programa";
+  QTest::newRow("una altra contrasenya") << "otraclave"
+                                         << "té una altra contrasenya";
+  QTest::newRow("base de dades principal oberta") << "principal"
+                                                  << "mentre el programa la té oberta";
+  QTest::newRow("fitxer de treball") << "trabajo"
+                                     << "és un fitxer de treball de la compactació";
+  QTest::newRow("compactacio en curs") << "encurso"
+                                       << "Ja s'està compactant";
 }
 
 // Each refusal says why in the user's language, with the error icon, and leaves the file and
@@ -279,7 +295,8 @@ void TstCompactar::rechazos() {
     QVERIFY(CrearVolumenImagen(ruta));
   } else {
     ruta = VolumenConHuecos(QStringLiteral("Imagen0.mdb"), 4, 1);
-    otraCompactacion = std::make_unique<QLockFile>(PonerBarra(m_imagenes) + QStringLiteral("temp.mdb.lock"));
+    otraCompactacion =
+        std::make_unique<QLockFile>(PonerBarra(m_imagenes) + QStringLiteral("temp.mdb.lock"));
     QVERIFY(otraCompactacion->tryLock(0));
   }
   const QByteArray antes = ruta.isEmpty() ? QByteArray() : Leer(ruta);
@@ -307,7 +324,8 @@ void TstCompactar::restosDeUnaCompactacionAnterior() {
   const QString ruta = VolumenConHuecos(QStringLiteral("Imagen1.mdb"), 8, 2);
   QVERIFY(Escribir(RutaCopiaCompactacion(m_imagenes), Bytes(5000, 1)));
   QVERIFY(Escribir(RutaResultadoCompactacion(m_imagenes), Bytes(5000, 2)));
-  QVERIFY(Escribir(RutaResultadoCompactacion(m_imagenes) + QStringLiteral("-journal"), Bytes(500, 3)));
+  QVERIFY(
+      Escribir(RutaResultadoCompactacion(m_imagenes) + QStringLiteral("-journal"), Bytes(500, 3)));
   const ResultadoCompactacion r = CompactarFichero(ruta, m_imagenes);
   QVERIFY2(r.Estado == EstadoCompactacion::Compactada, qPrintable(r.Texto));
   QCOMPARE(Filas(ruta), m_quedan);
@@ -332,7 +350,8 @@ void TstCompactar::enUsoPorOtroProceso() {
   QCOMPARE(cajas.Vistas().size(), 1);
   QVERIFY2(cajas.Vistas().at(0).Texto.contains(QStringLiteral("Un altre procés està fent servir")),
            qPrintable(cajas.Vistas().at(0).Texto));
-  QVERIFY(cajas.Vistas().at(0).Texto.contains(QStringLiteral("El fitxer original no s'ha modificat")));
+  QVERIFY(
+      cajas.Vistas().at(0).Texto.contains(QStringLiteral("El fitxer original no s'ha modificat")));
   QCOMPARE(Leer(ruta), antes);
   SinFicherosDeTrabajo();
 
@@ -381,8 +400,8 @@ void TstCompactar::pararLaCompactacion() {
   QFETCH(int, fase);
   const QString ruta = VolumenConHuecos(QStringLiteral("Imagen0.mdb"), 200, 150);
   const QByteArray antes = Leer(ruta);
-  const ResultadoCompactacion r =
-      CompactarFichero(ruta, m_imagenes, [fase](FaseCompactacion f, int) { return int(f) != fase; });
+  const ResultadoCompactacion r = CompactarFichero(
+      ruta, m_imagenes, [fase](FaseCompactacion f, int) { return int(f) != fase; });
   QCOMPARE(r.Estado, EstadoCompactacion::Parada);
   QVERIFY2(r.Texto.startsWith(QStringLiteral("Procès abortat")), qPrintable(r.Texto));
   QCOMPARE(Leer(ruta), antes);
@@ -407,7 +426,8 @@ void TstCompactar::discoLleno() {
   std::signal(SIGXFSZ, senalAnterior);
 
   QCOMPARE(r.Estado, EstadoCompactacion::Fallida);
-  QVERIFY2(r.Texto.startsWith(QStringLiteral("No s'ha pogut copiar el fitxer")), qPrintable(r.Texto));
+  QVERIFY2(r.Texto.startsWith(QStringLiteral("No s'ha pogut copiar el fitxer")),
+           qPrintable(r.Texto));
   QVERIFY(r.Texto.endsWith(QStringLiteral("El fitxer original no s'ha modificat.")));
   QCOMPARE(Leer(ruta), antes);
   SinFicherosDeTrabajo();
@@ -430,7 +450,8 @@ void TstCompactar::otroSistemaDeFicheros() {
   QCOMPARE(r.Estado, EstadoCompactacion::Compactada);
   QVERIFY(QFileInfo(ruta).size() < antes / 3);
   QCOMPARE(Filas(ruta), m_quedan);
-  QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("traspas.mdb")});
+  QCOMPARE(QDir(carpeta.path()).entryList(QDir::Files | QDir::Hidden),
+           QStringList{QStringLiteral("traspas.mdb")});
   SinFicherosDeTrabajo();
 }
 
@@ -457,7 +478,8 @@ void TstCompactar::escogerElFichero() {
     });
   });
   cajas.Boton(QMessageBox::Ok);
-  QTest::mouseClick(m_pantalla->findChild<QPushButton*>(QStringLiteral("BEscollir")), Qt::LeftButton);
+  QTest::mouseClick(m_pantalla->findChild<QPushButton*>(QStringLiteral("BEscollir")),
+                    Qt::LeftButton);
   QCOMPARE(cajas.Vistas().size(), 1);
   QCOMPARE(carpetaVista, QDir(m_imagenes).absolutePath());
   QCOMPARE(tituloVisto, QStringLiteral("Escollir arxiu"));
@@ -469,9 +491,11 @@ void TstCompactar::cancelarElDialogo() {
   QVERIFY(AbrirPantalla());
   m_pantalla->PonerNombre(QStringLiteral("/no/toqueu"));
   RespuestasModales cajas;
-  cajas.Dialogo([](QWidget* w) { QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); }); });
+  cajas.Dialogo(
+      [](QWidget* w) { QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); }); });
   cajas.Boton(QMessageBox::Ok);
-  QTest::mouseClick(m_pantalla->findChild<QPushButton*>(QStringLiteral("BEscollir")), Qt::LeftButton);
+  QTest::mouseClick(m_pantalla->findChild<QPushButton*>(QStringLiteral("BEscollir")),
+                    Qt::LeftButton);
   QCOMPARE(cajas.Vistas().size(), 1);
   QCOMPARE(m_pantalla->Nombre(), QStringLiteral("/no/toqueu"));
 }

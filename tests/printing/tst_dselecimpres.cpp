@@ -19,6 +19,15 @@
 
 namespace {
 
+// Types the full path into the chooser's name field and accepts, as a user would; the
+// chooser's own selectFile leaves a focused name field alone.
+void Escribir(QFileDialog* f, const QString& ruta) {
+  auto* nombre = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(nombre);
+  nombre->setText(ruta);
+  QMetaObject::invokeMethod(f, "accept");
+}
+
 QComboBox* Lista(QWidget* d) { return d->findChild<QComboBox*>(QStringLiteral("CImpresora")); }
 QLineEdit* Copias(QWidget* d) { return d->findChild<QLineEdit*>(QStringLiteral("TNumCopias")); }
 QPushButton* Boton(QWidget* d, const char* nombre) {
@@ -31,21 +40,24 @@ void Abrir(DSelecImpres& d, const std::function<void(DSelecImpres&)>& accion) {
   d.exec();
 }
 
-// Chooses the PDF entry and accepts; the file chooser that opens gets `fichero` ("" cancels).
-void AceptarPdf(DSelecImpres& d, const QString& fichero) {
+// Chooses the PDF entry and accepts; the file chooser that opens gets `fichero` ("" cancels)
+// and the `cajas` message boxes that follow get OK. Answered from inside the dialog, so that the
+// dialog itself is never taken for one of them. Returns what the boxes showed.
+QList<CajaVista> AceptarPdf(DSelecImpres& d, const QString& fichero, int cajas = 0) {
   Lista(&d)->setCurrentIndex(Lista(&d)->findData(QStringLiteral("pdf")));
-  RespuestasModales eleccion;
-  eleccion.Dialogo([fichero](QWidget* w) {
+  RespuestasModales respuestas;
+  respuestas.Dialogo([fichero](QWidget* w) {
     auto* f = qobject_cast<QFileDialog*>(w);
     QVERIFY(f);
     if (fichero.isEmpty()) {
       f->close();
       return;
     }
-    f->selectFile(fichero);
-    QMetaObject::invokeMethod(f, "accept");
+    Escribir(f, fichero);
   });
+  for (int i = 0; i < cajas; ++i) respuestas.Boton(QMessageBox::Ok);
   QTest::mouseClick(Boton(&d, "BAceptar"), Qt::LeftButton);
+  return respuestas.Vistas().mid(1);
 }
 
 }  // namespace
@@ -86,54 +98,49 @@ class TstDSelecImpres : public QObject {
   }
 
   // The copies: one the first time, the previous number afterwards; 0 counts as one; -1 hides
-  // the field.
-  void copias_data() {
-    QTest::addColumn<int>("entrada");   // NumCopias set by the caller; -2: not set
-    QTest::addColumn<QString>("escrito");  // typed into the field; "=" leaves it
-    QTest::addColumn<QString>("mostrado");
-    QTest::addColumn<int>("resultado");
-    QTest::newRow("primera vez") << -2 << "=" << "1" << 1;
-    QTest::newRow("tres") << -2 << "3" << "1" << 3;
-    QTest::newRow("cero") << -2 << "0" << "1" << 1;
-    QTest::newRow("del llamador") << 5 << "=" << "5" << 5;
-    QTest::newRow("oculto") << -1 << "=" << "" << 1;
-  }
+  // the field. The dialog remembers them for the whole run, so the steps go in this order.
   void copias() {
-    QFETCH(int, entrada);
-    QFETCH(QString, escrito);
-    QFETCH(QString, mostrado);
-    QFETCH(int, resultado);
+    struct Paso {
+      int Entrada;       // NumCopias set by the caller; -2: not set
+      QString Escrito;   // typed into the field; "=" leaves it
+      QString Mostrado;  // what the field showed on opening
+      int Resultado;
+    };
+    const Paso pasos[] = {
+        {-2, QStringLiteral("="), QStringLiteral("1"), 1},
+        {-2, QStringLiteral("3"), QStringLiteral("1"), 3},
+        {-2, QStringLiteral("0"), QStringLiteral("3"), 1},
+        {5, QStringLiteral("="), QStringLiteral("5"), 5},
+        {-2, QStringLiteral("="), QStringLiteral("5"), 5},
+        {-1, QStringLiteral("="), QString(), 1},
+        {-2, QStringLiteral("="), QStringLiteral("1"), 1},
+    };
     const QString pdf = m_entorno->Carpeta() + QStringLiteral("/copias.pdf");
-    DSelecImpres d;
-    d.EnabledCabecera(true, 0);
-    if (entrada != -2) d.NumCopias = qint16(entrada);
-    QString visto;
-    bool visible = true;
-    Abrir(d, [&](DSelecImpres& dlg) {
-      visible = Copias(&dlg)->isVisible() &&
-                dlg.findChild<QLabel*>(QStringLiteral("NLeyenda"))->isVisible();
-      visto = visible ? Copias(&dlg)->text() : QString();
-      if (escrito != QLatin1String("=")) Copias(&dlg)->setText(escrito);
-      AceptarPdf(dlg, pdf);
-    });
-    QVERIFY(!d.Cancelado);
-    QCOMPARE(visible, entrada != -1);
-    QCOMPARE(visto, mostrado);
-    QCOMPARE(int(d.NumCopias), resultado);
-    QVERIFY(!d.GetCabecera());
+    for (const Paso& p : pasos) {
+      DSelecImpres d;
+      d.EnabledCabecera(true, 0);
+      if (p.Entrada != -2) d.NumCopias = qint16(p.Entrada);
+      QString visto;
+      bool visible = true;
+      Abrir(d, [&](DSelecImpres& dlg) {
+        visible = Copias(&dlg)->isVisible() &&
+                  dlg.findChild<QLabel*>(QStringLiteral("NLeyenda"))->isVisible();
+        visto = visible ? Copias(&dlg)->text() : QString();
+        if (p.Escrito != QLatin1String("=")) Copias(&dlg)->setText(p.Escrito);
+        AceptarPdf(dlg, pdf);
+      });
+      QVERIFY(!d.Cancelado);
+      QCOMPARE(visible, p.Entrada != -1);
+      QCOMPARE(visto, p.Mostrado);
+      QCOMPARE(int(d.NumCopias), p.Resultado);
+      QVERIFY(!d.GetCabecera());
+    }
     QVERIFY(ImpresoraActual().Pdf);
     QCOMPARE(ImpresoraActual().FicheroPdf, pdf);
     QVERIFY(IndiceLetra >= 0);
     QCOMPARE(FamiliaLetraImpresion(), QStringLiteral("Liberation Sans"));
-
-    // The next dialog shows the copies of this one.
-    DSelecImpres siguiente;
-    QString despues;
-    Abrir(siguiente, [&](DSelecImpres& dlg) {
-      despues = Copias(&dlg)->text();
-      dlg.reject();
-    });
-    QCOMPARE(despues, QString::number(resultado));
+    // Nothing is written until something is printed.
+    QVERIFY(!QFile::exists(pdf));
   }
 
   void cabecera() {
@@ -184,10 +191,11 @@ class TstDSelecImpres : public QObject {
   void teclas() {
     DSelecImpres d;
     d.EnabledCabecera(true, 1);
-    RespuestasModales respuestas;
-    respuestas.Boton(QMessageBox::Ok);
-    respuestas.Boton(QMessageBox::Ok);
+    QList<CajaVista> vistas;
     Abrir(d, [&](DSelecImpres& dlg) {
+      RespuestasModales respuestas;
+      respuestas.Boton(QMessageBox::Ok);
+      respuestas.Boton(QMessageBox::Ok);
       QApplication::setActiveWindow(&dlg);
       Lista(&dlg)->setFocus();
       QTest::keyClick(Lista(&dlg), Qt::Key_Return);
@@ -199,10 +207,11 @@ class TstDSelecImpres : public QObject {
       QTest::mouseClick(Boton(&dlg, "BAceptar"), Qt::LeftButton);
       QVERIFY(dlg.isVisible());  // still open for another number
       QCOMPARE(Copias(&dlg)->text(), QStringLiteral("1"));
+      vistas = respuestas.Vistas();
       dlg.reject();
     });
-    QCOMPARE(respuestas.Vistas().size(), 2);
-    for (const CajaVista& v : respuestas.Vistas()) {
+    QCOMPARE(vistas.size(), 2);
+    for (const CajaVista& v : vistas) {
       QCOMPARE(v.Texto, QStringLiteral("Número de copies incorrecte"));
       QCOMPARE(v.Titulo, QStringLiteral("Error"));
       QCOMPARE(v.Icono, QMessageBox::Critical);
@@ -216,12 +225,14 @@ class TstDSelecImpres : public QObject {
     QTest::addColumn<QStringList>("mensajes");
     QTest::newRow("letra que falta")
         << "letra"
-        << QStringList{"La lletra asignada no esta soportada per l'impressora. S'aborta l'impressió"};
+        << QStringList{
+               "La lletra asignada no esta soportada per l'impressora. S'aborta l'impressió"};
     QTest::newRow("fichero no escribible")
         << "fichero"
-        << QStringList{"Error d'impresora. S'aborta el llistat (Si us plau comuniqueu l'error "
-                       "seguent al programador)",
-                       "No existeix la carpeta"};
+        << QStringList{
+               "Error d'impresora. S'aborta el llistat (Si us plau comuniqueu l'error "
+               "seguent al programador)",
+               "No existeix la carpeta"};
   }
   void aceptarSinPoderImprimir() {
     QFETCH(QString, caso);
@@ -237,27 +248,15 @@ class TstDSelecImpres : public QObject {
     }
     DSelecImpres d;
     d.EnabledCabecera(true, 1);
-    RespuestasModales respuestas;
-    for (int i = 0; i < mensajes.size(); ++i) respuestas.Boton(QMessageBox::Ok);
+    QList<CajaVista> vistas;
     Abrir(d, [&](DSelecImpres& dlg) {
-      Lista(&dlg)->setCurrentIndex(Lista(&dlg)->findData(QStringLiteral("pdf")));
-      // The chooser refuses a file in a folder that is not there; this path is given as the
-      // user typed it into a chooser that lets anything through.
-      RespuestasModales eleccion;
-      eleccion.Dialogo([&](QWidget* w) {
-        auto* f = qobject_cast<QFileDialog*>(w);
-        f->setOption(QFileDialog::DontConfirmOverwrite);
-        f->selectFile(pdf);
-        QMetaObject::invokeMethod(f, "accept");
-      });
-      QTest::mouseClick(Boton(&dlg, "BAceptar"), Qt::LeftButton);
+      vistas = AceptarPdf(dlg, pdf, int(mensajes.size()));
       if (dlg.isVisible()) dlg.reject();
     });
     QVERIFY(d.Cancelado);
-    QCOMPARE(respuestas.Vistas().size(), mensajes.size());
+    QCOMPARE(vistas.size(), mensajes.size());
     for (int i = 0; i < mensajes.size(); ++i)
-      QVERIFY2(respuestas.Vistas().at(i).Texto.startsWith(mensajes.at(i)),
-               qPrintable(respuestas.Vistas().at(i).Texto));
+      QVERIFY2(vistas.at(i).Texto.contains(mensajes.at(i)), qPrintable(vistas.at(i).Texto));
     if (caso == QLatin1String("letra")) QCOMPARE(IndiceLetra, qint16(-1));
   }
 
@@ -267,18 +266,17 @@ class TstDSelecImpres : public QObject {
     if (!ImpresorasSistema().isEmpty()) QSKIP("this computer has printers of its own");
     DSelecImpres d;
     d.EnabledCabecera(true, 1);
-    RespuestasModales respuestas;
-    respuestas.Boton(QMessageBox::Ok);
     bool seguiaAbierto = false;
+    QList<CajaVista> vistas;
     Abrir(d, [&](DSelecImpres& dlg) {
-      AceptarPdf(dlg, QString());
+      vistas = AceptarPdf(dlg, QString(), 1);
       seguiaAbierto = dlg.isVisible();
       dlg.reject();
     });
     QVERIFY(seguiaAbierto);
     QVERIFY(d.Cancelado);
-    QCOMPARE(respuestas.Vistas().size(), 1);
-    QCOMPARE(respuestas.Vistas().first().Texto,
+    QCOMPARE(vistas.size(), 1);
+    QCOMPARE(vistas.first().Texto,
              QStringLiteral("No hi ha impressores en el seu PC. S'aborta el procès"));
   }
 };

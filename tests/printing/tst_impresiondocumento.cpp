@@ -8,19 +8,29 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/ModuloMain.h"
+#include "documents/VisorDocumento.h"
 #include "printing/DSelecImpres.h"
 #include "printing/ImpresionDocumento.h"
 #include "printing/Impresora.h"
 #include "support/Entorno.h"
 
 namespace {
+
+// Types the full path into the chooser's name field and accepts, as a user would; the
+// chooser's own selectFile leaves a focused name field alone.
+void Escribir(QFileDialog* f, const QString& ruta) {
+  auto* nombre = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(nombre);
+  nombre->setText(ruta);
+  QMetaObject::invokeMethod(f, "accept");
+}
 
 // A4 in twips, as the PDF pages are: the page's full width and height.
 constexpr qint32 AnchoA4 = 11906;
@@ -48,8 +58,8 @@ struct ImagenPdf {
 };
 QList<ImagenPdf> Imagenes(const QString& pdf) {
   QList<ImagenPdf> lista;
-  const QStringList lineas =
-      Ejecutar(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(QLatin1Char('\n'));
+  const QStringList lineas = Ejecutar(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                 .split(QLatin1Char('\n'));
   for (const QString& l : lineas.mid(2)) {
     const QStringList c = l.simplified().split(QLatin1Char(' '));
     if (c.size() < 14 || c.at(2) != QLatin1String("image")) continue;
@@ -64,17 +74,19 @@ struct Palabra {
   double XMin, YMin, XMax, YMax;
 };
 QList<Palabra> Palabras(const QString& pdf, int pagina = 1) {
-  const QString html = Ejecutar(QStringLiteral("pdftotext"),
-                                {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(pagina),
-                                 QStringLiteral("-l"), QString::number(pagina), pdf,
-                                 QStringLiteral("-")});
-  static const QRegularExpression palabra(QStringLiteral(
-      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+  const QString html =
+      Ejecutar(QStringLiteral("pdftotext"),
+               {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(pagina),
+                QStringLiteral("-l"), QString::number(pagina), pdf, QStringLiteral("-")});
+  static const QRegularExpression palabra(
+      QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                     "yMax=\"([0-9.]+)\">([^<]*)</word>"));
   QList<Palabra> lista;
   for (auto it = palabra.globalMatch(html); it.hasNext();) {
     const auto m = it.next();
     QString t = m.captured(5);
-    t.replace(QStringLiteral("&apos;"), QStringLiteral("'")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    t.replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     lista.append({t, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                   m.captured(4).toDouble()});
   }
@@ -90,10 +102,10 @@ Palabra BuscarPalabra(const QList<Palabra>& palabras, const QString& texto) {
 // The box of the reddish pixels of the first page drawn at `ppp` pixels per inch.
 QRect CajaRoja(const QString& pdf, const QString& carpeta, int ppp) {
   const QString base = carpeta + QStringLiteral("/pagina");
-  Ejecutar(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(ppp),
-                                        QStringLiteral("-singlefile"), QStringLiteral("-f"),
-                                        QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                        pdf, base});
+  Ejecutar(QStringLiteral("pdftoppm"),
+           {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(ppp),
+            QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
+            QStringLiteral("-l"), QStringLiteral("1"), pdf, base});
   const QImage pagina(base + QStringLiteral(".png"));
   QRect caja;
   for (int y = 0; y < pagina.height(); ++y)
@@ -137,8 +149,9 @@ class TstImpresionDocumento : public QObject {
     m_entorno = std::make_unique<EntornoPrueba>(0);
     QVERIFY(m_entorno->CrearBaseDatos());
     m_carpeta = m_entorno->Carpeta();
-    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into Categorias(IdCategoria,Nombre) values "
-                                             "(4,'Factures de llum')")));
+    QVERIFY(
+        Conexion.Ejecutar(QStringLiteral("insert into Categorias(IdCategoria,Nombre) values "
+                                         "(4,'Factures de llum')")));
     const QString larga = QString(150, QLatin1Char('W'));
     struct {
       qint64 codigo;
@@ -152,9 +165,10 @@ class TstImpresionDocumento : public QObject {
         {123456789012, QStringLiteral("CODI LLARG"), 4, "2022-07-08"},
     };
     for (const auto& d : documentos)
-      QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into Documentos(IdDocumento,Descripcion,"
-                                               "IdCategoria,FechaDocumento) values (?,?,?,?)"),
-                                {d.codigo, d.descripcion, d.categoria, QString::fromLatin1(d.fecha)}));
+      QVERIFY(
+          Conexion.Ejecutar(QStringLiteral("insert into Documentos(IdDocumento,Descripcion,"
+                                           "IdCategoria,FechaDocumento) values (?,?,?,?)"),
+                            {d.codigo, d.descripcion, d.categoria, QString::fromLatin1(d.fecha)}));
   }
   void cleanupTestCase() { m_entorno.reset(); }
 
@@ -195,7 +209,8 @@ class TstImpresionDocumento : public QObject {
     QFETCH(int, alto);
     QFETCH(bool, cabe);
     QFETCH(double, factor);
-    const EscalaImagen e = BuscarEscala(ancho, alto, AnchoDisponible(AnchoA4), AltoDisponible(AltoA4));
+    const EscalaImagen e =
+        BuscarEscala(ancho, alto, AnchoDisponible(AnchoA4), AltoDisponible(AltoA4));
     QCOMPARE(e.Cabe, cabe);
     if (!cabe) return;
     QCOMPARE(e.Factor, factor);
@@ -209,14 +224,22 @@ class TstImpresionDocumento : public QObject {
     QTest::addColumn<double>("largo");
     QTest::addColumn<QString>("impreso");
     // Every letter measures 100 units here: 0.5 cm (284) holds two.
-    QTest::newRow("capitales") << "nota" << ">" << 3.0 << "NOTA";
-    QTest::newRow("cortado") << "abcdef" << ">" << 0.5 << "AB";
-    QTest::newRow("coma al final") << "factura 12," << ">" << 3.0 << "FACTURA 12";
-    QTest::newRow("coma tras cortar") << "ab,cdef" << ">" << 0.53 << "AB";
-    QTest::newRow("numero") << "0042" << "0" << 3.0 << "42";
-    QTest::newRow("fecha") << "5/3/2024" << "dd/mm/yyyy" << 3.0 << "05/03/2024";
-    QTest::newRow("vacio") << "" << ">" << 3.0 << "";
-    QTest::newRow("acentos") << "descripció" << ">" << 3.0 << "DESCRIPCIÓ";
+    QTest::newRow("capitales") << "nota"
+                               << ">" << 3.0 << "NOTA";
+    QTest::newRow("cortado") << "abcdef"
+                             << ">" << 0.5 << "AB";
+    QTest::newRow("coma al final") << "factura 12,"
+                                   << ">" << 3.0 << "FACTURA 12";
+    QTest::newRow("coma tras cortar") << "ab,cdef"
+                                      << ">" << 0.53 << "AB";
+    QTest::newRow("numero") << "0042"
+                            << "0" << 3.0 << "42";
+    QTest::newRow("fecha") << "5/3/2024"
+                           << "dd/mm/yyyy" << 3.0 << "05/03/2024";
+    QTest::newRow("vacio") << ""
+                           << ">" << 3.0 << "";
+    QTest::newRow("acentos") << "descripció"
+                             << ">" << 3.0 << "DESCRIPCIÓ";
   }
   void textosDeCabecera() {
     QFETCH(QString, texto);
@@ -247,14 +270,17 @@ class TstImpresionDocumento : public QObject {
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<QString>("texto");
     QTest::addColumn<int>("posicion");
-    QTest::newRow("la primera que empieza") << QStringList{"Courier", "Arial Black", "Arial"}
-                                            << "Arial" << "" << 1;
-    QTest::newRow("sin mayusculas ni blancos") << QStringList{"Courier", "  ARIAL  "} << "arial" << ""
-                                               << 1;
-    QTest::newRow("con texto") << QStringList{"Arial Black", "Arial Narrow"} << "Arial" << "narrow"
-                               << 1;
-    QTest::newRow("ninguna") << QStringList{"Courier", "Times"} << "Arial" << "" << -1;
-    QTest::newRow("contenida no basta") << QStringList{"MS Arial"} << "Arial" << "" << -1;
+    QTest::newRow("la primera que empieza")
+        << QStringList{"Courier", "Arial Black", "Arial"} << "Arial"
+        << "" << 1;
+    QTest::newRow("sin mayusculas ni blancos") << QStringList{"Courier", "  ARIAL  "} << "arial"
+                                               << "" << 1;
+    QTest::newRow("con texto") << QStringList{"Arial Black", "Arial Narrow"} << "Arial"
+                               << "narrow" << 1;
+    QTest::newRow("ninguna") << QStringList{"Courier", "Times"} << "Arial"
+                             << "" << -1;
+    QTest::newRow("contenida no basta") << QStringList{"MS Arial"} << "Arial"
+                                        << "" << -1;
   }
   void letras() {
     QFETCH(QStringList, lista);
@@ -311,7 +337,8 @@ class TstImpresionDocumento : public QObject {
     QVERIFY2(qAbs(caja.left() - 0.25 * pxPorCm) <= 2, qPrintable(QString::number(caja.left())));
     QVERIFY2(qAbs(caja.top() - 0.5 * pxPorCm) <= 2, qPrintable(QString::number(caja.top())));
     QVERIFY2(qAbs(caja.width() - 300 * ppp / 96.0) <= 3, qPrintable(QString::number(caja.width())));
-    QVERIFY2(qAbs(caja.height() - 200 * ppp / 96.0) <= 3, qPrintable(QString::number(caja.height())));
+    QVERIFY2(qAbs(caja.height() - 200 * ppp / 96.0) <= 3,
+             qPrintable(QString::number(caja.height())));
 
     for (int pagina = 1; pagina <= 3; ++pagina) {
       const QList<Palabra> palabras = Palabras(pdf, pagina);
@@ -324,8 +351,8 @@ class TstImpresionDocumento : public QObject {
       const Palabra categoria = BuscarPalabra(palabras, QStringLiteral("CATEGORIA:"));
       const Palabra numCategoria = BuscarPalabra(palabras, QStringLiteral("4"));
       const Palabra nombre = BuscarPalabra(palabras, QStringLiteral("FACTURES"));
-      for (const Palabra& p : {documento, codigo, data, fecha, descripcio, rebut, categoria,
-                               numCategoria, nombre})
+      for (const Palabra& p :
+           {documento, codigo, data, fecha, descripcio, rebut, categoria, numCategoria, nombre})
         QVERIFY2(p.XMin >= 0, qPrintable(QStringLiteral("page %1").arg(pagina)));
       // Left edges at 0.5, 4.0, 5.0, 2.0 and 3.5 cm; right edges of the codes at 3.0 cm.
       const auto cerca = [](double a, double cm) { return qAbs(a - cm * PuntosPorCm) <= 1.0; };
@@ -341,7 +368,8 @@ class TstImpresionDocumento : public QObject {
       // Lines at 0, 0.2 and 0.45 cm, in letters of 6 points.
       QVERIFY(qAbs((descripcio.YMin - documento.YMin) - 0.2 * PuntosPorCm) <= 0.6);
       QVERIFY(qAbs((categoria.YMin - documento.YMin) - 0.45 * PuntosPorCm) <= 0.6);
-      QVERIFY2(documento.YMax - documento.YMin < 8, qPrintable(QString::number(documento.YMax - documento.YMin)));
+      QVERIFY2(documento.YMax - documento.YMin < 8,
+               qPrintable(QString::number(documento.YMax - documento.YMin)));
       QVERIFY(documento.YMin < 2);
     }
     const QString fuentes = Ejecutar(QStringLiteral("pdffonts"), {pdf});
@@ -353,8 +381,12 @@ class TstImpresionDocumento : public QObject {
     QTest::addColumn<QString>("codigo");
     QTest::addColumn<QString>("esperado");  // words expected, "|" between them
     QTest::addColumn<QString>("ausente");
-    QTest::newRow("categoria sin fila") << "19" << "FACTURA|12|CATEGORIA:|8|0" << "12,";
-    QTest::newRow("codigo mas ancho que 1 cm") << "123456789012" << "CODI|LLARG" << "123456789012";
+    QTest::newRow("categoria sin fila") << "19"
+                                        << "FACTURA|12|CATEGORIA:|8|0"
+                                        << "12,";
+    QTest::newRow("codigo mas ancho que 1 cm") << "123456789012"
+                                               << "CODI|LLARG"
+                                               << "123456789012";
   }
   void cortesDeCabecera() {
     QFETCH(QString, codigo);
@@ -413,10 +445,14 @@ class TstImpresionDocumento : public QObject {
   void fallosSinImprimir_data() {
     QTest::addColumn<QString>("caso");
     QTest::addColumn<QString>("mensaje");
-    QTest::newRow("imagen enorme") << "enorme" << "Error al imprimir el document. S'aborta el procés";
-    QTest::newRow("imagen ilegible") << "ilegible" << "No es pot llegir la imatge";
-    QTest::newRow("sin imagen") << "sin imagen" << "No es pot llegir la imatge";
-    QTest::newRow("carpeta que es un fichero") << "carpeta" << "No existeix la carpeta";
+    QTest::newRow("imagen enorme") << "enorme"
+                                   << "Error al imprimir el document. S'aborta el procés";
+    QTest::newRow("imagen ilegible") << "ilegible"
+                                     << "No es pot llegir la imatge";
+    QTest::newRow("sin imagen") << "sin imagen"
+                                << "No es pot llegir la imatge";
+    QTest::newRow("carpeta que es un fichero") << "carpeta"
+                                               << "No existeix la carpeta";
   }
   void fallosSinImprimir() {
     QFETCH(QString, caso);
@@ -471,8 +507,7 @@ class TstImpresionDocumento : public QObject {
       eleccion.Dialogo([&](QWidget* f) {
         auto* fichero = qobject_cast<QFileDialog*>(f);
         QVERIFY(fichero);
-        fichero->selectFile(pdf);
-        QMetaObject::invokeMethod(fichero, "accept");
+        Escribir(fichero, pdf);
       });
       QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("BAceptar")), Qt::LeftButton);
     });

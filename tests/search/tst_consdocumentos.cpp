@@ -31,25 +31,21 @@ struct Documento {
 // Categories 1 to 3; category 9 has documents but no row. Within a category no two documents
 // share a date, so the order is the query's own and not the engine's.
 const Documento Archivo[] = {
-    {1, 2, "2024-01-10", "FACTURA GENER"},
-    {2, 1, "2024-03-05", "factura de març"},
-    {3, 1, "2024-02-29", "CONTRACTE LLOGUER"},
-    {4, 1, "2023-12-31", "NOTA FINAL D'ANY"},
-    {5, 9, "2024-02-01", "DOCUMENT ORFE"},
-    {6, 2, "2024-02-29", "L'ALBARA 50% PAGAT"},
-    {7, 3, "2024-03-06 10:30:00", "ACTA REUNIO"},
-    {8, 3, nullptr, "SENSE DATA"},
-    {9, 2, "2024-03-01", "ALBARA 5 CAIXES"},
-    {-4, 3, "2020-05-05", "CODI NEGATIU"},
+    {1, 2, "2024-01-10", "FACTURA GENER"},        {2, 1, "2024-03-05", "factura de març"},
+    {3, 1, "2024-02-29", "CONTRACTE LLOGUER"},    {4, 1, "2023-12-31", "NOTA FINAL D'ANY"},
+    {5, 9, "2024-02-01", "DOCUMENT ORFE"},        {6, 2, "2024-02-29", "L'ALBARA 50% PAGAT"},
+    {7, 3, "2024-03-06 10:30:00", "ACTA REUNIO"}, {8, 3, nullptr, "SENSE DATA"},
+    {9, 2, "2024-03-01", "ALBARA 5 CAIXES"},      {-4, 3, "2020-05-05", "CODI NEGATIU"},
 };
 
 bool CrearArchivo() {
-  const QList<QPair<qint32, QString>> categorias = {
-      {1, QStringLiteral("Factures")}, {2, QStringLiteral("albarans i notes")},
-      {3, QStringLiteral("Contractes")}};
+  const QList<QPair<qint32, QString>> categorias = {{1, QStringLiteral("Factures")},
+                                                    {2, QStringLiteral("albarans i notes")},
+                                                    {3, QStringLiteral("Contractes")}};
   for (const auto& c : categorias)
-    if (!Conexion.Ejecutar(QStringLiteral("insert into Categorias(IdCategoria,Nombre) values (?,?)"),
-                           {c.first, c.second}))
+    if (!Conexion.Ejecutar(
+            QStringLiteral("insert into Categorias(IdCategoria,Nombre) values (?,?)"),
+            {c.first, c.second}))
       return false;
   for (const Documento& d : Archivo) {
     const QVariant fecha = d.Fecha ? QVariant(QString::fromLatin1(d.Fecha)) : QVariant();
@@ -102,62 +98,240 @@ class TstConsDocumentos : public QObject {
     const int no = int(FalloCriterio::Ninguno);
     // Category ascending, newest first; the document of category 9 has no category row; the
     // document without a date comes last in its category.
-    QTest::newRow("sin criterios") << "" << "" << "" << "" << "" << ""
+    QTest::newRow("sin criterios") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << ""
                                    << "2,3,4,9,6,1,7,-4,8" << no;
-    QTest::newRow("categoria") << "2" << "" << "" << "" << "" << "" << "9,6,1" << no;
-    QTest::newRow("categoria sin fila") << "9" << "" << "" << "" << "" << "" << "" << no;
-    QTest::newRow("categoria inexistente") << "77" << "" << "" << "" << "" << "" << "" << no;
-    QTest::newRow("solo primera fecha") << "" << "29/02/2024" << "" << "" << "" << ""
+    QTest::newRow("categoria") << "2"
+                               << ""
+                               << ""
+                               << ""
+                               << ""
+                               << ""
+                               << "9,6,1" << no;
+    QTest::newRow("categoria sin fila") << "9"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "" << no;
+    QTest::newRow("categoria inexistente") << "77"
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "" << no;
+    QTest::newRow("solo primera fecha") << ""
+                                        << "29/02/2024"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << ""
                                         << "2,3,9,6,7" << no;
-    QTest::newRow("solo ultima fecha") << "" << "" << "29/02/2024" << "" << "" << ""
+    QTest::newRow("solo ultima fecha") << ""
+                                       << ""
+                                       << "29/02/2024"
+                                       << ""
+                                       << ""
+                                       << ""
                                        << "3,4,6,1,-4" << no;
-    QTest::newRow("rango con ambos extremos") << "" << "29/02/2024" << "05/03/2024" << "" << ""
-                                              << "" << "2,3,9,6" << no;
+    QTest::newRow("rango con ambos extremos") << ""
+                                              << "29/02/2024"
+                                              << "05/03/2024"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "2,3,9,6" << no;
     // A time of day on the last day still counts as that day.
-    QTest::newRow("ultimo dia con hora") << "" << "06/03/2024" << "06/03/2024" << "" << "" << ""
+    QTest::newRow("ultimo dia con hora") << ""
+                                         << "06/03/2024"
+                                         << "06/03/2024"
+                                         << ""
+                                         << ""
+                                         << ""
                                          << "7" << no;
-    QTest::newRow("fecha escrita sin ceros") << "" << "1/3/2024" << "" << "" << "" << ""
+    QTest::newRow("fecha escrita sin ceros") << ""
+                                             << "1/3/2024"
+                                             << ""
+                                             << ""
+                                             << ""
+                                             << ""
                                              << "2,9,7" << no;
-    QTest::newRow("fechas al reves") << "" << "05/03/2024" << "01/01/2024" << "" << "" << ""
+    QTest::newRow("fechas al reves") << ""
+                                     << "05/03/2024"
+                                     << "01/01/2024"
+                                     << ""
+                                     << ""
+                                     << ""
                                      << "" << no;
-    QTest::newRow("codigos con ambos extremos") << "" << "" << "" << "2" << "4" << ""
+    QTest::newRow("codigos con ambos extremos") << ""
+                                                << ""
+                                                << ""
+                                                << "2"
+                                                << "4"
+                                                << ""
                                                 << "2,3,4" << no;
-    QTest::newRow("solo primer codigo") << "" << "" << "" << "7" << "" << "" << "9,7,8" << no;
-    QTest::newRow("solo ultimo codigo") << "" << "" << "" << "" << "1" << "" << "1,-4" << no;
-    QTest::newRow("codigo negativo") << "" << "" << "" << "-10" << "-1" << "" << "-4" << no;
-    QTest::newRow("primer codigo mayor") << "" << "" << "" << "5" << "2" << "" << "" << no;
-    QTest::newRow("descripcion al principio") << "" << "" << "" << "" << "" << "FACTURA"
+    QTest::newRow("solo primer codigo") << ""
+                                        << ""
+                                        << ""
+                                        << "7"
+                                        << ""
+                                        << ""
+                                        << "9,7,8" << no;
+    QTest::newRow("solo ultimo codigo") << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "1"
+                                        << ""
+                                        << "1,-4" << no;
+    QTest::newRow("codigo negativo") << ""
+                                     << ""
+                                     << ""
+                                     << "-10"
+                                     << "-1"
+                                     << ""
+                                     << "-4" << no;
+    QTest::newRow("primer codigo mayor") << ""
+                                         << ""
+                                         << ""
+                                         << "5"
+                                         << "2"
+                                         << ""
+                                         << "" << no;
+    QTest::newRow("descripcion al principio") << ""
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "FACTURA"
                                               << "2,1" << no;
-    QTest::newRow("descripcion en medio") << "" << "" << "" << "" << "" << "LLOG" << "3" << no;
-    QTest::newRow("descripcion al final") << "" << "" << "" << "" << "" << "CAIXES" << "9" << no;
-    QTest::newRow("apostrofe") << "" << "" << "" << "" << "" << "L'ALBARA" << "6" << no;
-    QTest::newRow("apostrofe solo") << "" << "" << "" << "" << "" << "'" << "4,6" << no;
+    QTest::newRow("descripcion en medio") << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "LLOG"
+                                          << "3" << no;
+    QTest::newRow("descripcion al final") << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "CAIXES"
+                                          << "9" << no;
+    QTest::newRow("apostrofe") << ""
+                               << ""
+                               << ""
+                               << ""
+                               << ""
+                               << "L'ALBARA"
+                               << "6" << no;
+    QTest::newRow("apostrofe solo") << ""
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "'"
+                                    << "4,6" << no;
     // The typed text is a pattern: "%" keeps its meaning, so "50%" is "50" and anything.
-    QTest::newRow("porcentaje") << "" << "" << "" << "" << "" << "50%" << "6" << no;
-    QTest::newRow("porcentaje solo") << "" << "" << "" << "" << "" << "%"
+    QTest::newRow("porcentaje") << ""
+                                << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "50%"
+                                << "6" << no;
+    QTest::newRow("porcentaje solo") << ""
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "%"
                                      << "2,3,4,9,6,1,7,-4,8" << no;
-    QTest::newRow("guion bajo") << "" << "" << "" << "" << "" << "ALBARA _ C" << "9" << no;
-    QTest::newRow("comillas") << "" << "" << "" << "" << "" << "\"; drop table documentos; --"
+    QTest::newRow("guion bajo") << ""
+                                << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "ALBARA _ C"
+                                << "9" << no;
+    QTest::newRow("comillas") << ""
+                              << ""
+                              << ""
+                              << ""
+                              << ""
+                              << "\"; drop table documentos; --"
                               << "" << no;
-    QTest::newRow("todos los criterios") << "1" << "01/01/2024" << "31/03/2024" << "1" << "3"
-                                         << "A" << "2,3" << no;
+    QTest::newRow("todos los criterios") << "1"
+                                         << "01/01/2024"
+                                         << "31/03/2024"
+                                         << "1"
+                                         << "3"
+                                         << "A"
+                                         << "2,3" << no;
 
-    QTest::newRow("fecha inexistente") << "" << "31/02/2024" << "" << "" << "" << "" << ""
-                                       << int(FalloCriterio::FechaIni);
-    QTest::newRow("fecha de letras") << "" << "" << "ayer" << "" << "" << "" << ""
-                                     << int(FalloCriterio::FechaFin);
-    QTest::newRow("fecha fuera de rango") << "" << "01/01/1850" << "" << "" << "" << "" << ""
-                                          << int(FalloCriterio::FechaIni);
-    QTest::newRow("guion solo en codigo") << "" << "" << "" << "-" << "" << "" << ""
-                                          << int(FalloCriterio::IdDocIni);
-    QTest::newRow("guion en medio") << "" << "" << "" << "" << "1-2" << "" << ""
-                                    << int(FalloCriterio::IdDocFin);
-    QTest::newRow("codigo enorme") << "" << "" << "" << "" << "99999999999999999999" << ""
+    QTest::newRow("fecha inexistente") << ""
+                                       << "31/02/2024"
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "" << int(FalloCriterio::FechaIni);
+    QTest::newRow("fecha de letras") << ""
+                                     << ""
+                                     << "ayer"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "" << int(FalloCriterio::FechaFin);
+    QTest::newRow("fecha fuera de rango") << ""
+                                          << "01/01/1850"
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "" << int(FalloCriterio::FechaIni);
+    QTest::newRow("guion solo en codigo") << ""
+                                          << ""
+                                          << ""
+                                          << "-"
+                                          << ""
+                                          << ""
+                                          << "" << int(FalloCriterio::IdDocIni);
+    QTest::newRow("guion en medio") << ""
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "1-2"
+                                    << ""
+                                    << "" << int(FalloCriterio::IdDocFin);
+    QTest::newRow("codigo enorme") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "99999999999999999999"
+                                   << ""
                                    << "" << int(FalloCriterio::IdDocFin);
-    QTest::newRow("guion en categoria") << "-" << "" << "" << "" << "" << "" << ""
-                                        << int(FalloCriterio::IdCategoria);
-    QTest::newRow("categoria pegada") << "1 or 1=1" << "" << "" << "" << "" << "" << ""
-                                      << int(FalloCriterio::IdCategoria);
+    QTest::newRow("guion en categoria") << "-"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "" << int(FalloCriterio::IdCategoria);
+    QTest::newRow("categoria pegada") << "1 or 1=1"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "" << int(FalloCriterio::IdCategoria);
   }
   void consulta() {
     QFETCH(QString, categoria);
@@ -196,16 +370,21 @@ class TstConsDocumentos : public QObject {
     QTest::addColumn<int>("tipo");
     QTest::addColumn<QString>("condicion");
     QTest::addColumn<QVariantList>("parametros");
-    QTest::newRow("ninguno") << "" << "" << 0 << "" << QVariantList{};
-    QTest::newRow("desde") << "3" << "" << 0 << "iddocumento>=?" << QVariantList{3};
-    QTest::newRow("hasta") << "" << "8" << 0 << "iddocumento<=?" << QVariantList{8};
-    QTest::newRow("ambos") << "3" << "8" << 0 << "(iddocumento>=? and iddocumento<=?)"
+    QTest::newRow("ninguno") << ""
+                             << "" << 0 << "" << QVariantList{};
+    QTest::newRow("desde") << "3"
+                           << "" << 0 << "iddocumento>=?" << QVariantList{3};
+    QTest::newRow("hasta") << ""
+                           << "8" << 0 << "iddocumento<=?" << QVariantList{8};
+    QTest::newRow("ambos") << "3"
+                           << "8" << 0 << "(iddocumento>=? and iddocumento<=?)"
                            << QVariantList{3, 8};
-    QTest::newRow("fechas") << "28/02/2024" << "29/02/2024" << 2
-                            << "(iddocumento>=? and iddocumento<?)"
+    QTest::newRow("fechas") << "28/02/2024"
+                            << "29/02/2024" << 2 << "(iddocumento>=? and iddocumento<?)"
                             << QVariantList{QDate(2024, 2, 28), QDate(2024, 3, 1)};
-    QTest::newRow("texto con apostrofe") << "D'A" << "" << 3 << "iddocumento>=?"
-                                         << QVariantList{QStringLiteral("D'A")};
+    QTest::newRow("texto con apostrofe")
+        << "D'A"
+        << "" << 3 << "iddocumento>=?" << QVariantList{QStringLiteral("D'A")};
   }
   void condicionesDeRango() {
     QFETCH(QString, ini);
@@ -227,13 +406,15 @@ class TstConsDocumentos : public QObject {
     // Each title is followed by width - length + 1 blanks, then the " |" of the next column.
     const auto blancos = [](int n) { return QString(n, QLatin1Char(' ')); };
     QTest::newRow("catala") << 0
-                            << QStringLiteral("Lin |>Doc.") + blancos(5) + QStringLiteral(" |<Data") +
-                                   blancos(12) + QStringLiteral(" |>Categoria |<Nom") + blancos(43) +
+                            << QStringLiteral("Lin |>Doc.") + blancos(5) +
+                                   QStringLiteral(" |<Data") + blancos(12) +
+                                   QStringLiteral(" |>Categoria |<Nom") + blancos(43) +
                                    QStringLiteral(" |<Descripció") + blancos(51);
     QTest::newRow("castella") << 1
-                              << QStringLiteral("Lin |>Doc.") + blancos(5) + QStringLiteral(" |<Fecha") +
-                                     blancos(11) + QStringLiteral(" |>Categoría |<Nombre") +
-                                     blancos(40) + QStringLiteral(" |<Descripción") + blancos(50);
+                              << QStringLiteral("Lin |>Doc.") + blancos(5) +
+                                     QStringLiteral(" |<Fecha") + blancos(11) +
+                                     QStringLiteral(" |>Categoría |<Nombre") + blancos(40) +
+                                     QStringLiteral(" |<Descripción") + blancos(50);
   }
   void cabecera() {
     QFETCH(int, idioma);
@@ -273,9 +454,11 @@ class TstConsDocumentos : public QObject {
     }
     QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Lin"));
     QCOMPARE(m->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Descripció"));
-    QCOMPARE(m->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+    QCOMPARE(m->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                 Qt::AlignHorizontal_Mask,
              Qt::AlignRight);
-    QCOMPARE(m->index(0, 4).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+    QCOMPARE(m->index(0, 4).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                 Qt::AlignHorizontal_Mask,
              Qt::AlignLeft);
     // Lower-case text typed into another program's rows is shown in capitals too.
     CampoDe(&pantalla, "TIdCategoria")->setText(QStringLiteral("1"));
@@ -300,14 +483,26 @@ class TstConsDocumentos : public QObject {
     QTest::addColumn<QString>("titulo");
     QTest::addColumn<QString>("mensaje");
     QTest::addColumn<QString>("queda");  // the field's text afterwards
-    QTest::newRow("ninguno cumple") << "TIdDocIni" << "500" << "Error"
-                                    << "No hi ha documents per mostrar" << "500";
-    QTest::newRow("fecha mala") << "TFechaIni" << "31/02/2024" << "Error" << "Data incorrecta"
+    QTest::newRow("ninguno cumple") << "TIdDocIni"
+                                    << "500"
+                                    << "Error"
+                                    << "No hi ha documents per mostrar"
+                                    << "500";
+    QTest::newRow("fecha mala") << "TFechaIni"
+                                << "31/02/2024"
+                                << "Error"
+                                << "Data incorrecta"
                                 << "";
-    QTest::newRow("guion solo") << "TIdDocFin" << "-" << "Error"
-                                << "El codi «-» no és un número enter" << "-";
-    QTest::newRow("categoria guion") << "TIdCategoria" << "-" << "Error"
-                                     << "El codi «-» no és un número enter" << "-";
+    QTest::newRow("guion solo") << "TIdDocFin"
+                                << "-"
+                                << "Error"
+                                << "El codi «-» no és un número enter"
+                                << "-";
+    QTest::newRow("categoria guion") << "TIdCategoria"
+                                     << "-"
+                                     << "Error"
+                                     << "El codi «-» no és un número enter"
+                                     << "-";
   }
   void busquedasSinResultado() {
     QFETCH(QString, campo);

@@ -371,6 +371,11 @@ void Conexion::Deshacer() {
 
 bool Conexion::EnTransaccion() const { return d->db && !sqlite3_get_autocommit(d->db); }
 
+bool Conexion::PonerBorradoSeguro(bool activo) {
+  return Ejecutar(activo ? QStringLiteral("PRAGMA secure_delete = ON")
+                         : QStringLiteral("PRAGMA secure_delete = OFF"));
+}
+
 namespace {
 
 // What a database holds, as a compacted copy must hold it too: each schema object (kind, name,
@@ -389,12 +394,12 @@ QString Entrecomillar(const QString& nombre) {
 
 bool LeerContenido(Conexion& c, Contenido& contenido) {
   {
-    Consulta objetos = c.Seleccionar(QStringLiteral(
-        "select type, name, tbl_name, sql from sqlite_master order by type, name"));
+    Consulta objetos = c.Seleccionar(
+        QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name"));
     for (; objetos.Valida() && !objetos.Fin(); objetos.Siguiente()) {
-      contenido.esquema.append(objetos.Valor(0).toString() + QChar(0) + objetos.Valor(1).toString() +
-                               QChar(0) + objetos.Valor(2).toString() + QChar(0) +
-                               objetos.Valor(3).toString());
+      contenido.esquema.append(
+          objetos.Valor(0).toString() + QChar(0) + objetos.Valor(1).toString() + QChar(0) +
+          objetos.Valor(2).toString() + QChar(0) + objetos.Valor(3).toString());
     }
     if (!objetos.Valida()) return false;
   }
@@ -478,8 +483,9 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     QFile f(destino);
     if (f.open(QIODevice::ReadOnly)) sal = f.read(cifrado::LongitudSal);
   }
-  const QByteArray clave =
-      sal.size() == cifrado::LongitudSal ? cifrado::ClaveDerivada(ClaveBaseDatos(), sal) : QByteArray();
+  const QByteArray clave = sal.size() == cifrado::LongitudSal
+                               ? cifrado::ClaveDerivada(ClaveBaseDatos(), sal)
+                               : QByteArray();
   if (clave.isEmpty()) {
     d->Error(SQLITE_ERROR, QStringLiteral("key derivation failed"));
     quitarDestino();
@@ -500,7 +506,8 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
   ok = Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"),
                 {destino, QString::fromLatin1(cifrado::ClaveEnBruto(clave, sal))});
   const auto erroresAdjuntar = d->errores;
-  Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(tamanoPorDefecto.toLongLong()));
+  Ejecutar(
+      QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(tamanoPorDefecto.toLongLong()));
   d->errores = erroresAdjuntar;
   if (!ok) {
     quitarDestino();

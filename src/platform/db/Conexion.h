@@ -89,6 +89,11 @@ class Conexion {
   // Adds an error of the program's own to the list (a check this layer makes itself).
   void AnadirError(int numero, const QString& descripcion);
 
+  // Whether what this connection deletes is overwritten in the file (the engine's default) or
+  // only given back as free space, which is cheaper by far for large rows. Either way the
+  // content stays ciphered, and compaction drops free space from the file.
+  bool PonerBorradoSeguro(bool activo);
+
   // Writes a compacted copy of this database (no free space, tables and indexes rebuilt) into
   // the new file `destino`, keyed like every file of the archive. True only once the copy has
   // been opened again on its own and found sound, with the same tables, views and indexes and

@@ -1,0 +1,323 @@
+// Where a document's image lies and its export: volumes of the image folder, transfer files at
+// the root of a folder standing for the CD-ROM drive (the CDROM setting), the insert-disc
+// message, and the export of the stored bytes to a file the user names.
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QtTest>
+
+#include "app/Carpetas.h"
+#include "app/ModuloMain.h"
+#include "documents/Alternativos.h"
+#include "platform/Registro.h"
+#include "platform/Unidades.h"
+#include "support/Entorno.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+class VisorPrueba : public VisorImagen {
+ public:
+  bool CargarImagen(const QString& fichero) override {
+    Cargados.append(fichero);
+    return true;
+  }
+  void TextoImagen(const QString& texto) override { Textos.append(texto); }
+  QStringList Cargados, Textos;
+};
+
+QByteArray Leer(const QString& ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Escribir(const QString& ruta, const QByteArray& datos) {
+  QFile f(ruta);
+  return f.open(QIODevice::WriteOnly) && f.write(datos) == datos.size();
+}
+
+// A JPEG with bytes of its own after the image's end, which a reader ignores and a copy keeps.
+QByteArray ImagenConCola(quint32 semilla) {
+  QImage imagen(64, 48, QImage::Format_RGB32);
+  imagen.fill(QColor(30, 90, 200));
+  QByteArray datos;
+  QBuffer b(&datos);
+  b.open(QIODevice::WriteOnly);
+  imagen.save(&b, "JPEG", 80);
+  QRandomGenerator g(semilla);
+  for (int i = 0; i < 5000; ++i) datos.append(char(g.bounded(256)));
+  return datos;
+}
+
+// Types the full path into the chooser's name field and accepts, as a user would.
+void EscribirEnDialogo(QFileDialog* f, const QString& ruta) {
+  auto* nombre = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(nombre);
+  nombre->setText(ruta);
+  QMetaObject::invokeMethod(f, "accept");
+}
+
+}  // namespace
+
+class TstAlternativos : public QObject {
+  Q_OBJECT
+  std::unique_ptr<EntornoPrueba> m_entorno;
+  QString m_imagenes, m_cdrom;
+  QByteArray m_imagen5, m_imagen6;
+
+ private slots:
+  // Document 5 in volume 0 of the image folder; document 6 in a transfer file "traspaso1.mdb"
+  // at the root of the folder that stands for the CD-ROM drive.
+  void init() {
+    m_entorno = std::make_unique<EntornoPrueba>(0);
+    QVERIFY(m_entorno->CrearBaseDatos());
+    m_imagenes = m_entorno->Carpeta() + QStringLiteral("/imagenes");
+    m_cdrom = m_entorno->Carpeta() + QStringLiteral("/cdrom");
+    QVERIFY(QDir().mkpath(m_imagenes));
+    QVERIFY(QDir().mkpath(m_cdrom));
+    QVERIFY(GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(m_imagenes)));
+    QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), PonerBarra(m_cdrom)));
+
+    m_imagen5 = ImagenConCola(5);
+    m_imagen6 = ImagenConCola(6);
+    const QString entrada = m_entorno->Carpeta() + QStringLiteral("/entrada.jpg");
+    QString nombre;
+    // The transfer file is a volume of its own: made the same way, then moved to the disc.
+    QVERIFY(CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)));
+    QVERIFY(Escribir(entrada, m_imagen6));
+    QVERIFY(GrabarImagen(QStringLiteral("6"), nombre, true, entrada));
+    QVERIFY(QFile::rename(RutaVolumenes() + nombre, m_cdrom + QStringLiteral("/traspaso1.mdb")));
+    QVERIFY(CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)));
+    QVERIFY(Escribir(entrada, m_imagen5));
+    QVERIFY(GrabarImagen(QStringLiteral("5"), nombre, true, entrada));
+    QCOMPARE(nombre, QStringLiteral("Imagen0.mdb"));
+    // A file at the disc's root that is no database at all.
+    QVERIFY(Escribir(m_cdrom + QStringLiteral("/basura.mdb"), "esto no es un volumen"));
+  }
+  void cleanup() { m_entorno.reset(); }
+
+  void rutaDeLaImagen_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("cdrom");  // the setting; "=" keeps the test's folder
+    QTest::addColumn<QString>("ruta");   // "I/" the image folder, "C/" the disc's root
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("volumen") << "Imagen0.mdb"
+                             << "="
+                             << "I/Imagen0.mdb"
+                             << "";
+    QTest::newRow("alternativo") << "$$$traspaso1.mdb"
+                                 << "="
+                                 << "C/traspaso1.mdb"
+                                 << "";
+    // Names on a burnt disc may come in either case.
+    QTest::newRow("otra caja") << "$$$TRASPASO1.MDB"
+                               << "="
+                               << "C/TRASPASO1.MDB"
+                               << "";
+    QTest::newRow("disco ausente") << "$$$falta.mdb"
+                                   << "="
+                                   << "C/falta.mdb"
+                                   << "Inserti el disc amb el fitxer FALTA.MDB a l'unitat C/";
+    QTest::newRow("sin unidad") << "$$$traspaso1.mdb"
+                                << "-2"
+                                << ""
+                                << "";
+    QTest::newRow("unidad vacia") << "$$$traspaso1.mdb"
+                                  << ""
+                                  << ""
+                                  << "";
+    QTest::newRow("nombre que sale de la carpeta") << "$$$../bdd/BDDKarvolenta.mdb"
+                                                   << "="
+                                                   << ""
+                                                   << "";
+    QTest::newRow("volumen con carpeta") << "../bdd/BDDKarvolenta.mdb"
+                                         << "="
+                                         << ""
+                                         << "";
+  }
+  void rutaDeLaImagen() {
+    QFETCH(QString, base);
+    QFETCH(QString, cdrom);
+    QFETCH(QString, ruta);
+    QFETCH(QString, mensaje);
+    if (cdrom != QLatin1String("=")) QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), cdrom));
+    const QString raiz = PonerBarra(m_cdrom);
+    ruta.replace(QStringLiteral("I/"), PonerBarra(m_imagenes)).replace(QStringLiteral("C/"), raiz);
+    mensaje.replace(QStringLiteral("C/"), raiz);
+    RespuestasModales respuestas;
+    if (!mensaje.isEmpty()) respuestas.Boton(QMessageBox::Ok);
+    QCOMPARE(DocAlternativo(base), ruta);
+    QCOMPARE(respuestas.Vistas().size(), mensaje.isEmpty() ? 0 : 1);
+    if (mensaje.isEmpty()) return;
+    QCOMPARE(respuestas.Vistas().first().Texto, mensaje);
+    QCOMPARE(respuestas.Vistas().first().Titulo, QStringLiteral("Error"));
+    QCOMPARE(respuestas.Vistas().first().Icono, QMessageBox::Critical);
+  }
+
+  // An alternative document's image is read from the transfer file, as stored.
+  void imagenAlternativa() {
+    VisorPrueba visor;
+    const QString ruta = DocAlternativo(QStringLiteral("$$$traspaso1.mdb"));
+    QVERIFY(LoadImagen(QStringLiteral("6"), ruta, false, &visor));
+    QCOMPARE(Leer(FicheroImgTemp), m_imagen6);
+    QCOMPARE(visor.Cargados, QStringList{FicheroImgTemp});
+    // A file of that name that is no volume: the viewer says the image is not available.
+    QVERIFY(!LoadImagen(QStringLiteral("6"), DocAlternativo(QStringLiteral("$$$basura.mdb")), false,
+                        &visor));
+    QCOMPARE(visor.Textos, QStringList{QStringLiteral("Imatge NO DISPONIBLE")});
+  }
+
+  void unidad() {
+    QCOMPARE(UnidadCDROM(), PonerBarra(m_cdrom));
+    QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), QStringLiteral("-2")));
+    QCOMPARE(UnidadCDROM(), QString());
+    // Missing: the last optical drive of the system, kept as the setting; none, nothing kept.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("brantovelix"),
+              QStringLiteral("karvolenta"))
+        .remove(QStringLiteral("CDROM"));
+    QCOMPARE(LeerClaveReg(QStringLiteral("CDROM")), QStringLiteral("-1"));
+    qint16 cuenta = 0;
+    QStringList unidades;
+    const qint16 optica = ListarUnidades(cuenta, unidades);
+    const QString esperada = optica > 0 ? unidades.at(optica) : QString();
+    QCOMPARE(UnidadCDROM(), esperada);
+    QCOMPARE(LeerClaveReg(QStringLiteral("CDROM")),
+             esperada.isEmpty() ? QStringLiteral("-1") : esperada);
+  }
+
+  void preparado() {
+    QVERIFY(DocAltPreparado(m_cdrom + QStringLiteral("/traspaso1.mdb")));
+    QVERIFY(!DocAltPreparado(m_cdrom + QStringLiteral("/no-esta.mdb")));
+    QVERIFY(!DocAltPreparado(m_entorno->Carpeta() + QStringLiteral("/sin-disco/traspaso1.mdb")));
+    QVERIFY(!DocAltPreparado(QString()));
+    QVERIFY(!DocAltPreparado(m_cdrom));  // a folder is no file
+  }
+
+  // The export writes the stored bytes, byte for byte, from a volume or from the disc.
+  void exportar_data() {
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("volumen") << "5"
+                             << "Imagen0.mdb";
+    QTest::newRow("alternativo") << "6"
+                                 << "$$$traspaso1.mdb";
+  }
+  void exportar() {
+    QFETCH(QString, codigo);
+    QFETCH(QString, base);
+    const QString destino = m_entorno->Carpeta() + QStringLiteral("/exportada.jpg");
+    // A file of that name is replaced whole.
+    QVERIFY(Escribir(destino, QByteArray(100000, 'x')));
+    RespuestasModales respuestas;
+    QString titulo;
+    respuestas.Dialogo([&](QWidget* w) {
+      auto* f = qobject_cast<QFileDialog*>(w);
+      QVERIFY(f);
+      titulo = f->windowTitle();
+      QCOMPARE(f->acceptMode(), QFileDialog::AcceptSave);
+      f->setOption(QFileDialog::DontConfirmOverwrite);
+      EscribirEnDialogo(f, destino);
+    });
+    respuestas.Boton(QMessageBox::Ok);
+    QVERIFY(SacarAFichero(codigo, base));
+    QCOMPARE(titulo, QStringLiteral("Escollir arxiu"));
+    QCOMPARE(respuestas.Vistas().size(), 2);
+    const CajaVista& fin = respuestas.Vistas().at(1);
+    QCOMPARE(fin.Texto, QStringLiteral("Procès finalitzat amb èxit"));
+    QCOMPARE(fin.Titulo, QStringLiteral("Fi Procès"));
+    QCOMPARE(fin.Icono, QMessageBox::Information);
+    QCOMPARE(Leer(destino), codigo == QLatin1String("5") ? m_imagen5 : m_imagen6);
+  }
+
+  // Every way the export stops: the user is told, nothing is written.
+  void exportarFallido_data() {
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("destino");  // "" cancels the chooser; "-" never reaches it
+    QTest::addColumn<QString>("mensaje");
+    QTest::addColumn<QString>("visor");
+    QTest::newRow("cancelado") << "5"
+                               << "Imagen0.mdb"
+                               << ""
+                               << "Procès abortat"
+                               << "";
+    QTest::newRow("sin fila") << "77"
+                              << "Imagen0.mdb"
+                              << "-"
+                              << "Procès abortat"
+                              << "";
+    QTest::newRow("volumen que falta") << "5"
+                                       << "Imagen9.mdb"
+                                       << "-"
+                                       << "Procès abortat"
+                                       << "Imatge NO DISPONIBLE";
+    QTest::newRow("no es un volumen") << "6"
+                                      << "$$$basura.mdb"
+                                      << "-"
+                                      << "Procès abortat"
+                                      << "Imatge NO DISPONIBLE";
+    QTest::newRow("carpeta que es un fichero") << "5"
+                                               << "Imagen0.mdb"
+                                               << "F/dentro.jpg"
+                                               << "No existeix la carpeta"
+                                               << "";
+    QTest::newRow("carpeta del sistema") << "5"
+                                         << "Imagen0.mdb"
+                                         << "/proc/karvolenta.jpg"
+                                         << "/proc/karvolenta.jpg"
+                                         << "";
+  }
+  void exportarFallido() {
+    QFETCH(QString, codigo);
+    QFETCH(QString, base);
+    QFETCH(QString, destino);
+    QFETCH(QString, mensaje);
+    QFETCH(QString, visor);
+    const QString fichero = m_entorno->Carpeta() + QStringLiteral("/un-fichero");
+    QVERIFY(Escribir(fichero, "dato"));
+    destino.replace(QStringLiteral("F/"), fichero + QLatin1Char('/'));
+    RespuestasModales respuestas;
+    if (destino != QLatin1String("-"))
+      respuestas.Dialogo([destino](QWidget* w) {
+        auto* f = qobject_cast<QFileDialog*>(w);
+        QVERIFY(f);
+        if (destino.isEmpty())
+          f->close();
+        else
+          EscribirEnDialogo(f, destino);
+      });
+    respuestas.Boton(QMessageBox::Ok);
+    VisorPrueba v;
+    QVERIFY(!SacarAFichero(codigo, base, nullptr, &v));
+    const int cajas = destino == QLatin1String("-") ? 1 : 2;
+    QCOMPARE(respuestas.Vistas().size(), cajas);
+    QVERIFY2(respuestas.Vistas().last().Texto.contains(mensaje),
+             qPrintable(respuestas.Vistas().last().Texto));
+    QCOMPARE(v.Textos, visor.isEmpty() ? QStringList() : QStringList{visor});
+    QVERIFY(v.Cargados.isEmpty());
+    if (!destino.isEmpty() && destino != QLatin1String("-")) QVERIFY(!QFile::exists(destino));
+    QCOMPARE(Leer(fichero), QByteArray("dato"));
+  }
+
+  void copiaCompleta() {
+    const QString origen = m_entorno->Carpeta() + QStringLiteral("/grande.bin");
+    QByteArray datos(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator g(9);
+    for (auto& c : datos) c = char(g.bounded(256));
+    QVERIFY(Escribir(origen, datos));
+    const QString destino = m_entorno->Carpeta() + QStringLiteral("/copia.bin");
+    QVERIFY(CopiarFichero(origen, destino));
+    QCOMPARE(Leer(destino), datos);
+    QVERIFY(!CopiarFichero(m_entorno->Carpeta() + QStringLiteral("/no-hay"), destino));
+    QCOMPARE(Leer(destino), datos);
+  }
+};
+
+QTEST_MAIN(TstAlternativos)
+#include "tst_alternativos.moc"
