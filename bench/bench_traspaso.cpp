@@ -4,7 +4,8 @@
 // with every copied file flushed to the disk, as the transfer's commits are.
 //
 // Goal: the transfer within 2 times the plain copy. Every run starts from the same archive,
-// restored (and flushed to the disk) while the clock is stopped. The files go to a temporary
+// restored (and flushed to the disk) while the clock is stopped; the plain copy's sources are
+// read into memory first, as the restored volumes are. The files go to a temporary
 // folder: set TMPDIR to measure another disk. It needs about 2.5 GB there.
 
 #include <benchmark/benchmark.h>
@@ -154,6 +155,11 @@ void CopiaPlana(benchmark::State& st, bool duradera) {
     QDir(banco->copias).removeRecursively();
     QDir().mkpath(banco->copias);
     Sincronizar();
+    // The images are read from memory, as the transfer reads the volumes just restored.
+    for (int id = 1; id <= Documentos; ++id) {
+      QFile f(banco->planos + QStringLiteral("/%1.jpg").arg(id));
+      if (f.open(QIODevice::ReadOnly)) benchmark::DoNotOptimize(f.readAll().size());
+    }
     st.ResumeTiming();
     for (int id = 1; id <= Documentos; ++id) {
       const QString nombre = QStringLiteral("/%1.jpg").arg(id);

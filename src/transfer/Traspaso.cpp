@@ -32,43 +32,6 @@ void PonerErrorPropio(int numero, const QString& texto) {
   PonerErrorEjecucion(numero, texto);
 }
 
-// The failure of a file's own connection, told in the user's words; any engine failure after
-// the open keeps the engine's number and text after the file's name.
-void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertura,
-                       const QString& ruta) {
-  const int numero = errores.isEmpty() ? int(ErrorBaseDatos) : errores.first().Numero;
-  switch (apertura) {
-    case bd::Apertura::NoExiste:
-      PonerErrorPropio(ErrorFicheroNoEncontrado,
-                       TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
-                                   QStringLiteral("No se encuentra el fichero %1"))
-                           .arg(Nativa(ruta)));
-      return;
-    case bd::Apertura::NoEsBaseDatos:
-      PonerErrorPropio(numero, TextoIdioma(QStringLiteral("El fitxer %1 no és una base de dades "
-                                                          "d'imatges o la contrasenya no és la "
-                                                          "correcta"),
-                                           QStringLiteral("El fichero %1 no es una base de datos "
-                                                          "de imágenes o la contraseña no es la "
-                                                          "correcta"))
-                                   .arg(Nativa(ruta)));
-      return;
-    case bd::Apertura::SinAcceso:
-      PonerErrorPropio(numero, TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1"),
-                                           QStringLiteral("No se puede abrir el fichero %1"))
-                                   .arg(Nativa(ruta)));
-      return;
-    default: {
-      QString texto = TextoIdioma(QStringLiteral("Error al fitxer %1"),
-                                  QStringLiteral("Error en el fichero %1"))
-                          .arg(Nativa(ruta));
-      if (!errores.isEmpty()) texto += QStringLiteral(": ") + errores.first().Descripcion;
-      PonerErrorPropio(numero, texto);
-      return;
-    }
-  }
-}
-
 void PonerErrorFichero(const bd::Conexion& c, bd::Apertura apertura, const QString& ruta) {
   PonerErrorFichero(c.Errores(), apertura, ruta);
 }

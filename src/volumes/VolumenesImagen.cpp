@@ -45,11 +45,11 @@ void PonerErrorPropio(int numero, const QString& descripcion) {
   PonerErrorEjecucion(numero, descripcion);
 }
 
-// The failure of a volume's own connection as the current run-time error. The ways an open
-// fails are told in the user's words; any other failure keeps the engine's own number and text.
-void PonerErrorVolumen(const bd::Conexion& volumen, bd::Apertura apertura, const QString& ruta) {
-  const int numero =
-      volumen.Errores().isEmpty() ? int(ErrorBaseDatos) : volumen.Errores().first().Numero;
+}  // namespace
+
+void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertura,
+                       const QString& ruta) {
+  const int numero = errores.isEmpty() ? int(ErrorBaseDatos) : errores.first().Numero;
   switch (apertura) {
     case bd::Apertura::NoExiste:
       PonerErrorPropio(ErrorFicheroNoEncontrado,
@@ -76,12 +76,17 @@ void PonerErrorVolumen(const bd::Conexion& volumen, bd::Apertura apertura, const
       QString texto = TextoIdioma(QStringLiteral("Error al fitxer %1"),
                                   QStringLiteral("Error en el fichero %1"))
                           .arg(Nativa(ruta));
-      if (!volumen.Errores().isEmpty())
-        texto += QStringLiteral(": ") + volumen.Errores().first().Descripcion;
+      if (!errores.isEmpty()) texto += QStringLiteral(": ") + errores.first().Descripcion;
       PonerErrorPropio(numero, texto);
       return;
     }
   }
+}
+
+namespace {
+
+void PonerErrorVolumen(const bd::Conexion& volumen, bd::Apertura apertura, const QString& ruta) {
+  PonerErrorFichero(volumen.Errores(), apertura, ruta);
 }
 
 // The volume number of a parameter's text; false (with the error set) outside 0..32767.

@@ -13,9 +13,7 @@
 
 #include <QString>
 
-namespace bd {
-class Conexion;
-}
+#include "platform/db/Conexion.h"
 
 // Where a loaded image is shown: the document screen's viewer.
 class VisorImagen {
@@ -83,3 +81,9 @@ QString NombreVolumen(qint32 numero);
 
 // Highest volume number: the numbers are 16-bit values.
 constexpr qint32 VolumenMaximo = 32767;
+
+// The failure of a volume's or a transfer file's own connection as the current run-time
+// error: the ways an open fails in the user's words, any other failure with the engine's own
+// number and text after the file's name.
+void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertura,
+                       const QString& ruta);

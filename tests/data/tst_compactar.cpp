@@ -85,6 +85,7 @@ class TstCompactar : public QObject {
   void restosDeUnaCompactacionAnterior();
   void enUsoPorOtroProceso();
   void bloqueoRetenidoHastaSustituir();
+  void nadieEscribeEnElFicheroSustituido();
   void pararLaCompactacion_data();
   void pararLaCompactacion();
   void discoLleno();
@@ -388,6 +389,28 @@ void TstCompactar::bloqueoRetenidoHastaSustituir() {
   QVERIFY(probado);
   QCOMPARE(salidas, QList<int>{4});
   QCOMPARE(Filas(ruta), m_quedan);
+}
+
+// A process that opened the volume before the compaction and writes after it gets an error
+// (the engine refuses to write into a file that was moved or replaced since it was opened):
+// its image never disappears into the replaced file without a word.
+void TstCompactar::nadieEscribeEnElFicheroSustituido() {
+#ifdef Q_OS_WIN
+  QSKIP("Windows does not replace a file another process has open");
+#else
+  const QString ruta = VolumenConHuecos(QStringLiteral("Imagen0.mdb"), 10, 2);
+  QProcess otro;
+  otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_traspaso"),
+             {QStringLiteral("grabar-despues"), ruta});
+  QVERIFY(otro.waitForReadyRead(30000));
+  QCOMPARE(otro.readLine().trimmed(), QByteArray("abierto"));
+  QCOMPARE(CompactarFichero(ruta, m_imagenes).Estado, EstadoCompactacion::Compactada);
+  otro.write("\n");
+  otro.closeWriteChannel();
+  QVERIFY(otro.waitForFinished(30000));
+  QCOMPARE(otro.exitCode(), 4);
+  QCOMPARE(Filas(ruta), m_quedan);
+#endif
 }
 
 void TstCompactar::pararLaCompactacion_data() {

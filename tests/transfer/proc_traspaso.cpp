@@ -3,6 +3,9 @@
 //   proc_traspaso cambiar <main database> <document code> <BaseDocumento>
 //     gives the document another BaseDocumento, as a workstation saving a new image does, and
 //     prints "cambiado".
+//   proc_traspaso grabar-despues <image database file>
+//     opens the file, prints "abierto", and once a line arrives stores an image (code 999) into
+//     it on that same connection, as a workstation that opened a volume a moment earlier does.
 //   proc_traspaso retener <database file>
 //     takes the file's write lock, prints "bloqueado" and holds it until a line (or the end)
 //     arrives on its standard input.
@@ -40,6 +43,16 @@ int main(int argc, char** argv) {
       return 4;
     Decir("cambiado");
     return 0;
+  }
+  if (args.at(1) == QLatin1String("grabar-despues")) {
+    Decir("abierto");
+    char linea[64];
+    if (!std::fgets(linea, sizeof linea, stdin)) std::clearerr(stdin);
+    const bool grabado =
+        c.IniciarTransaccion() &&
+        c.Ejecutar(QStringLiteral("insert into imgpedidos values (999, 1, x'ffd8ffd9')")) &&
+        c.Confirmar();
+    return grabado ? 0 : 4;
   }
   if (args.at(1) == QLatin1String("retener")) {
     if (!c.Bloquear()) return 4;

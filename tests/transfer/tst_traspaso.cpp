@@ -120,6 +120,7 @@ class TstTraspaso : public QObject {
   void pararDuranteLaCopia();
   void filaCambiadaPorOtroPuestoAntesDeLaSegundaPasada();
   void volumenBloqueadoEnLaSegundaPasada();
+  void documentoNuevoEntreLasPasadas();
 
  private:
   QString Volumen(qint32 n) const { return PonerBarra(m_imagenes) + NombreVolumen(n); }
@@ -884,6 +885,30 @@ void TstTraspaso::volumenBloqueadoEnLaSegundaPasada() {
   QCOMPARE(Bases().value(2), QStringLiteral("$$$bloqueig.mdb"));
   QCOMPARE(Filas(Volumen(0)).keys(), QList<qint64>{1});
   QVERIFY(Filas(Volumen(1)).isEmpty());
+  ComprobarImagenesLocalizables(imagenes);
+}
+
+// A document that meets the criteria but was saved after the copy is not in the new file: the
+// second pass moves only what the copy took, and leaves it in its volume.
+void TstTraspaso::documentoNuevoEntreLasPasadas() {
+  QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};
+  Documento(1, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
+            imagenes[1]);
+  Documento(2, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
+            imagenes[2]);
+  const QString destino = Salida(QStringLiteral("nou.mdb"));
+  QVERIFY(CrearVolumenImagen(destino));
+  QList<DocumentoTraspaso> docs;
+  QVERIFY(DocumentosATraspasar({}, docs));
+  QCOMPARE(CopiarDocumentos(docs, destino).Estado, EstadoCopia::Copiado);
+  Documento(3, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
+            imagenes[3]);
+
+  const ResultadoApunte r = ApuntaNewBDD(docs, NombreFichero(destino));
+  QVERIFY(!r.Error);
+  QCOMPARE(r.Movidos, 2);
+  QCOMPARE(Bases().value(3), QStringLiteral("Imagen0.mdb"));
+  QCOMPARE(Filas(Volumen(0)).keys(), QList<qint64>{3});
   ComprobarImagenesLocalizables(imagenes);
 }
 
