@@ -36,38 +36,10 @@
 #include "platform/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
+#include "support/Ficheros.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
-
-QByteArray Bytes(qsizetype tamano, quint32 semilla) {
-  QByteArray b(tamano, '\0');
-  QRandomGenerator g(semilla);
-  g.fillRange(reinterpret_cast<quint32*>(b.data()), tamano / 4);
-  for (qsizetype i = tamano / 4 * 4; i < tamano; ++i) b[i] = char(g.bounded(256));
-  return b;
-}
-
-QByteArray Leer(const QString& ruta) {
-  QFile f(ruta);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool Escribir(const QString& ruta, const QByteArray& bytes) {
-  QFile f(ruta);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// The rows of an image database as code -> image.
-QMap<qint64, QByteArray> Filas(const QString& ruta) {
-  QMap<qint64, QByteArray> filas;
-  bd::Conexion v;
-  if (v.Abrir(ruta) != bd::Apertura::Abierta) return filas;
-  bd::Consulta c = v.Seleccionar(QStringLiteral("select iddocumento, datos from imgpedidos"));
-  for (; c.Valida() && !c.Fin(); c.Siguiente())
-    filas.insert(c.Valor(0).toLongLong(), c.Valor(1).toByteArray());
-  return filas;
-}
 
 }  // namespace
 

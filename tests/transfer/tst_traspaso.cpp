@@ -32,35 +32,12 @@
 #include "platform/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
+#include "support/Ficheros.h"
 #include "transfer/DTrabDoc.h"
 #include "transfer/Traspaso.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
-
-QByteArray Bytes(qsizetype tamano, quint32 semilla) {
-  QByteArray b(tamano, '\0');
-  QRandomGenerator g(semilla);
-  g.fillRange(reinterpret_cast<quint32*>(b.data()), tamano / 4);
-  for (qsizetype i = tamano / 4 * 4; i < tamano; ++i) b[i] = char(g.bounded(256));
-  return b;
-}
-
-QByteArray Leer(const QString& ruta) {
-  QFile f(ruta);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The rows of an image database as code -> image.
-QMap<qint64, QByteArray> Filas(const QString& ruta) {
-  QMap<qint64, QByteArray> filas;
-  bd::Conexion v;
-  if (v.Abrir(ruta) != bd::Apertura::Abierta) return filas;
-  bd::Consulta c = v.Seleccionar(QStringLiteral("select iddocumento, datos from imgpedidos"));
-  for (; c.Valida() && !c.Fin(); c.Siguiente())
-    filas.insert(c.Valor(0).toLongLong(), c.Valor(1).toByteArray());
-  return filas;
-}
 
 // Every document's BaseDocumento by code.
 QMap<qint64, QString> Bases() {
