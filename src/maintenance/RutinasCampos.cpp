@@ -37,10 +37,8 @@ qint16 Mayuscula(qint16 c) { return (c >= 'a' && c <= 'z') ? qint16(c - 'a' + 'A
 // ---------------------------------------------------------------------------------------------
 // Lists of controls
 
-// Reports a failure of a walk over a list of controls. The shared connection's list may still
-// hold the errors of an earlier, unrelated statement; MostrarErrores would show those instead.
+// Reports a failure of a walk over a list of controls.
 void InformarFalloLista(int numero, const QString& texto) {
-  Conexion.LimpiarErrores();
   PonerErrorEjecucion(numero, texto);
   MostrarErrores();
 }
@@ -421,7 +419,6 @@ bool BuscarDescripcion(const QString& tabla, const QString& campoClave, const QS
   const bool conDescripcion = !campoDescripcion.isEmpty();
   if (!EsNombreSimple(tabla) || !EsNombreSimple(campoClave) ||
       (conDescripcion && !EsNombreSimple(campoDescripcion))) {
-    Conexion.LimpiarErrores();
     PonerErrorEjecucion(
         ErrorArgumentoInvalido,
         TextoIdioma(QStringLiteral("Nom de taula o de camp no vàlid: %1"),

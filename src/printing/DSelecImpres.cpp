@@ -50,7 +50,6 @@ constexpr qint16 TiposPapel[] = {9};
 constexpr int IntentosPapel = 3;
 
 void ErrorImpresora(int numero, const QString& texto) {
-  Conexion.LimpiarErrores();
   PonerErrorEjecucion(numero, texto);
 }
 

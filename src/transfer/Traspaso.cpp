@@ -25,13 +25,6 @@ constexpr int LoteApunte = 100;
 
 QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
 
-// A failure found here, as the current run-time error; the shared connection's older errors
-// would otherwise be shown in its place.
-void PonerErrorPropio(int numero, const QString& texto) {
-  Conexion.LimpiarErrores();
-  PonerErrorEjecucion(numero, texto);
-}
-
 void PonerErrorFichero(const bd::Conexion& c, bd::Apertura apertura, const QString& ruta) {
   PonerErrorFichero(c.Errores(), apertura, ruta);
 }
@@ -319,14 +312,14 @@ ResultadoCopia CopiarDocumentos(const QList<DocumentoTraspaso>& documentos,
       case LecturaDocumento::Estado::Leido:
         break;
       case LecturaDocumento::Estado::SinImagen:
-        PonerErrorPropio(ErrorFicheroNoEncontrado,
+        PonerErrorEjecucion(ErrorFicheroNoEncontrado,
                          TextoIdioma(QStringLiteral("El document %1 no té cap imatge desada"),
                                      QStringLiteral("El documento %1 no tiene ninguna imagen "
                                                     "guardada"))
                              .arg(doc.IdDocumento));
         return fallo();
       case LecturaDocumento::Estado::SinFila:
-        PonerErrorPropio(
+        PonerErrorEjecucion(
             ErrorFicheroNoEncontrado,
             TextoIdioma(QStringLiteral("El volum %1 no conté la imatge del document %2"),
                         QStringLiteral("El volumen %1 no contiene la imagen del "
@@ -426,7 +419,7 @@ ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QSt
       }
     }
     if (cambiado) {
-      PonerErrorPropio(ErrorAccesoFichero, Traduccion.SustMen(101, 22) + QStringLiteral(" (") +
+      PonerErrorEjecucion(ErrorAccesoFichero, Traduccion.SustMen(101, 22) + QStringLiteral(" (") +
                                                QString::number(cambiado->IdDocumento) +
                                                QLatin1Char(')'));
       r.Error = true;

@@ -38,13 +38,6 @@ qlonglong CodigoDocumento(const QString& IdDocumento) {
   return ok ? codigo : qlonglong(std::llround(ValorNumero(IdDocumento)));
 }
 
-// An error found by this module itself. The shared connection's list is emptied, or
-// MostrarErrores would show an older engine error in its place.
-void PonerErrorPropio(int numero, const QString& descripcion) {
-  Conexion.LimpiarErrores();
-  PonerErrorEjecucion(numero, descripcion);
-}
-
 }  // namespace
 
 void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertura,
@@ -52,13 +45,13 @@ void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertu
   const int numero = errores.isEmpty() ? int(ErrorBaseDatos) : errores.first().Numero;
   switch (apertura) {
     case bd::Apertura::NoExiste:
-      PonerErrorPropio(ErrorFicheroNoEncontrado,
+      PonerErrorEjecucion(ErrorFicheroNoEncontrado,
                        TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
                                    QStringLiteral("No se encuentra el fichero %1"))
                            .arg(Nativa(ruta)));
       return;
     case bd::Apertura::NoEsBaseDatos:
-      PonerErrorPropio(numero, TextoIdioma(QStringLiteral("El fitxer %1 no és una base de dades "
+      PonerErrorEjecucion(numero, TextoIdioma(QStringLiteral("El fitxer %1 no és una base de dades "
                                                           "d'imatges o la contrasenya no és la "
                                                           "correcta"),
                                            QStringLiteral("El fichero %1 no es una base de datos "
@@ -67,7 +60,7 @@ void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertu
                                    .arg(Nativa(ruta)));
       return;
     case bd::Apertura::SinAcceso:
-      PonerErrorPropio(numero, TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1"),
+      PonerErrorEjecucion(numero, TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1"),
                                            QStringLiteral("No se puede abrir el fichero %1"))
                                    .arg(Nativa(ruta)));
       return;
@@ -77,7 +70,7 @@ void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertu
                                   QStringLiteral("Error en el fichero %1"))
                           .arg(Nativa(ruta));
       if (!errores.isEmpty()) texto += QStringLiteral(": ") + errores.first().Descripcion;
-      PonerErrorPropio(numero, texto);
+      PonerErrorEjecucion(numero, texto);
       return;
     }
   }
@@ -93,7 +86,7 @@ void PonerErrorVolumen(const bd::Conexion& volumen, bd::Apertura apertura, const
 bool NumeroVolumen(const QString& texto, qint32* numero) {
   const double valor = std::nearbyint(ValorNumero(texto));
   if (valor < 0 || valor > VolumenMaximo) {
-    PonerErrorPropio(ErrorDesbordamiento,
+    PonerErrorEjecucion(ErrorDesbordamiento,
                      TextoIdioma(QStringLiteral("El número de volum d'imatges %1 no és vàlid"),
                                  QStringLiteral("El número de volumen de imágenes %1 no es válido"))
                          .arg(texto));
@@ -109,7 +102,7 @@ bool CrearVolumen(const QString& ruta) {
   const QString anterior = LocalizarVolumen(ruta);
   const QFileInfo infoAnterior(anterior);
   if ((infoAnterior.exists() || infoAnterior.isSymLink()) && !QFile::remove(anterior)) {
-    PonerErrorPropio(ErrorAccesoFichero,
+    PonerErrorEjecucion(ErrorAccesoFichero,
                      TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
                                  QStringLiteral("No se puede borrar el fichero %1"))
                          .arg(Nativa(anterior)));
@@ -121,7 +114,7 @@ bool CrearVolumen(const QString& ruta) {
   const bd::Apertura apertura = volumen.Crear(ruta);
   if (apertura != bd::Apertura::Abierta) {
     if (QFileInfo::exists(ruta))
-      PonerErrorPropio(ErrorAccesoFichero, TextoIdioma(QStringLiteral("El fitxer %1 ja existeix"),
+      PonerErrorEjecucion(ErrorAccesoFichero, TextoIdioma(QStringLiteral("El fitxer %1 ja existeix"),
                                                        QStringLiteral("El fichero %1 ya existe"))
                                                .arg(Nativa(ruta)));
     else
@@ -144,7 +137,7 @@ bool CrearVolumen(const QString& ruta) {
 // the row): its own, or the caller's when the caller already holds it.
 QString CambiarVolumen(qint32 n) {
   if (n >= VolumenMaximo) {
-    PonerErrorPropio(ErrorDesbordamiento,
+    PonerErrorEjecucion(ErrorDesbordamiento,
                      TextoIdioma(QStringLiteral("El volum d'imatges %1 és ple i és el darrer "
                                                 "possible"),
                                  QStringLiteral("El volumen de imágenes %1 está lleno y es el "
@@ -171,7 +164,7 @@ QString CambiarVolumen(qint32 n) {
   }
   if (!actual.isValid()) {
     soltar();
-    PonerErrorPropio(ErrorArgumentoInvalido,
+    PonerErrorEjecucion(ErrorArgumentoInvalido,
                      Traduccion.SustMen(0, 5) + QString::number(ParNumeroVolumen));
     return {};
   }
@@ -254,10 +247,7 @@ QString RutaVolumenes() {
 bool BloquearRegistro(bd::Conexion& conexion) {
   if (conexion.Bloquear()) return true;
   if (HayBloqueo(conexion)) return false;
-  if (&conexion != &Conexion) {
-    Conexion.LimpiarErrores();
-    PonerErrorEjecucion(conexion);
-  }
+  if (&conexion != &Conexion) PonerErrorEjecucion(conexion);
   MostrarErrores();
   conexion.LimpiarErrores();
   return false;
@@ -275,7 +265,7 @@ QString VolumenActual(bool ComprobarLimite) {
   const QString candidato = LocalizarVolumen(RutaVolumenes() + NombreVolumen(n));
   const QFileInfo info(candidato);
   if (!info.isFile()) {
-    PonerErrorPropio(ErrorFicheroNoEncontrado,
+    PonerErrorEjecucion(ErrorFicheroNoEncontrado,
                      TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
                                  QStringLiteral("No se encuentra el fichero %1"))
                          .arg(Nativa(candidato)));
@@ -296,7 +286,7 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   // over.
   QFile fichero(FicheroImagen);
   if (!fichero.open(QIODevice::ReadOnly)) {
-    PonerErrorPropio(fichero.exists() ? ErrorAccesoFichero : ErrorFicheroNoEncontrado,
+    PonerErrorEjecucion(fichero.exists() ? ErrorAccesoFichero : ErrorFicheroNoEncontrado,
                      TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
                                  QStringLiteral("No se puede leer el fichero %1"))
                          .arg(Nativa(FicheroImagen)));
@@ -307,7 +297,7 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   const bool leido = fichero.error() == QFileDevice::NoError;
   fichero.close();
   if (!leido) {
-    PonerErrorPropio(ErrorAccesoFichero,
+    PonerErrorEjecucion(ErrorAccesoFichero,
                      TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
                                  QStringLiteral("No se puede leer el fichero %1"))
                          .arg(Nativa(FicheroImagen)));

@@ -37,10 +37,7 @@ class TstFOpcionesSinEscaner : public QObject {
 
  private slots:
   void initTestCase() {
-    QFile dll(m_config.filePath(QStringLiteral("dll.conf")));
-    QVERIFY(dll.open(QIODevice::WriteOnly));
-    dll.close();
-    qputenv("SANE_CONFIG_DIR", QFile::encodeName(m_config.path()));
+    QVERIFY(ConfigurarSane(m_config.path(), false));
   }
 
   void cleanup() {

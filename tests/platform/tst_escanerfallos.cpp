@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/Entorno.h"
+
 #include "platform/Escaner.h"
 
 using namespace escaner;
@@ -19,15 +21,7 @@ class TstEscanerFallos : public QObject {
 
  private slots:
   void initTestCase() {
-    QFile dll(m_config.filePath(QStringLiteral("dll.conf")));
-    QVERIFY(dll.open(QIODevice::WriteOnly));
-    dll.write("test\n");
-    dll.close();
-    QFile prueba(m_config.filePath(QStringLiteral("test.conf")));
-    QVERIFY(prueba.open(QIODevice::WriteOnly));
-    prueba.write("read-status-code \"SANE_STATUS_IO_ERROR\"\n");
-    prueba.close();
-    qputenv("SANE_CONFIG_DIR", QFile::encodeName(m_config.path()));
+    QVERIFY(ConfigurarSane(m_config.path(), true, "read-status-code \"SANE_STATUS_IO_ERROR\"\n"));
   }
 
   void dispositivoQueFallaDuranteLaLectura() {

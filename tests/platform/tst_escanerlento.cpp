@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/Entorno.h"
+
 #include "platform/Escaner.h"
 
 using namespace escaner;
@@ -21,15 +23,7 @@ class TstEscanerLento : public QObject {
 
  private slots:
   void initTestCase() {
-    QFile dll(m_config.filePath(QStringLiteral("dll.conf")));
-    QVERIFY(dll.open(QIODevice::WriteOnly));
-    dll.write("test\n");
-    dll.close();
-    QFile prueba(m_config.filePath(QStringLiteral("test.conf")));
-    QVERIFY(prueba.open(QIODevice::WriteOnly));
-    prueba.write("number_of_devices 1\nread-delay true\nread-delay-duration 200000\n");
-    prueba.close();
-    qputenv("SANE_CONFIG_DIR", QFile::encodeName(m_config.path()));
+    QVERIFY(ConfigurarSane(m_config.path(), true, "number_of_devices 1\nread-delay true\nread-delay-duration 200000\n"));
   }
 
   void progresoYCancelacionAMitad() {

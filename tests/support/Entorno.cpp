@@ -79,3 +79,15 @@ void RespuestasModales::Revisar() {
   m_vistas.append(vista);
   if (r.accion) r.accion(w);
 }
+
+bool ConfigurarSane(const QString& carpeta, bool conPrueba, const QByteArray& opcionesPrueba) {
+  QFile dll(carpeta + QStringLiteral("/dll.conf"));
+  if (!dll.open(QIODevice::WriteOnly) || (conPrueba && dll.write("test\n") < 0)) return false;
+  dll.close();
+  if (!opcionesPrueba.isEmpty()) {
+    QFile prueba(carpeta + QStringLiteral("/test.conf"));
+    if (!prueba.open(QIODevice::WriteOnly) || prueba.write(opcionesPrueba) < 0) return false;
+  }
+  qputenv("SANE_CONFIG_DIR", QFile::encodeName(carpeta));
+  return true;
+}

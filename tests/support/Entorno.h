@@ -26,6 +26,11 @@ class EntornoPrueba {
   QByteArray m_dataAnterior, m_configAnterior;
 };
 
+// Points SANE at a private configuration in `carpeta`: a dll.conf naming the test backend (or
+// no backend at all, a machine without scanners) and the test backend's own options. Must run
+// before the process first talks to SANE. False when a file cannot be written.
+bool ConfigurarSane(const QString& carpeta, bool conPrueba, const QByteArray& opcionesPrueba = {});
+
 // What a modal box showed.
 struct CajaVista {
   QString Titulo;
