@@ -8,6 +8,8 @@
 // The database goes to a temporary folder: set TMPDIR to measure another disk.
 
 #include <benchmark/benchmark.h>
+
+#include "InformeMedianas.h"
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
@@ -161,17 +163,8 @@ BENCHMARK(BM_ConsultaPantalla)->Apply(Opciones);
 
 // The console report, and at its end the model's and the screen's medians over the bare
 // query's, beside the goal.
-class InformeCocientes : public benchmark::ConsoleReporter {
+class InformeCocientes : public InformeMedianas {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred) {
-        m_medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
-        m_cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   // On a machine shared with other work the wall clock also counts the time others had the
   // processor; the processor time of this process is given beside it.
   void Cocientes() const {
@@ -195,9 +188,6 @@ class InformeCocientes : public benchmark::ConsoleReporter {
     std::printf("%s / %-19s %8.2f ms / %8.2f ms = %5.2fx (goal 3.0x: %s)\n", que, base.c_str(),
                 m->second, b->second, cociente, cociente <= 3.0 ? "met" : "missed");
   }
-
-  std::map<std::string, double> m_medianas;
-  std::map<std::string, double> m_cpu;
 };
 
 }  // namespace

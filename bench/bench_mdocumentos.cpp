@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "InformeMedianas.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImageReader>
@@ -143,14 +145,8 @@ BENCHMARK(BM_LeerDelVolumen)->Apply(Ajustes);
 BENCHMARK(BM_DecodificarCompleta)->Apply(Ajustes);
 
 // The console report, then showing over decoding, beside the goal.
-class InformeCociente : public benchmark::ConsoleReporter {
+class InformeCociente : public InformeMedianas {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-        m_medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Cociente() const {
     const auto m = m_medianas.find("BM_MostrarDocumento");
     const auto d = m_medianas.find("BM_DecodificarCompleta");
@@ -159,9 +155,6 @@ class InformeCociente : public benchmark::ConsoleReporter {
     std::printf("\nshow document / full decode: %.2f ms / %.2f ms = %.2fx (goal 1.0x: %s)\n",
                 m->second, d->second, c, c <= 1.0 ? "met" : "missed");
   }
-
- private:
-  std::map<std::string, double> m_medianas;
 };
 
 }  // namespace

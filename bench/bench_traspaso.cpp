@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "InformeMedianas.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -198,15 +200,8 @@ BENCHMARK(BM_CopiaPlana)->Apply(Ajustes);
 BENCHMARK(BM_CopiaPlanaDuradera)->Apply(Ajustes);
 
 // The console report, and at its end the transfer's median over each plain copy's.
-class InformeCocientes : public benchmark::ConsoleReporter {
+class InformeCocientes : public InformeMedianas {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-        m_medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void Cocientes() const {
     std::printf("\nmedian ratios, %d documents of %lld bytes\n", Documentos,
                 static_cast<long long>(TamanoImagen));
@@ -223,8 +218,6 @@ class InformeCocientes : public benchmark::ConsoleReporter {
     std::printf("transfer / %-22s %9.1f ms / %9.1f ms = %5.2fx (goal %.1fx: %s)\n", plano.c_str(),
                 t->second, p->second, cociente, objetivo, cociente <= objetivo ? "met" : "missed");
   }
-
-  std::map<std::string, double> m_medianas;
 };
 
 }  // namespace

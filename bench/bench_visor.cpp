@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "InformeMedianas.h"
+
 #include <QApplication>
 #include <QImageReader>
 #include <QImageWriter>
@@ -106,14 +108,8 @@ BENCHMARK(BM_DecodificarCompleta)->Apply(Ajustes);
 BENCHMARK(BM_DecodificarCompletaYEscalar)->Apply(Ajustes);
 
 // The console report, then the viewer's median over the full decode's, beside the goal.
-class InformeCociente : public benchmark::ConsoleReporter {
+class InformeCociente : public InformeMedianas {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-        m_medianas[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
   void Cociente() const {
     const auto v = m_medianas.find("BM_VisorCargarYDibujar");
     const auto d = m_medianas.find("BM_DecodificarCompleta");
@@ -122,9 +118,6 @@ class InformeCociente : public benchmark::ConsoleReporter {
     std::printf("\nviewer load and draw / full decode: %.2f ms / %.2f ms = %.2fx (goal 1.0x: %s)\n",
                 v->second, d->second, c, c <= 1.0 ? "met" : "missed");
   }
-
- private:
-  std::map<std::string, double> m_medianas;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "InformeMedianas.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -150,15 +152,8 @@ BENCHMARK(BM_LecturaFichero)->Apply(Tamanos);
 
 // The console report, and at its end each volume operation's median over its plain
 // counterpart's, beside the goal.
-class InformeCocientes : public benchmark::ConsoleReporter {
+class InformeCocientes : public InformeMedianas {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
-        m_medianas[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void Cocientes() const {
     std::printf("\nmedian ratios (cipher page size: %s)\n",
                 bd::InstruccionesShell().section(u'\n', 1).toUtf8().constData());
@@ -178,8 +173,6 @@ class InformeCocientes : public benchmark::ConsoleReporter {
     std::printf("%s %8s bytes: %8.2f ms / %8.2f ms = %5.2fx (goal %.1fx: %s)\n", que, args.c_str(),
                 v->second, p->second, cociente, objetivo, cociente <= objetivo ? "met" : "missed");
   }
-
-  std::map<std::string, double> m_medianas;
 };
 
 }  // namespace
