@@ -17,6 +17,7 @@ class Conexion;
 // reported to support.
 enum NumeroErrorEjecucion : int {
   ErrorArgumentoInvalido = 5,
+  ErrorDesbordamiento = 6,  // "Overflow": a number too large for where it goes
   ErrorSinObjeto = 91,
   ErrorFicheroNoEncontrado = 53,
   ErrorAccesoFichero = 75,

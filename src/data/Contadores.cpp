@@ -3,6 +3,7 @@
 #include <QInputDialog>
 #include <QApplication>
 #include <QThread>
+#include <limits>
 
 #include "app/Errores.h"
 #include "app/ModuloMain.h"
@@ -12,19 +13,30 @@ namespace {
 
 constexpr int IntentosContador = 3;
 
-// The first number of a table's counter, asked of the user; 1 for anything below 1.
+constexpr qint64 MayorNumero = std::numeric_limits<qint32>::max();
+
+// The first number of a table's counter, asked of the user; 1 for anything below 1. A number
+// past what a code can hold is refused and asked again.
 qint32 PreguntarPrimerNumero(const QString& NomTabla) {
-  bool aceptado = false;
-  const QString respuesta = QInputDialog::getText(
-      QApplication::activeWindow(), QStringLiteral("Pregunta"),
-      QStringLiteral("Entri el primer número de comptador para la taula <") + NomTabla +
-          QStringLiteral(">"),
-      QLineEdit::Normal, QStringLiteral("1"), &aceptado);
-  const double n = aceptado ? ValorNumero(respuesta) : 0.0;
-  return n < 1 ? 1 : qint32(n);
+  for (;;) {
+    bool aceptado = false;
+    const QString respuesta = QInputDialog::getText(
+        QApplication::activeWindow(), QStringLiteral("Pregunta"),
+        QStringLiteral("Entri el primer número de comptador para la taula <") + NomTabla +
+            QStringLiteral(">"),
+        QLineEdit::Normal, QStringLiteral("1"), &aceptado);
+    const double n = aceptado ? ValorNumero(respuesta) : 0.0;
+    if (n < 1) return 1;
+    if (n <= double(MayorNumero)) return qint32(n);
+    Mensaje(TextoIdioma(QStringLiteral("El primer número ha d'estar entre 1 i %1"),
+                        QStringLiteral("El primer número debe estar entre 1 y %1"))
+                .arg(MayorNumero),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  }
 }
 
-enum class Paso { Hecho, Bloqueado, Fallido };
+// Paso::Agotado: the counter has handed out its last number.
+enum class Paso { Hecho, Bloqueado, Fallido, Agotado };
 
 // Undoes the attempt; a lock held by another user is worth a retry, anything else is not.
 Paso Abandonar() {
@@ -36,7 +48,7 @@ Paso Abandonar() {
 // number once the user has given it. *faltaFila asks the caller for that number: the user is
 // never asked while the lock is held.
 Paso IntentarContador(const QString& NomTabla, qint32 primerNumero, qint32* resultado,
-                      bool* faltaFila) {
+                      bool* faltaFila, qint64* fueraDeLimites) {
   if (!Conexion.Bloquear()) return Abandonar();
   bool ok = false;
   const QVariant actual = Conexion.Escalar(
@@ -44,7 +56,13 @@ Paso IntentarContador(const QString& NomTabla, qint32 primerNumero, qint32* resu
   if (!ok) return Abandonar();
   bool hecho = false;
   if (actual.isValid()) {
-    *resultado = qint32(actual.toLongLong());
+    const qint64 siguiente = actual.toLongLong();
+    if (siguiente < 0 || siguiente > MayorNumero) {
+      *fueraDeLimites = siguiente;
+      Conexion.Deshacer();
+      return Paso::Agotado;
+    }
+    *resultado = qint32(siguiente);
     hecho = Conexion.Ejecutar(
         QStringLiteral("update contadores set contador=contador+1 where nomtabla=?"), {NomTabla});
   } else if (primerNumero < 0) {
@@ -75,17 +93,35 @@ void Esperar(qint16 cuenta) {
   QThread::msleep(ulong(cuenta) + 1);
 }
 
-qint32 SiguienteContador(const QString& NomTabla) {
+qint32 SiguienteContador(const QString& NomTabla, bool* ocupado) {
+  if (ocupado) *ocupado = false;
   qint32 primerNumero = -1;
   for (int intentos = 0; intentos < IntentosContador;) {
     qint32 resultado = 0;
     bool faltaFila = false;
-    const Paso p = IntentarContador(NomTabla, primerNumero, &resultado, &faltaFila);
+    qint64 fueraDeLimites = 0;
+    const Paso p =
+        IntentarContador(NomTabla, primerNumero, &resultado, &faltaFila, &fueraDeLimites);
     if (p == Paso::Hecho && faltaFila) {
       primerNumero = PreguntarPrimerNumero(NomTabla);
       continue;
     }
     if (p == Paso::Hecho) return resultado;
+    if (p == Paso::Agotado) {
+      PonerErrorEjecucion(ErrorDesbordamiento,
+                          TextoIdioma(QStringLiteral("El comptador de la taula %1 és a %2 i no "
+                                                     "pot donar més números: el més alt possible "
+                                                     "és %3"),
+                                      QStringLiteral("El contador de la tabla %1 está en %2 y no "
+                                                     "puede dar más números: el más alto posible "
+                                                     "es %3"))
+                              .arg(NomTabla)
+                              .arg(fueraDeLimites)
+                              .arg(MayorNumero));
+      MostrarErrores();
+      LimpiarErrorEjecucion();
+      return -1;
+    }
     if (p == Paso::Fallido) {
       MostrarErrores();
       Conexion.LimpiarErrores();
@@ -95,6 +131,7 @@ qint32 SiguienteContador(const QString& NomTabla) {
     Esperar(100);
     ++intentos;
   }
+  if (ocupado) *ocupado = true;
   return -1;
 }
 

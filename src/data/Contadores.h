@@ -9,9 +9,11 @@ class Conexion;
 
 // The next number of the table, or -1 on failure. The counter row is changed under the
 // database's write lock, so two workstations never get the same number; a lock held by
-// another workstation is met with two retries before giving up. The first use of a table
-// asks the user for its first number.
-qint32 SiguienteContador(const QString& NomTabla);
+// another workstation is met with two retries before giving up, and then *ocupado is true and
+// nothing is shown (the caller reports it as its own lock conflict). The first use of a table
+// asks the user for its first number. A counter past the largest 32-bit number hands out
+// nothing: that is reported here and -1 returned, never a negative number.
+qint32 SiguienteContador(const QString& NomTabla, bool* ocupado = nullptr);
 
 // True when the connection's errors show a lock held by another user; the errors are then
 // cleared.

@@ -60,7 +60,26 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
   if (EsTipoNumerico(tipo)) {
     const double v = ValorNumero(Texto);
     if (tipo == 4 || tipo == 5) return v;
-    return QVariant(qlonglong(std::llround(v)));
+    // A whole number the field cannot hold is refused: stored, it would come back as another
+    // number (or, as a code, as a negative one).
+    double minimo = -9223372036854775808.0, maximo = 9223372036854774784.0;
+    if (tipo == 2) minimo = -32768, maximo = 32767;
+    if (tipo == 3) minimo = -2147483648.0, maximo = 2147483647.0;
+    const double redondeado = std::round(v);
+    if (!(redondeado >= minimo && redondeado <= maximo)) {
+      PonerErrorEjecucion(ErrorDesbordamiento,
+                          TextoIdioma(QStringLiteral("El número %1 no hi cap: ha d'estar entre "
+                                                     "%2 i %3"),
+                                      QStringLiteral("El número %1 no cabe: debe estar entre %2 "
+                                                     "y %3"))
+                              .arg(Texto.trimmed())
+                              .arg(qlonglong(minimo))
+                              .arg(qlonglong(maximo)));
+      MostrarErrores();
+      if (ok) *ok = false;
+      return QVariant();
+    }
+    return QVariant(qlonglong(redondeado));
   }
   if (EsTipoFecha(tipo)) {
     QDate f = QLocale().toDate(Texto, QStringLiteral("dd/MM/yyyy"));

@@ -249,6 +249,7 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   cfg.TextoErrorEn = M(31);
   cfg.TituloAceptar = M(37);
   cfg.TituloCancelar = M(38);
+  cfg.ConsultaSinFoco = true;
   Configurar(cfg);
   DeshabilitarControles(cfg.CamposAlta, this);
   if (sinEscaner) m_bAdquirir->setEnabled(false);
@@ -651,9 +652,27 @@ bool MDocumentos::CompletarGrabacion(int TipoOper, QVariantMap& valores) {
   return true;
 }
 
-bool MDocumentos::ReintentarGrabacion(int) {
+bool MDocumentos::ReintentarGrabacion(int TipoOper) {
   // Nothing the user entered is at fault: the image stays shown and the save can be repeated.
-  return m_fallo == Fallo::Bloqueo || m_fallo == Fallo::Imagen;
+  if (m_fallo == Fallo::Bloqueo || m_fallo == Fallo::Imagen) return true;
+  // Any other failure of a change: the stored record comes back and the screen stays
+  // modifying, so the change can be made again over what is stored now. A record that is gone
+  // has nothing to come back to.
+  if (TipoOper == 1 && UltimoFallo() != FalloGuardado::RegistroBorrado) {
+    if (!MostrarRegistro(IdReg())) return false;
+    for (int i = 1; i <= 3; ++i) PonerCampoCorrecto(i, true);
+    return true;
+  }
+  return false;
+}
+
+bool MDocumentos::ContadorOcupado(int) {
+  // For the user it is the same as the document's own lock: someone else is saving, try again.
+  Conexion.Deshacer();
+  Conexion.LimpiarErrores();
+  m_fallo = Fallo::Bloqueo;
+  Mensaje(M(22), QMessageBox::Critical, TituloError());
+  return false;
 }
 
 bool MDocumentos::BorrarAdicional() {

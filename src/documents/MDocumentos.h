@@ -79,6 +79,7 @@ class MDocumentos : public PantallaMantenimiento {
   void RegistroMostrado(const bd::Consulta& fila) override;
   void EstadoCambiado(int ViejoEstado, int NuevoEstado) override;
   bool ReintentarGrabacion(int TipoOper) override;
+  bool ContadorOcupado(int TipoOper) override;
 
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;

@@ -19,7 +19,6 @@
 namespace {
 
 // Run-time error numbers users of the old system knew for these failures.
-constexpr int ErrorDesbordamiento = 6;
 constexpr int ErrorImagenNoValida = 481;
 
 // The scroll bar's values are 16-bit.

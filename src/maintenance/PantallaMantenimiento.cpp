@@ -287,8 +287,10 @@ bool PantallaMantenimiento::TeclaPantalla(QKeyEvent* k) {
   QPointer<PantallaMantenimiento> viva(this);
   QScopedValueRollback<bool> ocupada(m_enAccion, true);
   // The field being left validates (and sets its flag) before the action looks at it.
-  boton->setFocus(Qt::OtherFocusReason);
-  QCoreApplication::processEvents();
+  if (!(boton == m_bConsulta && m_cfg.ConsultaSinFoco)) {
+    boton->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+  }
   if (viva) (this->*accion)();
   return true;
 }
@@ -357,12 +359,15 @@ bool PantallaMantenimiento::MostrarRegistro(const QString& CodReg) {
     const QString formato = i < m_cfg.FormatosCampo.size() ? m_cfg.FormatosCampo.at(i) : QString();
     PonerValorControl(ControlCampo(i), FormatearCampo(CampoATexto(fila.Campo(campo)), formato));
   }
+  m_filaMostrada.clear();
+  for (int i = 0; i < fila.NumCampos(); ++i) m_filaMostrada.append(fila.Valor(i));
   RegistroMostrado(fila);
   fila.Cerrar();
   return true;
 }
 
 bool PantallaMantenimiento::FalloGrabacion(bool informar) {
+  if (m_ultimoFallo == FalloGuardado::Ninguno) m_ultimoFallo = FalloGuardado::Otro;
   Conexion.Deshacer();  // the failed statement's errors stay in the list for the report
   if (informar) MostrarErrores();
   Mensaje(MensajeSlot(2), QMessageBox::Critical, Traduccion.SustMen(0, 3));
@@ -371,6 +376,7 @@ bool PantallaMantenimiento::FalloGrabacion(bool informar) {
 }
 
 bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
+  m_ultimoFallo = FalloGuardado::Ninguno;
   const QString& tabla = m_cfg.NombreTabla;
   const QString& clave = m_cfg.CampoClave;
   const int n = qMin(Cuenta(m_cfg.ControlesCampo), Cuenta(m_cfg.CamposTabla));
@@ -390,7 +396,12 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   if (TipoOper == 0 && textoClave.isEmpty()) {
     // The counter takes the write lock itself and may ask the user for the first number: it
     // is drawn before this save opens its own transaction.
-    const qint32 numero = SiguienteContador(tabla);
+    bool ocupado = false;
+    const qint32 numero = SiguienteContador(tabla, &ocupado);
+    if (numero < 0 && ocupado) {
+      m_ultimoFallo = FalloGuardado::Otro;
+      return ContadorOcupado(TipoOper);
+    }
     if (numero < 0) return FalloGrabacion(false);
     textoClave = QString::number(numero);
     PonerValorControl(controlClave, textoClave);
@@ -409,6 +420,7 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   if (!IniciarGrabacion(TipoOper)) {
     if (!Conexion.Errores().isEmpty()) return FalloGrabacion(true);
     Conexion.Deshacer();
+    m_ultimoFallo = FalloGuardado::Otro;
     return false;
   }
   bd::Consulta actual =
@@ -423,12 +435,30 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
     int Tamano;
   };
   QList<Metadato> metadatos;
-  for (int i = 0; i < actual.NumCampos(); ++i)
+  QVariantList guardada;
+  for (int i = 0; i < actual.NumCampos(); ++i) {
     metadatos.append({actual.Nombre(i), actual.Tipo(i), actual.TamanoDefinido(i)});
+    if (existe) guardada.append(actual.Valor(i));
+  }
   actual.Cerrar();
   if (TipoOper == 1 && !existe) {
     Conexion.Deshacer();
+    m_ultimoFallo = FalloGuardado::RegistroBorrado;
     Mensaje(MensajeSlot(7), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    Conexion.LimpiarErrores();
+    return false;
+  }
+  // Checked under the save's lock, so nobody can change the row between this and the update.
+  if (TipoOper == 1 && guardada != m_filaMostrada) {
+    Conexion.Deshacer();
+    m_ultimoFallo = FalloGuardado::RegistroCambiado;
+    Mensaje(TextoIdioma(QStringLiteral("Un altre usuari ha canviat aquest registre mentre el "
+                                       "modificava. Es mostra tal com està desat ara: torni a "
+                                       "fer-hi els seus canvis."),
+                        QStringLiteral("Otro usuario ha cambiado este registro mientras lo "
+                                       "modificaba. Se muestra tal como está guardado ahora: "
+                                       "vuelva a hacer sus cambios.")),
+            QMessageBox::Warning, MensajeSlot(6));
     Conexion.LimpiarErrores();
     return false;
   }
@@ -484,12 +514,12 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   }
   if (!Conexion.Ejecutar(sql, parametros)) return FalloGrabacion(true);
   if (!Conexion.Confirmar()) return FalloGrabacion(true);
-  bd::Campo guardada;
-  guardada.Valor = valorClave;
-  guardada.Tipo = m_cfg.TipoClave == 2   ? bd::TipoFecha
-                  : m_cfg.TipoClave == 3 ? bd::TipoTexto
-                                         : bd::TipoEntero;
-  m_idReg = CampoATexto(guardada);
+  bd::Campo campoClave;
+  campoClave.Valor = valorClave;
+  campoClave.Tipo = m_cfg.TipoClave == 2   ? bd::TipoFecha
+                    : m_cfg.TipoClave == 3 ? bd::TipoTexto
+                                           : bd::TipoEntero;
+  m_idReg = CampoATexto(campoClave);
   return true;
 }
 
@@ -575,6 +605,13 @@ void PantallaMantenimiento::RutinaModificar() {
   if (!CorrectoRegistro()) return;
   if (!GrabarRegistro(1) && ReintentarGrabacion(1)) return;
   // After a failed save the stored record comes back and the changes are gone.
+  if (m_ultimoFallo == FalloGuardado::RegistroBorrado) {
+    // There is nothing left to show or to change.
+    DeshabilitarControles(m_cfg.CamposAlta, this);
+    ActivarBotones(EstadoModificar, EstadoConsulta);
+    MostrarUltimo(EstadoBorrado);
+    return;
+  }
   MostrarRegistro(m_idReg);
   ActivarBotones(EstadoModificar, EstadoConsulta);
   DeshabilitarControles(m_cfg.CamposAlta, this);
@@ -686,3 +723,12 @@ void PantallaMantenimiento::RegistroMostrado(const bd::Consulta&) {}
 void PantallaMantenimiento::CamposLimpiados() {}
 void PantallaMantenimiento::EstadoCambiado(int, int) {}
 bool PantallaMantenimiento::ReintentarGrabacion(int) { return false; }
+bool PantallaMantenimiento::ContadorOcupado(int) {
+  PonerErrorEjecucion(ErrorBaseDatos,
+                      TextoIdioma(QStringLiteral("Un altre usuari està fent servir el comptador "
+                                                 "de la taula %1; torni-ho a provar."),
+                                  QStringLiteral("Otro usuario está usando el contador de la "
+                                                 "tabla %1; vuelva a intentarlo."))
+                          .arg(m_cfg.NombreTabla));
+  return FalloGrabacion(true);
+}

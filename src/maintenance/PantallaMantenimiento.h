@@ -49,6 +49,7 @@ class PantallaMantenimiento : public QWidget {
     QString TextoErrorEn;         // "Error en", followed by a blank and the field's name
     QString TituloAceptar;        // caption of BAlta while adding
     QString TituloCancelar;       // caption of BSalir while adding from a shown record
+    bool ConsultaSinFoco = false;  // F9 leaves the focus where it is
   };
 
   explicit PantallaMantenimiento(QWidget* parent = nullptr, Qt::WindowFlags f = {});
@@ -152,6 +153,18 @@ class PantallaMantenimiento : public QWidget {
   // what the user entered, so that the cause can be mended and the save tried again; false (the
   // default) goes back to browsing as the cycle has it.
   virtual bool ReintentarGrabacion(int TipoOper);
+  // A new record's number could not be drawn: another workstation held the counter through
+  // every retry. The default reports it with the save's failure message; nothing was written.
+  virtual bool ContadorOcupado(int TipoOper);
+
+  // Why the last save failed, for the hooks that decide what comes after it.
+  enum class FalloGuardado {
+    Ninguno,
+    Otro,            // reported: an engine error, a value the field cannot take...
+    RegistroBorrado,  // the record to change no longer exists (message slot 7 shown)
+    RegistroCambiado,  // another user changed the record since it was shown (told the user)
+  };
+  FalloGuardado UltimoFallo() const { return m_ultimoFallo; }
 
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
@@ -180,6 +193,10 @@ class PantallaMantenimiento : public QWidget {
   bool m_enAccion = false;
   int m_estado = 0;
   QList<bool> m_campoCorrecto;  // index 0 unused
+  // The stored row as MostrarRegistro showed it: a change is saved only over that same row,
+  // so that what another user saved meanwhile is never overwritten unseen.
+  QVariantList m_filaMostrada;
+  FalloGuardado m_ultimoFallo = FalloGuardado::Ninguno;
   QString m_tituloAlta, m_tituloSalir;
 
   QPushButton* m_bAlta;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <openssl/evp.h>
+
 #include "app/Errores.h"
 #include "app/ModuloMain.h"
 #include "data/Compactacion.h"
@@ -33,6 +35,65 @@ bool EsNombreVolumen(const QString& nombre) {
   static const QRegularExpression patron(QStringLiteral("^imagen\\d+\\.mdb$"),
                                          QRegularExpression::CaseInsensitiveOption);
   return patron.match(nombre).hasMatch();
+}
+
+// A document's rows in its volume, in a fixed order, so that two readings can be compared.
+const QString SentenciaFilas =
+    QStringLiteral("select * from imgpedidos where iddocumento=? order by idimagen");
+
+// A fingerprint of a document's rows: every field of every row, with its kind and length, so
+// that no two different sets of rows run together into the same bytes.
+class Huella {
+ public:
+  Huella() : m_ctx(EVP_MD_CTX_new()) {
+    if (m_ctx) EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr);
+  }
+  ~Huella() { EVP_MD_CTX_free(m_ctx); }
+  Huella(const Huella&) = delete;
+  Huella& operator=(const Huella&) = delete;
+
+  void Anadir(const QVariant& valor) {
+    const char tipo = valor.isNull()                              ? 'n'
+                      : valor.typeId() == QMetaType::QByteArray ? 'b'
+                                                                 : 't';
+    QByteArray bytes;
+    if (tipo == 'b')
+      bytes = valor.toByteArray();
+    else if (tipo == 't')
+      bytes = valor.toString().toUtf8();
+    const quint64 largo = quint64(bytes.size());
+    Alimentar(&tipo, 1);
+    Alimentar(&largo, sizeof largo);
+    Alimentar(bytes.constData(), size_t(bytes.size()));
+  }
+  void FinFila() { Alimentar("|", 1); }
+
+  QByteArray Resultado() {
+    unsigned char resumen[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    if (!m_ctx || EVP_DigestFinal_ex(m_ctx, resumen, &largo) != 1) return {};
+    return QByteArray(reinterpret_cast<const char*>(resumen), int(largo));
+  }
+
+ private:
+  void Alimentar(const void* datos, size_t largo) {
+    if (m_ctx && largo) EVP_DigestUpdate(m_ctx, datos, largo);
+  }
+  EVP_MD_CTX* m_ctx;
+};
+
+// The fingerprint of the document's rows as the volume holds them now (of no rows at all when
+// it holds none). False when the volume could not be read: its errors are in `volumen`.
+bool HuellaActual(bd::Conexion& volumen, qint64 IdDocumento, QByteArray& huella) {
+  bd::Consulta filas = volumen.Seleccionar(SentenciaFilas, {IdDocumento});
+  Huella h;
+  for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
+    for (int i = 0; i < filas.NumCampos(); ++i) h.Anadir(filas.Valor(i));
+    h.FinFila();
+  }
+  if (!filas.Valida()) return false;
+  huella = h.Resultado();
+  return !huella.isEmpty();
 }
 
 // The statement that lists the documents to move, by code.
@@ -75,6 +136,7 @@ struct LecturaDocumento {
   bd::Apertura Apertura = bd::Apertura::Fallida;  // for Fallo: how the volume's open ended
   QList<bd::ErrorMotor> Errores;                  // for Fallo: the volume's errors
   QList<QVariantList> Filas;                      // the rows, as many fields as the copy takes
+  QByteArray Huella;                              // of every field of the rows read
   qint64 Bytes = 0;
 };
 
@@ -157,16 +219,20 @@ class LectorVolumenes {
       lectura.Resultado = Estado::Fallo;
       return false;
     }
-    bd::Consulta filas = origen->Seleccionar(
-        QStringLiteral("select * from imgpedidos where iddocumento=?"), {doc.IdDocumento});
+    bd::Consulta filas = origen->Seleccionar(SentenciaFilas, {doc.IdDocumento});
+    Huella huella;
     for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
       QVariantList valores;
       valores.reserve(m_campos);
-      for (int i = 0; i < m_campos; ++i) {
-        valores.append(filas.Valor(i));
-        if (valores.constLast().typeId() == QMetaType::QByteArray)
-          lectura.Bytes += valores.constLast().toByteArray().size();
+      for (int i = 0; i < filas.NumCampos(); ++i) {
+        const QVariant valor = filas.Valor(i);
+        huella.Anadir(valor);
+        if (i >= m_campos) continue;
+        if (valor.typeId() == QMetaType::QByteArray) lectura.Bytes += valor.toByteArray().size();
+        valores.append(valor);
       }
+      for (qsizetype i = valores.size(); i < m_campos; ++i) valores.append(QVariant());
+      huella.FinFila();
       lectura.Filas.append(std::move(valores));
     }
     if (!filas.Valida()) {
@@ -180,6 +246,7 @@ class LectorVolumenes {
       lectura.Resultado = Estado::SinFila;
       return false;
     }
+    lectura.Huella = huella.Resultado();
     return true;
   }
 
@@ -246,6 +313,50 @@ QString ComprobarDestinoTraspaso(const QString& ruta) {
     return TextoIdioma(QStringLiteral("%1 és una carpeta, no un fitxer"),
                        QStringLiteral("%1 es una carpeta, no un fichero"))
         .arg(Nativa(ruta));
+
+  // Documents already moved read their images back by file name alone, whatever the disc: a
+  // second file of the same name would take their place, and the images they point at would
+  // be looked for in it.
+  const QString mismoNombre = TextoIdioma(
+      QStringLiteral(" Dos discs amb fitxers del mateix nom no es poden distingir quan se'n "
+                     "llegeixen les imatges. Escolliu un altre nom."),
+      QStringLiteral(" Dos discos con ficheros del mismo nombre no se pueden distinguir cuando se "
+                     "leen sus imágenes. Escoja otro nombre."));
+  bool ok = false;
+  const QVariant enUso = Conexion.Escalar(
+      QStringLiteral("select count(*) from documentos where lower(basedocumento)=lower(?)"),
+      {MarcaCDROM + nombre}, &ok);
+  if (!ok)
+    return TextoIdioma(QStringLiteral("No es pot comprovar el nom %1: "),
+                       QStringLiteral("No se puede comprobar el nombre %1: "))
+               .arg(nombre) +
+           TextoErrores();
+  if (enUso.toLongLong() > 0)
+    return TextoIdioma(QStringLiteral("Ja hi ha documents traspassats a un fitxer de nom %1 "
+                                      "(documents: %2)."),
+                       QStringLiteral("Ya hay documentos traspasados a un fichero de nombre %1 "
+                                      "(documentos: %2)."))
+               .arg(nombre)
+               .arg(enUso.toLongLong()) +
+           mismoNombre;
+
+  // A transfer file (or any volume) that already holds images would be emptied by the new one.
+  if (info.exists()) {
+    bd::Conexion existente;
+    if (existente.Abrir(ruta) == bd::Apertura::Abierta) {
+      bool leido = false;
+      const QVariant filas = existente.Escalar(
+          QStringLiteral("select count(*) from imgpedidos"), {}, &leido);
+      if (leido && filas.toLongLong() > 0)
+        return TextoIdioma(QStringLiteral("El fitxer %1 ja conté imatges de documents "
+                                          "(imatges: %2): no es pot substituir."),
+                           QStringLiteral("El fichero %1 ya contiene imágenes de documentos "
+                                          "(imágenes: %2): no se puede sustituir."))
+                   .arg(Nativa(ruta))
+                   .arg(filas.toLongLong()) +
+               mismoNombre;
+    }
+  }
   return {};
 }
 
@@ -268,7 +379,7 @@ bool DocumentosATraspasar(const CondicionSql& condiciones, QList<DocumentoTraspa
   return ok;
 }
 
-ResultadoCopia CopiarDocumentos(const QList<DocumentoTraspaso>& documentos,
+ResultadoCopia CopiarDocumentos(QList<DocumentoTraspaso>& documentos,
                                 const QString& rutaDestino, const AvisoTraspaso& aviso) {
   bd::Conexion destino;
   const bd::Apertura apertura = destino.Abrir(rutaDestino);
@@ -297,53 +408,179 @@ ResultadoCopia CopiarDocumentos(const QList<DocumentoTraspaso>& documentos,
     PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
     return {EstadoCopia::Error, 0};
   }
-  LectorVolumenes lector(documentos, campos);
-  for (const DocumentoTraspaso& doc : documentos) {
-    if (aviso && !aviso(FaseTraspaso::Copiando, doc.IdDocumento)) {
-      destino.Deshacer();
-      return {EstadoCopia::Parado, 0};
-    }
-    const auto fallo = [&] {
-      destino.Deshacer();
-      return ResultadoCopia{EstadoCopia::Fallo, doc.IdDocumento};
-    };
-    const LecturaDocumento lectura = lector.Siguiente();
-    switch (lectura.Resultado) {
-      case LecturaDocumento::Estado::Leido:
-        break;
-      case LecturaDocumento::Estado::SinImagen:
-        PonerErrorEjecucion(ErrorFicheroNoEncontrado,
-                         TextoIdioma(QStringLiteral("El document %1 no té cap imatge desada"),
-                                     QStringLiteral("El documento %1 no tiene ninguna imagen "
-                                                    "guardada"))
-                             .arg(doc.IdDocumento));
-        return fallo();
-      case LecturaDocumento::Estado::SinFila:
-        PonerErrorEjecucion(
-            ErrorFicheroNoEncontrado,
-            TextoIdioma(QStringLiteral("El volum %1 no conté la imatge del document %2"),
-                        QStringLiteral("El volumen %1 no contiene la imagen del "
-                                       "documento %2"))
-                .arg(Nativa(doc.RutaVolumen))
-                .arg(doc.IdDocumento));
-        return fallo();
-      case LecturaDocumento::Estado::Fallo:
-        PonerErrorFichero(lectura.Errores, lectura.Apertura, doc.RutaVolumen);
-        return fallo();
-    }
-    for (const QVariantList& valores : lectura.Filas) {
-      if (!destino.Ejecutar(insercion, valores)) {
-        PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
-        return fallo();
+  // The reader thread reads the list while the copy runs: the fingerprints are handed to the
+  // documents only once it has ended.
+  QList<QByteArray> huellas;
+  huellas.reserve(documentos.size());
+  {
+    LectorVolumenes lector(documentos, campos);
+    for (const DocumentoTraspaso& doc : std::as_const(documentos)) {
+      if (aviso && !aviso(FaseTraspaso::Copiando, doc.IdDocumento)) {
+        destino.Deshacer();
+        return {EstadoCopia::Parado, 0};
       }
+      const auto fallo = [&] {
+        destino.Deshacer();
+        return ResultadoCopia{EstadoCopia::Fallo, doc.IdDocumento};
+      };
+      const LecturaDocumento lectura = lector.Siguiente();
+      switch (lectura.Resultado) {
+        case LecturaDocumento::Estado::Leido:
+          break;
+        case LecturaDocumento::Estado::SinImagen:
+          PonerErrorEjecucion(ErrorFicheroNoEncontrado,
+                              TextoIdioma(QStringLiteral("El document %1 no té cap imatge desada"),
+                                          QStringLiteral("El documento %1 no tiene ninguna imagen "
+                                                         "guardada"))
+                                  .arg(doc.IdDocumento));
+          return fallo();
+        case LecturaDocumento::Estado::SinFila:
+          PonerErrorEjecucion(
+              ErrorFicheroNoEncontrado,
+              TextoIdioma(QStringLiteral("El volum %1 no conté la imatge del document %2"),
+                          QStringLiteral("El volumen %1 no contiene la imagen del "
+                                         "documento %2"))
+                  .arg(Nativa(doc.RutaVolumen))
+                  .arg(doc.IdDocumento));
+          return fallo();
+        case LecturaDocumento::Estado::Fallo:
+          PonerErrorFichero(lectura.Errores, lectura.Apertura, doc.RutaVolumen);
+          return fallo();
+      }
+      for (const QVariantList& valores : lectura.Filas) {
+        if (!destino.Ejecutar(insercion, valores)) {
+          PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
+          return fallo();
+        }
+      }
+      huellas.append(lectura.Huella);
     }
   }
   if (!destino.Confirmar()) {
     PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
     return {EstadoCopia::Error, 0};
   }
+  for (qsizetype i = 0; i < documentos.size(); ++i) documentos[i].Huella = huellas.at(i);
   return {EstadoCopia::Copiado, 0};
 }
+
+namespace {
+
+// Whether the document's rows in its volume are still the ones the copy took. False when the
+// volume could not be read (the error is recorded); *iguales tells the answer otherwise.
+bool FilasIntactas(VolumenAbierto& volumenes, const DocumentoTraspaso& doc, bool* iguales) {
+  bd::Apertura apertura = bd::Apertura::Fallida;
+  QList<bd::ErrorMotor> errores;
+  bd::Conexion* volumen = volumenes.Abrir(doc.RutaVolumen, apertura, errores);
+  if (!volumen) {
+    PonerErrorFichero(errores, apertura, doc.RutaVolumen);
+    return false;
+  }
+  QByteArray huella;
+  if (!HuellaActual(*volumen, doc.IdDocumento, huella)) {
+    PonerErrorFichero(*volumen, bd::Apertura::Fallida, doc.RutaVolumen);
+    return false;
+  }
+  *iguales = !doc.Huella.isEmpty() && huella == doc.Huella;
+  return true;
+}
+
+// Marks as many documents of the batch as are unchanged, in one transaction of the main
+// database. Stops at the first changed document, which *cambiado names. False on an engine
+// failure (nothing of the batch is marked, the error is recorded).
+bool MarcarLote(const QList<DocumentoTraspaso>& copiados, qsizetype inicio, qsizetype fin,
+                const QString& marcador, QList<const DocumentoTraspaso*>& marcados,
+                const DocumentoTraspaso** cambiado) {
+  // The write lock keeps every image store out while the rows are compared and marked: a
+  // workstation saving an image holds it from before the volume is written until its row is.
+  if (!Conexion.IniciarTransaccion()) return false;
+  VolumenAbierto volumenes;
+  for (qsizetype i = inicio; i < fin; ++i) {
+    const DocumentoTraspaso& doc = copiados.at(i);
+    bool iguales = false;
+    if (!FilasIntactas(volumenes, doc, &iguales)) {
+      Conexion.Deshacer();
+      return false;
+    }
+    qint64 filas = 0;
+    // Only while BaseDocumento still names the volume the image was copied from: another
+    // workstation may have given the document a new image, or deleted it, meanwhile.
+    if (iguales &&
+        !Conexion.Ejecutar(QStringLiteral("update documentos set basedocumento=? "
+                                          "where iddocumento=? and basedocumento=?"),
+                           {marcador, doc.IdDocumento, doc.BaseDocumento}, &filas)) {
+      // The failed statement's errors stay in the list for the report.
+      Conexion.Deshacer();
+      return false;
+    }
+    if (!iguales || filas == 0) {
+      *cambiado = &doc;
+      break;
+    }
+    marcados.append(&doc);
+  }
+  if (!Conexion.Confirmar()) {
+    marcados.clear();
+    return false;
+  }
+  return true;
+}
+
+// Removes the marked documents' rows from their volumes, under the main database's write lock
+// again: a document that another workstation gave a new image since it was marked (its
+// BaseDocumento no longer the marker, or its rows no longer the copied ones) keeps its rows.
+// False when a volume could not give them up: its rows stay, nobody refers to them, and the
+// error is recorded.
+bool BorrarLote(const QList<const DocumentoTraspaso*>& marcados, const QString& marcador) {
+  if (marcados.isEmpty()) return true;
+  if (!Conexion.IniciarTransaccion()) return false;
+  bool todo = true;
+  QStringList rutas;
+  for (const DocumentoTraspaso* doc : marcados)
+    if (!rutas.contains(doc->RutaVolumen)) rutas.append(doc->RutaVolumen);
+  for (const QString& ruta : std::as_const(rutas)) {
+    bd::Conexion volumen;
+    const bd::Apertura apertura = volumen.Abrir(ruta);
+    if (apertura != bd::Apertura::Abierta) {
+      PonerErrorFichero(volumen, apertura, ruta);
+      todo = false;
+      continue;
+    }
+    // The images leave the volume as free space, as deleted rows always did in the archive's
+    // first engine: overwriting every page of them would cost more than the whole copy. They
+    // stay ciphered there until the volume is compacted.
+    bool ok = volumen.PonerBorradoSeguro(false) && volumen.IniciarTransaccion();
+    for (const DocumentoTraspaso* doc : marcados) {
+      if (!ok) break;
+      if (doc->RutaVolumen != ruta) continue;
+      bool leido = false;
+      const QVariant marcas = Conexion.Escalar(
+          QStringLiteral("select count(*) from documentos where iddocumento=? and basedocumento=?"),
+          {doc->IdDocumento, marcador}, &leido);
+      // A failure here leaves its errors in the shared connection's list for the report.
+      if (!leido) {
+        ok = false;
+        break;
+      }
+      QByteArray huella;
+      ok = HuellaActual(volumen, doc->IdDocumento, huella);
+      if (ok && marcas.toLongLong() == 1 && huella == doc->Huella)
+        ok = volumen.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=?"),
+                              {doc->IdDocumento});
+    }
+    if (ok) ok = volumen.Confirmar();
+    if (!ok) {
+      if (!volumen.Errores().isEmpty()) PonerErrorFichero(volumen, bd::Apertura::Fallida, ruta);
+      volumen.Deshacer();
+      todo = false;
+    }
+  }
+  // The main database was only held, not written.
+  Conexion.Deshacer();
+  return todo;
+}
+
+}  // namespace
 
 ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QString& NewRutaBDD,
                              const AvisoTraspaso& aviso) {
@@ -357,67 +594,16 @@ ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QSt
     // write lock is taken, and not while it is held: window events run there, and a screen
     // writing through the shared connection meanwhile would write inside this transaction.
     if (aviso) aviso(FaseTraspaso::Apuntando, copiados.at(inicio).IdDocumento);
-    if (!Conexion.IniciarTransaccion()) {
-      r.Error = true;
-      return r;
-    }
     QList<const DocumentoTraspaso*> marcados;
     const DocumentoTraspaso* cambiado = nullptr;
-    for (qsizetype i = inicio; i < fin; ++i) {
-      const DocumentoTraspaso& doc = copiados.at(i);
-      qint64 filas = 0;
-      // Only while BaseDocumento still names the volume the image was copied from: another
-      // workstation may have given the document a new image, or deleted it, meanwhile.
-      if (!Conexion.Ejecutar(QStringLiteral("update documentos set basedocumento=? "
-                                            "where iddocumento=? and basedocumento=?"),
-                             {marcador, doc.IdDocumento, doc.BaseDocumento}, &filas)) {
-        // The failed statement's errors stay in the list for the report.
-        Conexion.Deshacer();
-        r.Error = true;
-        return r;
-      }
-      if (filas == 0) {
-        cambiado = &doc;
-        break;
-      }
-      marcados.append(&doc);
-    }
-    if (!Conexion.Confirmar()) {
+    if (!MarcarLote(copiados, inicio, fin, marcador, marcados, &cambiado)) {
       r.Error = true;
       return r;
     }
     r.Movidos += int(marcados.size());
 
     // Then the volumes give up the rows. A failure here leaves a row nobody refers to.
-    QStringList rutas;
-    for (const DocumentoTraspaso* doc : std::as_const(marcados))
-      if (!rutas.contains(doc->RutaVolumen)) rutas.append(doc->RutaVolumen);
-    for (const QString& ruta : std::as_const(rutas)) {
-      bd::Conexion volumen;
-      const bd::Apertura apertura = volumen.Abrir(ruta);
-      if (apertura != bd::Apertura::Abierta) {
-        PonerErrorFichero(volumen, apertura, ruta);
-        r.Error = true;
-        continue;
-      }
-      // The images leave the volume as free space, as deleted rows always did in the archive's
-      // first engine: overwriting every page of them would cost more than the whole copy. They
-      // stay ciphered there until the volume is compacted.
-      bool ok = volumen.PonerBorradoSeguro(false) && volumen.IniciarTransaccion();
-      for (const DocumentoTraspaso* doc : std::as_const(marcados)) {
-        if (!ok) break;
-        if (doc->RutaVolumen != ruta) continue;
-        if (aviso) aviso(FaseTraspaso::Apuntando, doc->IdDocumento);
-        ok = volumen.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=?"),
-                              {doc->IdDocumento});
-      }
-      if (ok) ok = volumen.Confirmar();
-      if (!ok) {
-        PonerErrorFichero(volumen, bd::Apertura::Fallida, ruta);
-        volumen.Deshacer();
-        r.Error = true;
-      }
-    }
+    if (!BorrarLote(marcados, marcador)) r.Error = true;
     if (cambiado) {
       PonerErrorEjecucion(ErrorAccesoFichero, Traduccion.SustMen(101, 22) + QStringLiteral(" (") +
                                                QString::number(cambiado->IdDocumento) +

@@ -4,10 +4,15 @@
 // The move is made in two passes so that no image is ever lost. The first pass copies each
 // document's row from its volume into the new file and changes nothing in the archive. The
 // second pass handles only the documents the first pass copied: for each it first writes the
-// marker "$$$" + file name into BaseDocumento (only when BaseDocumento still names the volume
-// the row was copied from) and only after that commit removes the row from the volume. A
-// failure between the two leaves an unreferenced row in the volume, never a document whose
-// volume lacks its image.
+// marker "$$$" + file name into BaseDocumento and only after that commit removes the row from
+// the volume. A failure between the two leaves an unreferenced row in the volume, never a
+// document whose volume lacks its image.
+//
+// Another workstation may give a document a new image between the passes, and it usually
+// lands in the same volume, in place of the row that was copied. So the first pass takes a
+// fingerprint of each document's rows, and the second pass marks a document, and later deletes
+// its rows, only while its rows are still the ones copied and BaseDocumento still says what it
+// said; both checks run under the main database's write lock, which every image store holds.
 //
 // Failures are recorded for MostrarErrores (the current run-time error or the shared
 // connection's errors); the caller shows them.
@@ -29,7 +34,9 @@ QString NombreFichero(const QString& Ruta);
 // "" when a transfer file may be written at the path; otherwise the user's text saying why
 // not: the path is the main database, an image volume or a scratch file of the image folder,
 // whose contents creating the transfer file would destroy, or its name does not fit into
-// BaseDocumento after the marker.
+// BaseDocumento after the marker, or the name is still the marker of documents moved earlier
+// (two discs with one file name cannot be told apart when the images are read back), or the
+// file exists and holds images, which creating the transfer file would destroy.
 QString ComprobarDestinoTraspaso(const QString& ruta);
 
 // A document to move, as the selection found it.
@@ -37,6 +44,7 @@ struct DocumentoTraspaso {
   qint64 IdDocumento = 0;
   QString BaseDocumento;  // as read: the volume's file name
   QString RutaVolumen;    // the volume's full path, found without regard to letter case
+  QByteArray Huella;      // set by the copy: fingerprint of the rows it copied
 };
 
 // The documents that meet the conditions and are not yet on a CD-ROM, in ascending code
@@ -67,7 +75,8 @@ struct ResultadoCopia {
 // The first pass: copies each document's rows from its volume into the transfer file at the
 // path (already created, empty). The file receives all rows in one transaction; when the pass
 // does not end with Copiado the file is left without rows. Nothing in the archive changes.
-ResultadoCopia CopiarDocumentos(const QList<DocumentoTraspaso>& documentos,
+// On Copiado each document's Huella holds the fingerprint of what was copied.
+ResultadoCopia CopiarDocumentos(QList<DocumentoTraspaso>& documentos,
                                 const QString& rutaDestino, const AvisoTraspaso& aviso = {});
 
 struct ResultadoApunte {
@@ -77,7 +86,8 @@ struct ResultadoApunte {
 
 // The second pass, over the documents the first pass copied: marks each one "$$$" + NewRutaBDD
 // in the main database, then removes its rows from its volume. A document whose BaseDocumento
-// changed (or that was deleted) since it was read stops the pass, as does any engine failure;
-// the documents before it are moved, it and the rest stay in their volumes.
+// or whose image changed (or that was deleted) since it was copied stops the pass, as does any
+// engine failure; the documents before it are moved, it and the rest stay in their volumes. A
+// document given a new image after it was marked keeps that image: its rows are not deleted.
 ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QString& NewRutaBDD,
                              const AvisoTraspaso& aviso = {});

@@ -15,10 +15,6 @@
 
 namespace {
 
-// The run-time error users of the old system knew as "Overflow": the volume number is a
-// 16-bit value.
-constexpr int ErrorDesbordamiento = 6;
-
 constexpr qint32 ParNumeroVolumen = 1001;
 constexpr qint32 ParLongitudVolumen = 1002;
 

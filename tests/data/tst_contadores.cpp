@@ -64,6 +64,61 @@ class TstContadores : public QObject {
     QCOMPARE(Contador(QStringLiteral("Categorias")), primero + 2);
   }
 
+  // A first number past what a code can hold is refused with a message and asked again.
+  void primerNumeroDemasiadoGrande() {
+    RespuestasModales respuestas;
+    int preguntas = 0;
+    const auto responder = [&](const QString& texto) {
+      return [&, texto](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        QVERIFY(d);
+        ++preguntas;
+        d->setTextValue(texto);
+        d->accept();
+      };
+    };
+    respuestas.Dialogo(responder(QStringLiteral("2147483648")));
+    respuestas.Boton(QMessageBox::Ok);
+    respuestas.Dialogo(responder(QStringLiteral("2147483647")));
+    QCOMPARE(SiguienteContador(QStringLiteral("Documentos")), 2147483647);
+    QCOMPARE(preguntas, 2);
+    QCOMPARE(respuestas.Vistas().size(), 3);
+    QCOMPARE(respuestas.Vistas().at(1).Texto,
+             QStringLiteral("El primer número debe estar entre 1 y 2147483647"));
+    QCOMPARE(respuestas.Vistas().at(1).Icono, QMessageBox::Critical);
+  }
+
+  // The counter never hands out a number past 2^31 - 1, and never a negative one.
+  void limitesDelContador_data() {
+    QTest::addColumn<qlonglong>("guardado");
+    QTest::addColumn<int>("numero");
+    QTest::addColumn<qlonglong>("queda");
+    QTest::newRow("penúltimo") << 2147483646LL << 2147483646 << 2147483647LL;
+    QTest::newRow("último") << 2147483647LL << 2147483647 << 2147483648LL;
+    QTest::newRow("agotado") << 2147483648LL << -1 << 2147483648LL;
+    QTest::newRow("muy pasado") << 99999999999LL << -1 << 99999999999LL;
+    QTest::newRow("negativo") << -5LL << -1 << -5LL;
+  }
+  void limitesDelContador() {
+    QFETCH(qlonglong, guardado);
+    QFETCH(int, numero);
+    QFETCH(qlonglong, queda);
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', ?)"),
+                              {guardado}));
+    RespuestasModales respuestas;
+    if (numero < 0) respuestas.Boton(QMessageBox::Ok);
+    bool ocupado = true;
+    QCOMPARE(SiguienteContador(QStringLiteral("Documentos"), &ocupado), numero);
+    QVERIFY(!ocupado);
+    QCOMPARE(Contador(QStringLiteral("Documentos")), queda);
+    QCOMPARE(respuestas.Vistas().size(), numero < 0 ? 1 : 0);
+    if (numero < 0) {
+      QVERIFY2(respuestas.Vistas().at(0).Texto.contains(QStringLiteral("2147483647")),
+               qPrintable(respuestas.Vistas().at(0).Texto));
+      QVERIFY(respuestas.Vistas().at(0).Texto.startsWith(QStringLiteral("6: ")));
+    }
+  }
+
   // Two workstations drawing at once never get the same number.
   void dosProcesosNuncaRepiten() {
     QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', 1)")));
@@ -97,7 +152,9 @@ class TstContadores : public QObject {
     p.start(Proceso(), {QStringLiteral("bloquear"), RutaBdd(), QStringLiteral("4000")});
     QVERIFY(p.waitForReadyRead(20000));
     QCOMPARE(p.readLine().trimmed(), QByteArray("bloqueado"));
-    QCOMPARE(SiguienteContador(QStringLiteral("Documentos")), -1);
+    bool ocupado = false;
+    QCOMPARE(SiguienteContador(QStringLiteral("Documentos"), &ocupado), -1);
+    QVERIFY(ocupado);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(Contador(QStringLiteral("Documentos")), 10);
     QCOMPARE(SiguienteContador(QStringLiteral("Documentos")), 10);

@@ -46,6 +46,9 @@ class TstConversiones : public QObject {
     QTest::newRow("texto vacio") << "" << 202 << 50 << QVariant(QString());
     QTest::newRow("entero") << "42" << 3 << 0 << QVariant(qlonglong(42));
     QTest::newRow("no numero") << "abc" << 3 << 0 << QVariant(qlonglong(0));
+    QTest::newRow("entero maximo") << "2147483647" << 3 << 0 << QVariant(qlonglong(2147483647));
+    QTest::newRow("entero minimo") << "-2147483648" << 3 << 0
+                                   << QVariant(qlonglong(-2147483648LL));
     QTest::newRow("fecha") << "05/03/2024" << 7 << 0 << QVariant(QDate(2024, 3, 5));
     QTest::newRow("fecha corta") << "5/3/2024" << 7 << 0 << QVariant(QDate(2024, 3, 5));
     QTest::newRow("texto cortado") << QString(60, QLatin1Char('x')) << 202 << 50
@@ -62,6 +65,30 @@ class TstConversiones : public QObject {
     QVERIFY(ok);
     QCOMPARE(v.isValid(), valor.isValid());
     if (valor.isValid()) QCOMPARE(v, valor);
+  }
+
+  // A whole number the field cannot hold is reported and gives no value to store: stored, it
+  // would come back as another number.
+  void numeroQueNoCabe_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<int>("tipo");
+    QTest::newRow("entero de 11 cifras") << "99999999999" << 3;
+    QTest::newRow("2^31") << "2147483648" << 3;
+    QTest::newRow("bajo -2^31") << "-2147483649" << 3;
+    QTest::newRow("entero corto") << "40000" << 2;
+    QTest::newRow("entero largo") << "1e30" << 20;
+  }
+  void numeroQueNoCabe() {
+    QFETCH(QString, texto);
+    QFETCH(int, tipo);
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    bool ok = true;
+    QVERIFY(!TextoACampo(texto, tipo, 0, &ok).isValid());
+    QVERIFY(!ok);
+    QCOMPARE(respuestas.Vistas().size(), 1);
+    QVERIFY2(respuestas.Vistas().first().Texto.contains(texto),
+             qPrintable(respuestas.Vistas().first().Texto));
   }
 
   // A date field given a text that is no date: reported, and no value to store.

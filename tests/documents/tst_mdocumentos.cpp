@@ -714,6 +714,21 @@ class TstMDocumentos : public QObject {
     QCOMPARE(p->Estado(), accion == Qt::Key_F5 ? 3 : 4);
   }
 
+  // F9 opens the query where the user is: unlike F5-F8 it leaves the focus alone.
+  void f9NoMueveElFoco() {
+    Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
+    MDocumentos* p = Abrir();
+    p->BSiguiente()->setFocus();
+    QTRY_VERIFY(p->BSiguiente()->hasFocus());
+    RespuestasModales cajas;
+    cajas.Dialogo([](QWidget* w) { w->close(); });
+    Tecla(p, Qt::Key_F9);
+    QCOMPARE(cajas.Vistas().size(), 1);
+    QCOMPARE(cajas.Vistas().at(0).Clase, QStringLiteral("PantBuscar"));
+    // Back from the query the window gives the focus to whoever had it before.
+    QTRY_VERIFY(p->BSiguiente()->hasFocus());
+  }
+
   // The mend: a new image that cannot be stored fails the save. Nothing is written, the screen
   // stays adding or modifying with the image shown, and the save can be tried again.
   void imagenQueNoSeGuarda_data() {
@@ -795,10 +810,134 @@ class TstMDocumentos : public QObject {
     QVERIFY(otro->waitForFinished(30000));
     QCOMPARE(otro->exitCode(), 0);
     QCOMPARE(Campo(3, "Descripcion").toString(), QStringLiteral("DES DE L'ALTRE"));
+
+    // The retry finds the other's change: it is not overwritten unseen. The stored record
+    // comes back and the screen stays modifying, so the change can be made over it.
+    cajas.Boton(QMessageBox::Ok);
     Tecla(p, Qt::Key_F6);
-    QCOMPARE(cajas.Vistas().size(), 1);
+    QCOMPARE(cajas.Vistas().size(), 2);
+    QVERIFY2(cajas.Vistas().at(1).Texto.startsWith(QStringLiteral("Un altre usuari ha canviat")),
+             qPrintable(cajas.Vistas().at(1).Texto));
+    QCOMPARE(Campo(3, "Descripcion").toString(), QStringLiteral("DES DE L'ALTRE"));
+    QCOMPARE(p->TagModificar(), 1);
+    QCOMPARE(Hijo<QLineEdit>(p, "TDescripcion")->text(), QStringLiteral("DES DE L'ALTRE"));
+    QVERIFY(Hijo(p, "TDescripcion")->isEnabled());
+
+    Teclear(Hijo<QLineEdit>(p, "TDescripcion"), QStringLiteral("des d'aqui"));
+    Tecla(p, Qt::Key_F6);
+    QCOMPARE(cajas.Vistas().size(), 2);
     QCOMPARE(p->TagModificar(), 0);
     QCOMPARE(Campo(3, "Descripcion").toString(), QStringLiteral("DES D'AQUI"));
+  }
+
+  // Another workstation changes the document while it is being modified here, without the two
+  // saves ever meeting at the lock: the change here must not overwrite the other's unseen.
+  void cambioDeOtroPuestoMientrasSeModifica() {
+    Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
+    MDocumentos* p = Abrir();
+    Tecla(p, Qt::Key_F6);
+    Teclear(Hijo<QLineEdit>(p, "TIdCategoria"), QStringLiteral("2"));
+
+    QProcess otro;
+    otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_mdocumentos"),
+               {Conexion.Ruta(), QStringLiteral("3"), QStringLiteral("CANVIADA")});
+    QVERIFY(otro.waitForStarted());
+    otro.write("go\n");
+    QVERIFY(otro.waitForFinished(30000));
+    QCOMPARE(otro.exitCode(), 0);
+
+    RespuestasModales cajas;
+    cajas.Boton(QMessageBox::Ok);
+    Tecla(p, Qt::Key_F6);
+    QCOMPARE(cajas.Vistas().size(), 1);
+    QVERIFY2(cajas.Vistas().at(0).Texto.startsWith(QStringLiteral("Un altre usuari ha canviat")),
+             qPrintable(cajas.Vistas().at(0).Texto));
+    QCOMPARE(Campo(3, "Descripcion").toString(), QStringLiteral("CANVIADA"));
+    QCOMPARE(Campo(3, "IdCategoria").toInt(), 1);
+    QCOMPARE(p->TagModificar(), 1);
+    QCOMPARE(Hijo<QLineEdit>(p, "TDescripcion")->text(), QStringLiteral("CANVIADA"));
+    QCOMPARE(Hijo<QLineEdit>(p, "TIdCategoria")->text(), QStringLiteral("1"));
+    QCOMPARE(p->EstadoImagen(), qint16(1));
+  }
+
+  // A change that the engine refuses: reported, and the screen stays modifying with the stored
+  // record, so nothing typed is taken for saved.
+  void cambioQueFallaSigueModificando() {
+    Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("create trigger NoCambiar before update on Documentos begin "
+                       "select raise(abort, 'documento protegido'); end")));
+    MDocumentos* p = Abrir();
+    Tecla(p, Qt::Key_F6);
+    Teclear(Hijo<QLineEdit>(p, "TDescripcion"), QStringLiteral("nova"));
+    RespuestasModales cajas;
+    cajas.Boton(QMessageBox::Ok);
+    cajas.Boton(QMessageBox::Ok);
+    Tecla(p, Qt::Key_F6);
+    QCOMPARE(cajas.Vistas().size(), 2);
+    QVERIFY2(cajas.Vistas().at(0).Texto.contains(QStringLiteral("documento protegido")),
+             qPrintable(cajas.Vistas().at(0).Texto));
+    QCOMPARE(cajas.Vistas().at(1).Texto, QStringLiteral("Error al gravar el document"));
+    QCOMPARE(p->TagModificar(), 1);
+    QCOMPARE(p->Estado(), 4);
+    QCOMPARE(Hijo<QLineEdit>(p, "TDescripcion")->text(), QStringLiteral("U"));
+    QVERIFY(Hijo(p, "TDescripcion")->isEnabled());
+    QCOMPARE(Campo(3, "Descripcion").toString(), QStringLiteral("u"));
+
+    // A record another workstation deleted meanwhile has nothing to come back to.
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("drop trigger NoCambiar")));
+    Documento(5, QStringLiteral("altre"), 1, QStringLiteral("2024-02-05"), Jpeg(QSize(300, 400)));
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from Documentos where IdDocumento = 3")));
+    cajas.Boton(QMessageBox::Ok);
+    Tecla(p, Qt::Key_F6);
+    QCOMPARE(cajas.Vistas().size(), 3);
+    QCOMPARE(cajas.Vistas().at(2).Texto, QStringLiteral("Error al gravar el document"));
+    QCOMPARE(p->TagModificar(), 0);
+    QCOMPARE(p->Estado(), 2);
+    QCOMPARE(p->IdReg(), QStringLiteral("5"));
+  }
+
+  // A counter held by another workstation through every retry: told as the save's own lock
+  // conflict, and the new document's fields and image wait for a retry.
+  void contadorOcupadoAlDarDeAlta() {
+    Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
+    MDocumentos* p = Abrir();
+    EmpezarAlta(p, QStringLiteral("nou"), QStringLiteral("2"));
+    const QString fichero = Ruta(QStringLiteral("entrada/nou.jpg"));
+    const QByteArray imagen = Jpeg(QSize(500, 700), Qt::red);
+    QVERIFY(Escribir(fichero, imagen));
+    RespuestasModales cajas;
+    cajas.Dialogo(ElegirFichero(fichero));
+    QTest::mouseClick(Hijo<QPushButton>(p, "BLeerFichero"), Qt::LeftButton);
+    QCOMPARE(p->EstadoImagen(), qint16(3));
+
+    QProcess otro;
+    otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_mdocumentos"),
+               {Conexion.Ruta(), QStringLiteral("999"), QStringLiteral("X")});
+    QVERIFY(otro.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(otro.canReadLine(), 30000);
+    QCOMPARE(otro.readLine().trimmed(), QByteArray("bloqueado"));
+    cajas.Boton(QMessageBox::Ok);
+    Tecla(p, Qt::Key_F5);
+    QCOMPARE(cajas.Vistas().size(), 2);
+    QCOMPARE(cajas.Vistas().at(1).Texto,
+             QStringLiteral("Un altre usuari esta modificant aquest mateix document, no pot "
+                            "continuar el procès"));
+    QCOMPARE(p->TagAlta(), 1);
+    QCOMPARE(p->Estado(), 3);
+    QCOMPARE(Hijo<QLineEdit>(p, "TDescripcion")->text(), QStringLiteral("NOU"));
+    QCOMPARE(Hijo<QLineEdit>(p, "TIdCategoria")->text(), QStringLiteral("2"));
+    QCOMPARE(p->EstadoImagen(), qint16(3));
+    QCOMPARE(p->FicheroImagen(), fichero);
+    QCOMPARE(NumDocumentos(), 1);
+
+    otro.write("go\n");
+    QVERIFY(otro.waitForFinished(30000));
+    Tecla(p, Qt::Key_F5);
+    QCOMPARE(cajas.Vistas().size(), 2);
+    QCOMPARE(p->Estado(), 2);
+    QCOMPARE(Campo(10, "Descripcion").toString(), QStringLiteral("NOU"));
+    QCOMPARE(ImagenEnVolumen(QStringLiteral("Imagen0.mdb"), 10), imagen);
   }
 
   // From the menu and from the document query: a child window filling the client area.

@@ -96,6 +96,7 @@ class TstTraspaso : public QObject {
   void cancelarElDialogo();
   void pararDuranteLaCopia();
   void filaCambiadaPorOtroPuestoAntesDeLaSegundaPasada();
+  void imagenNuevaEnElMismoVolumenAntesDeLaSegundaPasada();
   void volumenBloqueadoEnLaSegundaPasada();
   void documentoNuevoEntreLasPasadas();
 
@@ -337,7 +338,7 @@ void TstTraspaso::otraVezConLosMismosCriteriosNoMueveNada() {
   QCOMPARE(cajas.Vistas().at(4).Icono, QMessageBox::Critical);
   QCOMPARE(cajas.Vistas().at(4).Titulo, QStringLiteral("Error"));
   QVERIFY(!operacion->isEnabled());
-  QCOMPARE(m_pantalla->Modelo()->rowCount(), 0);
+  QCOMPARE(m_pantalla->Modelo()->FilasDatos(), 0);
 }
 
 // No criteria: every document not yet moved whose category exists, by category then date,
@@ -646,6 +647,11 @@ void TstTraspaso::destinoRechazado_data() {
                                      << "és un fitxer de treball";
   QTest::newRow("nom massa llarg") << "llarg"
                                    << "té 98 caràcters";
+  QTest::newRow("nom d'un CD-ROM anterior") << "en us"
+                                           << "Ja hi ha documents traspassats a un fitxer de "
+                                              "nom cd1.mdb (documents: 1). Dos discs";
+  QTest::newRow("fitxer amb imatges") << "ple"
+                                      << "ja conté imatges de documents (imatges: 1)";
 }
 
 // A file that would destroy the archive, or whose name does not fit into BaseDocumento, is
@@ -664,8 +670,22 @@ void TstTraspaso::destinoRechazado() {
     ruta = PonerBarra(m_imagenes) + QStringLiteral("IMAGEN12.mdb");
   else if (cual == QLatin1String("treball"))
     ruta = PonerBarra(m_imagenes) + QStringLiteral("temp.mdb");
-  else
+  else if (cual == QLatin1String("llarg"))
     ruta = Salida(QString(94, u'n') + QStringLiteral(".mdb"));
+  if (cual == QLatin1String("en us")) {
+    // An earlier disc of the same name, whatever the case of its letters and wherever its
+    // file was written.
+    Documento(2, 1, QDate(2020, 1, 1), QStringLiteral("v"), QStringLiteral("$$$CD1.MDB"));
+    ruta = Salida(QStringLiteral("cd1.mdb"));
+  }
+  if (cual == QLatin1String("ple")) {
+    ruta = Salida(QStringLiteral("ple.mdb"));
+    QVERIFY(CrearVolumenImagen(ruta));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QVERIFY(c.Ejecutar(QStringLiteral("insert into imgpedidos values (77, 1, ?)"),
+                       {Bytes(100, 7)}));
+  }
   const bool existia = QFileInfo::exists(ruta);
   const QByteArray antesFichero = Leer(ruta);
   const QByteArray antesPrincipal = Leer(RutaBDD + NombreFicheroBDD);
@@ -827,6 +847,41 @@ void TstTraspaso::filaCambiadaPorOtroPuestoAntesDeLaSegundaPasada() {
   const auto bases = Bases();
   QCOMPARE(bases.value(1), QStringLiteral("$$$canvi.mdb"));
   QCOMPARE(bases.value(2), QStringLiteral("Imagen1.mdb"));
+  QCOMPARE(bases.value(3), QStringLiteral("Imagen0.mdb"));
+  QCOMPARE(Filas(Volumen(0)).keys(), (QList<qint64>{2, 3}));
+  imagenes[2] = nueva;
+  ComprobarImagenesLocalizables(imagenes);
+}
+
+// Another workstation gives document 2 a new image between the copy and the second pass, in
+// the same volume: its row is replaced and BaseDocumento still names that volume. The pass
+// must not take the new image for the copied one.
+void TstTraspaso::imagenNuevaEnElMismoVolumenAntesDeLaSegundaPasada() {
+  QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};
+  for (qint64 id : {1, 2, 3})
+    Documento(id, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
+              imagenes[id]);
+  const QString destino = Salida(QStringLiteral("cd.mdb"));
+  QVERIFY(CrearVolumenImagen(destino));
+  QList<DocumentoTraspaso> docs;
+  QVERIFY(DocumentosATraspasar({}, docs));
+  QCOMPARE(CopiarDocumentos(docs, destino).Estado, EstadoCopia::Copiado);
+
+  // Same length, other bytes: only the content tells them apart.
+  const QByteArray nueva = Bytes(3000, 22);
+  {
+    bd::Conexion v;
+    QCOMPARE(v.Abrir(Volumen(0)), bd::Apertura::Abierta);
+    QVERIFY(v.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=2"),
+                       {nueva}));
+  }
+
+  const ResultadoApunte r = ApuntaNewBDD(docs, NombreFichero(destino));
+  QVERIFY(r.Error);
+  QCOMPARE(r.Movidos, 1);
+  const auto bases = Bases();
+  QCOMPARE(bases.value(1), QStringLiteral("$$$cd.mdb"));
+  QCOMPARE(bases.value(2), QStringLiteral("Imagen0.mdb"));
   QCOMPARE(bases.value(3), QStringLiteral("Imagen0.mdb"));
   QCOMPARE(Filas(Volumen(0)).keys(), (QList<qint64>{2, 3}));
   imagenes[2] = nueva;
