@@ -375,7 +375,7 @@ void DTrabDoc::MostrarSeleccion() {
     MostrarErrores();
     return;
   }
-  if (m_modelo->rowCount() == 0) {
+  if (m_modelo->FilasDatos() == 0) {
     m_bOperacion->setEnabled(false);
     Mensaje(Traduccion.SustMen(4, 8), QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return;

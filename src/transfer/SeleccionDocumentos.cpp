@@ -181,7 +181,8 @@ void ModeloSeleccion::PonerFilas(QList<QStringList> filas) {
 void ModeloSeleccion::Limpiar() { PonerFilas({}); }
 
 int ModeloSeleccion::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(m_filas.size());
+  if (parent.isValid()) return 0;
+  return FilasDatos() + (TieneFilaBlanca() ? 1 : 0);
 }
 
 int ModeloSeleccion::columnCount(const QModelIndex& parent) const {

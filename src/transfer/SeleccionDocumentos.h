@@ -99,15 +99,22 @@ QString SentenciaSeleccion(const OperacionSeleccion& operacion, const CondicionS
 QString TextoCelda(const bd::Campo& campo, const QString& mascara);
 
 // The selection grid's rows: column 0 the row number, then one column per ColumnaSeleccion.
+// A grid without documents (before any selection, or after one that found none) shows its
+// header and one blank row; a grid with documents shows exactly them.
 class ModeloSeleccion : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit ModeloSeleccion(QObject* parent = nullptr);
 
+  // The columns, and no documents.
   void PonerColumnas(const QList<ColumnaSeleccion>& columnas, const QString& primera);
   // Replaces every row at once (the grid redraws once).
   void PonerFilas(QList<QStringList> filas);
   void Limpiar();
+
+  // Rows of documents (the blank row not counted).
+  int FilasDatos() const { return int(m_filas.size()); }
+  bool TieneFilaBlanca() const { return m_filas.isEmpty() && !m_columnas.isEmpty(); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

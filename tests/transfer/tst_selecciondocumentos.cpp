@@ -1,10 +1,19 @@
 // The selection screen's decisions on their own: the range condition of a criterion with its
-// bound values, the statement it goes into, and the grid's header string.
+// bound values, the statement it goes into, and the grid's header string; and the grid as the
+// screen opened from the menu shows it.
 
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 
 #include "app/ModuloMain.h"
+#include "app/Principal.h"
 #include "support/Entorno.h"
+#include "transfer/DTrabDoc.h"
 #include "transfer/SeleccionDocumentos.h"
 
 class TstSeleccionDocumentos : public QObject {
@@ -117,6 +126,66 @@ class TstSeleccionDocumentos : public QObject {
     QCOMPARE(op.Cabecera, QStringLiteral("Ord |>Doc.      |<Data Doc.     |>Categoria |<Nom") +
                               QString(28, u' ') + QStringLiteral(" |<Descripció") +
                               QString(31, u' '));
+  }
+
+  void rejillaSinDocumentos_data() {
+    QTest::addColumn<bool>("mostrar");
+    QTest::addColumn<QString>("desde");
+    QTest::addColumn<int>("documentos");
+    QTest::addColumn<int>("mensajes");
+    QTest::newRow("antes de mostrar") << false << "" << 0 << 0;
+    QTest::newRow("seleccion vacia") << true << "99" << 0 << 1;
+    QTest::newRow("seleccion con documentos") << true << "" << 2 << 0;
+  }
+  // A grid without documents shows its header and one blank row, before any selection and
+  // after one that found nothing; a grid with documents shows just them.
+  void rejillaSinDocumentos() {
+    QFETCH(bool, mostrar);
+    QFETCH(QString, desde);
+    QFETCH(int, documentos);
+    QFETCH(int, mensajes);
+    QVERIFY(m_entorno->CrearBaseDatos());
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'FACTURES')")));
+    for (int id : {5, 6})
+      QVERIFY(Conexion.Ejecutar(
+          QStringLiteral("insert into documentos(iddocumento, descripcion, idcategoria, "
+                         "basedocumento, fechadocumento) values (?, 'gas', 1, 'Imagen0.mdb', ?)"),
+          {id, QDate(2024, 2, id)}));
+    Principal principal;
+    principal.show();
+    principal.AccionMenu(303);
+    QMdiSubWindow* sub = principal.Area()->activeSubWindow();
+    auto* pantalla = sub ? qobject_cast<DTrabDoc*>(sub->widget()) : nullptr;
+    QVERIFY(pantalla);
+    auto* rejilla = pantalla->findChild<QTableView*>(QStringLiteral("FlexDoc"));
+    QVERIFY(rejilla);
+    RespuestasModales cajas;
+    if (mostrar) {
+      auto* campo = pantalla->findChild<QLineEdit*>(QStringLiteral("TCritPrin_0"));
+      campo->setFocus();
+      QTest::keyClicks(campo, desde);
+      QTest::keyClick(campo, Qt::Key_Return);
+      cajas.Boton(QMessageBox::Ok);
+      QTest::mouseClick(pantalla->findChild<QPushButton*>(QStringLiteral("BMostrar")),
+                        Qt::LeftButton);
+    }
+    QCOMPARE(cajas.Vistas().size(), mensajes);
+    const QAbstractItemModel* modelo = rejilla->model();
+    QVERIFY(rejilla->horizontalHeader()->isVisible());
+    QCOMPARE(modelo->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Doc."));
+    QCOMPARE(pantalla->Modelo()->FilasDatos(), documentos);
+    QCOMPARE(modelo->rowCount(), qMax(documentos, 1));
+    QCOMPARE(pantalla->Modelo()->TieneFilaBlanca(), documentos == 0);
+    if (documentos == 0) {
+      for (int c = 0; c < modelo->columnCount(); ++c)
+        QVERIFY(modelo->index(0, c).data().toString().isEmpty());
+      // The blank row is drawn under the header.
+      QVERIFY(rejilla->rowViewportPosition(0) >= 0);
+      QVERIFY(rejilla->rowHeight(0) > 0);
+    } else {
+      QCOMPARE(modelo->index(documentos - 1, 1).data().toString(), QStringLiteral("6"));
+    }
   }
 };
 
