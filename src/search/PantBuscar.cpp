@@ -151,6 +151,11 @@ PantBuscar::PantBuscar(PeticionBusqueda& peticion, QWidget* parent)
   setTabOrder(m_bBuscar, m_fgResultados);
   setTabOrder(m_fgResultados, m_bSalir);
 
+  // Enter on a focused button presses it, as everywhere in the program. The buttons are not
+  // the dialog's default: Enter in a criterion moves to "Buscar" and must not search at once.
+  m_bBuscar->installEventFilter(this);
+  m_bSalir->installEventFilter(this);
+
   connect(m_bBuscar, &QPushButton::clicked, this, &PantBuscar::Buscar);
   connect(m_bSalir, &QPushButton::clicked, this, &PantBuscar::Salir);
   connect(m_fgResultados, &QTableView::doubleClicked, this,
@@ -466,14 +471,19 @@ void PantBuscar::done(int resultado) {
 }
 
 bool PantBuscar::eventFilter(QObject* objeto, QEvent* evento) {
+  if (evento->type() != QEvent::KeyPress) return QDialog::eventFilter(objeto, evento);
+  auto* k = static_cast<QKeyEvent*>(evento);
+  const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
   // Enter on a row chooses it, as a double click does.
-  if (objeto == m_fgResultados && evento->type() == QEvent::KeyPress) {
-    auto* k = static_cast<QKeyEvent*>(evento);
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
-        m_fgResultados->currentIndex().isValid()) {
-      ElegirFila(m_fgResultados->currentIndex().row());
-      return true;
-    }
+  if (objeto == m_fgResultados && enter && m_fgResultados->currentIndex().isValid()) {
+    ElegirFila(m_fgResultados->currentIndex().row());
+    return true;
+  }
+  if ((objeto == m_bBuscar || objeto == m_bSalir) && enter &&
+      !(k->modifiers() & ~Qt::KeypadModifier)) {
+    // A held key would search over and over.
+    if (!k->isAutoRepeat()) static_cast<QPushButton*>(objeto)->click();
+    return true;
   }
   return QDialog::eventFilter(objeto, evento);
 }

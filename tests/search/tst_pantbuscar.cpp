@@ -118,6 +118,8 @@ class PruebaPantBuscar : public QObject {
   void Apariencia();
   void BuscarPorTexto_data();
   void BuscarPorTexto();
+  void EnterEnLosBotones_data();
+  void EnterEnLosBotones();
   void NadaEncontrado();
   void CriterioNumericoNoNumero_data();
   void CriterioNumericoNoNumero();
@@ -238,6 +240,59 @@ void PruebaPantBuscar::BuscarPorTexto() {
   QCOMPARE(r.Vistas().size(), 1);
   QCOMPARE(Busqueda.ClaveElegida, QStringLiteral("-1"));
   QVERIFY(Busqueda.Criterios[0].Valor.isEmpty());
+}
+
+void PruebaPantBuscar::EnterEnLosBotones_data() {
+  QTest::addColumn<qint16>("tipo");
+  QTest::addColumn<QString>("tecleado");
+  QTest::addColumn<int>("tecla");
+  QTest::addColumn<QStringList>("claves");
+  QTest::newRow("texto") << qint16(3) << "inf" << int(Qt::Key_Return) << QStringList{"2", "3"};
+  QTest::newRow("texto, Enter del teclado numerico")
+      << qint16(3) << "inf" << int(Qt::Key_Enter) << QStringList{"2", "3"};
+  // A numeric field lets Enter through its key filter no more than a text field does.
+  QTest::newRow("numero") << qint16(0) << "4" << int(Qt::Key_Return) << QStringList{"4"};
+}
+
+// Enter in the criterion moves to "Buscar" without searching; Enter there searches, and Enter
+// on "Cancel.lar" closes the screen.
+void PruebaPantBuscar::EnterEnLosBotones() {
+  QFETCH(qint16, tipo);
+  QFETCH(QString, tecleado);
+  QFETCH(int, tecla);
+  QFETCH(QStringList, claves);
+  if (tipo == 0) {
+    Busqueda.Criterios[0].Campo = QStringLiteral("IdCategoria");
+    Busqueda.Criterios[0].Tipo = 0;
+    Busqueda.Criterios[0].Largo = 8;
+  }
+  const auto pulsar = [tecla](QWidget* w) {
+    QTest::keyClick(w, Qt::Key(tecla),
+                    tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+  };
+  bool enBuscar = false, cerrada = false;
+  int filasAntes = -1;
+  QStringList listadas;
+  RespuestasModales r;
+  EnPantalla(r, [&](PantBuscar* d) {
+    QLineEdit* campo = Criterio(d, 0);
+    campo->setFocus();
+    Teclear(campo, tecleado);
+    pulsar(campo);
+    enBuscar = QApplication::focusWidget() == Boton(d, "BBuscar");
+    filasAntes = d->Resultados()->FilasDatos();
+    pulsar(Foco(d));
+    listadas = Claves(d);
+    Boton(d, "BSalir")->setFocus();
+    pulsar(Foco(d));
+    cerrada = !d->isVisible();
+  });
+  QVERIFY(enBuscar);
+  QCOMPARE(filasAntes, 0);
+  QCOMPARE(listadas, claves);
+  QVERIFY(cerrada);
+  QCOMPARE(r.Vistas().size(), 1);
+  QCOMPARE(Busqueda.ClaveElegida, QStringLiteral("-1"));
 }
 
 void PruebaPantBuscar::NadaEncontrado() {
