@@ -527,10 +527,11 @@ bool MarcarLote(const QList<DocumentoTraspaso>& copiados, qsizetype inicio, qsiz
 }
 
 // Removes the marked documents' rows from their volumes, under the main database's write lock
-// again: a document that another workstation gave a new image since it was marked (its
-// BaseDocumento no longer the marker, or its rows no longer the copied ones) keeps its rows.
-// False when a volume could not give them up: its rows stay, nobody refers to them, and the
-// error is recorded.
+// again: a document that another workstation gave a new image since it was marked no longer
+// carries the marker, and keeps its rows. (A store that wrote the volume and then failed to
+// write the document leaves the marker: its row is nobody's image, and goes.) False when a
+// volume could not give them up: its rows stay, nobody refers to them, and the error is
+// recorded.
 bool BorrarLote(const QList<const DocumentoTraspaso*>& marcados, const QString& marcador) {
   if (marcados.isEmpty()) return true;
   if (!Conexion.IniciarTransaccion()) return false;
@@ -562,9 +563,7 @@ bool BorrarLote(const QList<const DocumentoTraspaso*>& marcados, const QString& 
         ok = false;
         break;
       }
-      QByteArray huella;
-      ok = HuellaActual(volumen, doc->IdDocumento, huella);
-      if (ok && marcas.toLongLong() == 1 && huella == doc->Huella)
+      if (marcas.toLongLong() == 1)
         ok = volumen.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=?"),
                               {doc->IdDocumento});
     }

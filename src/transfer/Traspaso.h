@@ -10,9 +10,10 @@
 //
 // Another workstation may give a document a new image between the passes, and it usually
 // lands in the same volume, in place of the row that was copied. So the first pass takes a
-// fingerprint of each document's rows, and the second pass marks a document, and later deletes
-// its rows, only while its rows are still the ones copied and BaseDocumento still says what it
-// said; both checks run under the main database's write lock, which every image store holds.
+// fingerprint of each document's rows, and the second pass marks a document only while its rows
+// are still the ones copied and BaseDocumento still names their volume, and deletes its rows
+// only while it still carries the marker; both checks run under the main database's write
+// lock, which every image store holds until the document's row is written.
 //
 // Failures are recorded for MostrarErrores (the current run-time error or the shared
 // connection's errors); the caller shows them.
