@@ -12,7 +12,7 @@ PACKAGES=(
   libbenchmark-dev
   qt6-translations-l10n
   fonts-liberation2 poppler-utils
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick openbox
 )
 
 missing=()

@@ -3,15 +3,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/Ayuda.h"
 #include "app/Errores.h"
 #include "app/FAcercaDe.h"
+#include "app/Mnemonicos.h"
 #include "app/ModuloMain.h"
 #include "data/MCompactar.h"
 #include "documents/MDocumentos.h"
@@ -37,6 +41,8 @@ Principal::Principal(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea
   CrearMenus();
   AjustarAlAreaDeTrabajo();
   Traduccion.CargarIniciales(1, this);
+  // After the captions, which would take the markers away again.
+  PonerMnemonicos(menuBar());
   PonerContextoAyuda(this, AyudaPrincipal);
 }
 
@@ -76,11 +82,87 @@ void Principal::CrearMenus() {
 }
 
 void Principal::AjustarAlAreaDeTrabajo() {
-  // The work area leaves out task bars wherever they stand.
+  // The work area leaves out task bars wherever they stand. The size of the frame that the
+  // window manager adds is known only once the window is shown, so the window is maximised,
+  // which fits it frame included; the size given here is what it falls back to before that.
   if (QScreen* pantalla = QGuiApplication::primaryScreen()) {
     const QRect area = pantalla->availableGeometry();
     move(area.topLeft());
     resize(area.size());
+  }
+  setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void Principal::EncajarEnAreaDeTrabajo(bool tamanoNuevo) {
+  QScreen* pantalla = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!pantalla || windowState() != Qt::WindowNoState || m_encajesPendientes <= 0) return;
+  const QRect area = pantalla->availableGeometry();
+  const QRect marco = frameGeometry();
+  const QRect dentro = geometry();
+  const QMargins bordes(dentro.left() - marco.left(), dentro.top() - marco.top(),
+                        marco.right() - dentro.right(), marco.bottom() - dentro.bottom());
+  const QRect encajada = area.marginsRemoved(bordes);
+  if (dentro.size() == encajada.size()) {
+    if (dentro.topLeft() != encajada.topLeft()) move(area.topLeft());
+    // Only a size the window manager has given counts as the restored one.
+    if (tamanoNuevo) m_encajesPendientes = 0;
+    return;
+  }
+  --m_encajesPendientes;
+  move(area.topLeft());
+  resize(encajada.size());
+}
+
+void Principal::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange) return;
+  const auto antes = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+  // Restored from maximised: the window comes back to the size it was given before it was
+  // shown, whose frame stands out of the work area; now that the frame is known it is fitted.
+  // The window manager hands the restored size and frame over after the state has changed, so
+  // each size it gives is fitted until one fits, a few times at most: a window manager that
+  // imposes a size of its own keeps it.
+  if ((antes & Qt::WindowMaximized) && windowState() == Qt::WindowNoState) {
+    m_encajesPendientes = 4;
+    QTimer::singleShot(0, this, [this] { EncajarEnAreaDeTrabajo(false); });
+  }
+}
+
+void Principal::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (m_encajesPendientes > 0) EncajarEnAreaDeTrabajo(true);
+}
+
+void Principal::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  // A frame of another size moves the inside of the window without resizing it.
+  if (m_encajesPendientes > 0) EncajarEnAreaDeTrabajo(false);
+}
+
+void Principal::keyPressEvent(QKeyEvent* e) {
+  // The key reaches the frame only when the child screen that holds the focus has no use for
+  // it (the document screen prints with F10): then it leads into the menus.
+  if (e->key() == Qt::Key_F10 && !(e->modifiers() & ~Qt::KeypadModifier)) {
+    AbrirMenus();
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
+void Principal::AbrirMenus() {
+  QMenuBar* barra = menuBar();
+  for (QAction* a : barra->actions()) {
+    if (a->isSeparator() || !a->isVisible() || !a->isEnabled()) continue;
+    barra->setActiveAction(a);
+    // The first entry lit, so that Enter opens it as the arrows move on.
+    if (QMenu* menu = a->menu()) {
+      for (QAction* entrada : menu->actions()) {
+        if (entrada->isSeparator() || !entrada->isVisible() || !entrada->isEnabled()) continue;
+        menu->setActiveAction(entrada);
+        break;
+      }
+    }
+    return;
   }
 }
 

@@ -24,11 +24,21 @@ class Principal : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void CrearMenus();
   void AjustarAlAreaDeTrabajo();
+  // The window, frame included, over the work area, once its frame is known; `tamanoNuevo`
+  // when the size has just come from the window manager.
+  void EncajarEnAreaDeTrabajo(bool tamanoNuevo);
+  // Opens the first menu, its first entry lit, as F10 does.
+  void AbrirMenus();
   QMdiArea* m_area;
+  int m_encajesPendientes = 0;  // fittings left after a restore, while the size settles
 };
 
 // Closes the form; nothing when there is none. False when the form refused to close (a change

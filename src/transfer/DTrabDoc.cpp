@@ -257,9 +257,10 @@ void DTrabDoc::Colocar() {
   sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                       Qt::WindowCloseButtonHint);
-  const QSize area = sub->mdiArea()->viewport()->size();
-  sub->move(0, 0);
-  sub->setFixedSize(area.expandedTo(sub->minimumSizeHint()));
+  LlenarArea();
+  // The main window maximised or restored: the screen keeps filling the inner area, so that
+  // its buttons stay in sight.
+  sub->mdiArea()->viewport()->installEventFilter(this);
   sub->show();
   m_ultimaActiva = sub;
   // Coming back to this screen from another child window puts the focus on the first field.
@@ -270,12 +271,25 @@ void DTrabDoc::Colocar() {
   });
 }
 
+void DTrabDoc::LlenarArea() {
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!sub || !sub->mdiArea()) return;
+  const QSize area = sub->mdiArea()->viewport()->size();
+  sub->move(0, 0);
+  sub->setFixedSize(area.expandedTo(sub->minimumSizeHint()));
+}
+
 bool DTrabDoc::EsFecha(int i) const {
   return i < m_operacion.Criterios.size() &&
          m_operacion.Criterios.at(i).TipoValor == SeleccionFecha;
 }
 
 bool DTrabDoc::eventFilter(QObject* objeto, QEvent* evento) {
+  if (evento->type() == QEvent::Resize) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (sub && sub->mdiArea() && objeto == sub->mdiArea()->viewport()) LlenarArea();
+    return QWidget::eventFilter(objeto, evento);
+  }
   // Any criterion field getting the focus makes the selection shown stale: the operation waits
   // until it is shown again.
   if (evento->type() == QEvent::FocusIn &&

@@ -60,6 +60,8 @@ class DTrabDoc : public QWidget {
  private:
   void CrearControles();
   void Colocar();
+  // The window over the whole inner area of the main window, from its top left corner.
+  void LlenarArea();
   void IniFlex();
   void AjustarColumnas();
   void EnterInicial(int i);

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "app/Carpetas.h"
+#include "app/Mnemonicos.h"
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
 #include "app/SelDirImagen.h"
@@ -130,7 +131,7 @@ class TstArranque : public QObject {
     Principal* p = Principal::Instancia();
     QVERIFY(p && p->isVisible());
     QCOMPARE(p->windowTitle(), QStringLiteral("KARVOLENTA 1.01"));
-    QCOMPARE(p->menuBar()->actions().first()->text(), menuDocumentos);
+    QCOMPARE(SinMnemonico(p->menuBar()->actions().first()->text()), menuDocumentos);
     QVERIFY(Conexion.Abierta());
     p->close();
     QVERIFY(!Conexion.Abierta());
@@ -217,7 +218,7 @@ class TstArranque : public QObject {
     QCOMPARE(Conexion.Escalar(QStringLiteral("select nombre from categorias")).toString(),
              QStringLiteral("FACTURES"));
     // No table was loaded: menus keep their design captions, and messages are missing.
-    QCOMPARE(Principal::Instancia()->menuBar()->actions().first()->text(),
+    QCOMPARE(SinMnemonico(Principal::Instancia()->menuBar()->actions().first()->text()),
              QStringLiteral("Documents"));
     QCOMPARE(Traduccion.SustMen(0, 3), QStringLiteral("!!!! SIN MENSAJE !!!! "));
   }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/Mnemonicos.h"
 #include "app/Principal.h"
 #include "i18n/ClaseTrad.h"
 #include "support/Entorno.h"
@@ -88,13 +89,14 @@ class TstCatalogo : public QObject {
     EntornoPrueba entorno{qint16(idioma)};
     Principal p;
     QStringList vistos;
+    // As the captions show: the mnemonic markers of the menus are not part of them.
     for (QAction* a : p.menuBar()->actions())
-      if (!a->isSeparator()) vistos << a->text();
+      if (!a->isSeparator()) vistos << SinMnemonico(a->text());
     QCOMPARE(vistos, menus);
     // The separator keeps its place and has no caption.
     auto* separador = p.findChild<QAction*>(QStringLiteral("MAyuda_405"));
     QVERIFY(separador && separador->isSeparator() && separador->text().isEmpty());
-    QCOMPARE(p.findChild<QAction*>(QStringLiteral("MUtilidades_302"))->text(),
+    QCOMPARE(SinMnemonico(p.findChild<QAction*>(QStringLiteral("MUtilidades_302"))->text()),
              idioma == 0 ? QStringLiteral("Iniciar Volum Imatges")
                          : QStringLiteral("Iniciar Volumen Imagenes"));
   }

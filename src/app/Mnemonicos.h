@@ -1,0 +1,24 @@
+#pragma once
+// Keyboard access to the menus: each caption of a menu gets a mnemonic letter (Alt+letter on
+// the menu bar, the letter alone inside an open menu), chosen when the captions are applied, so
+// that the catalogue's texts stay as they are.
+
+#include <QString>
+
+class QMenuBar;
+
+// The caption with the mnemonic marker '&' before the letter chosen for it: the first letter
+// of a word that `usadas` does not hold yet, else any other letter it does not hold. Only the
+// letters A to Z are chosen: an accented letter is typed through a dead key, which Alt cannot
+// combine with. An '&' of the caption becomes "&&" so that it shows as itself. `usadas` holds
+// the letters already taken in the menu, in small letters, and gains the one chosen. A caption
+// without a free letter gets no marker.
+QString ConMnemonico(const QString& titulo, QString& usadas);
+
+// The caption as it shows: the marker taken out and "&&" back to "&".
+QString SinMnemonico(const QString& titulo);
+
+// Gives every entry of the menu bar and of each of its menus, submenus included, a mnemonic
+// unique within its menu, in the entries' order. Separators and entries without a caption are
+// left alone. The captions must not carry markers yet.
+void PonerMnemonicos(QMenuBar* barra);
