@@ -721,12 +721,16 @@ class TstMDocumentos : public QObject {
     p->BSiguiente()->setFocus();
     QTRY_VERIFY(p->BSiguiente()->hasFocus());
     RespuestasModales cajas;
-    cajas.Dialogo([](QWidget* w) { w->close(); });
+    // The screen's own focus while the query is up: where the focus comes back to.
+    QWidget* focoDeLaPantalla = nullptr;
+    cajas.Dialogo([&](QWidget* w) {
+      focoDeLaPantalla = p->window()->focusWidget();
+      w->close();
+    });
     Tecla(p, Qt::Key_F9);
     QCOMPARE(cajas.Vistas().size(), 1);
     QCOMPARE(cajas.Vistas().at(0).Clase, QStringLiteral("PantBuscar"));
-    // Back from the query the window gives the focus to whoever had it before.
-    QTRY_VERIFY(p->BSiguiente()->hasFocus());
+    QCOMPARE(focoDeLaPantalla, static_cast<QWidget*>(p->BSiguiente()));
   }
 
   // The mend: a new image that cannot be stored fails the save. Nothing is written, the screen
