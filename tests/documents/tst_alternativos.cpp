@@ -63,6 +63,10 @@ void EscribirEnDialogo(QFileDialog* f, const QString& ruta) {
   QMetaObject::invokeMethod(f, "accept");
 }
 
+// Where an expected path lies. It is built from the folders themselves, never by replacing
+// text in a path: a temporary folder's random name can hold any such text.
+enum Lugar { EnNingunSitio, EnLasImagenes, EnElDisco };
+
 }  // namespace
 
 class TstAlternativos : public QObject {
@@ -105,51 +109,47 @@ class TstAlternativos : public QObject {
   void rutaDeLaImagen_data() {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("cdrom");  // the setting; "=" keeps the test's folder
-    QTest::addColumn<QString>("ruta");   // "I/" the image folder, "C/" the disc's root
-    QTest::addColumn<QString>("mensaje");
+    QTest::addColumn<int>("lugar");      // a Lugar; EnNingunSitio: no path at all
+    QTest::addColumn<QString>("fichero");
+    QTest::addColumn<QString>("mensaje");  // %1 the disc's root
     QTest::newRow("volumen") << "Imagen0.mdb"
-                             << "="
-                             << "I/Imagen0.mdb"
+                             << "=" << int(EnLasImagenes) << "Imagen0.mdb"
                              << "";
     QTest::newRow("alternativo") << "$$$traspaso1.mdb"
-                                 << "="
-                                 << "C/traspaso1.mdb"
+                                 << "=" << int(EnElDisco) << "traspaso1.mdb"
                                  << "";
     // Names on a burnt disc may come in either case.
     QTest::newRow("otra caja") << "$$$TRASPASO1.MDB"
-                               << "="
-                               << "C/TRASPASO1.MDB"
+                               << "=" << int(EnElDisco) << "TRASPASO1.MDB"
                                << "";
     QTest::newRow("disco ausente") << "$$$falta.mdb"
-                                   << "="
-                                   << "C/falta.mdb"
-                                   << "Inserti el disc amb el fitxer FALTA.MDB a l'unitat C/";
+                                   << "=" << int(EnElDisco) << "falta.mdb"
+                                   << "Inserti el disc amb el fitxer FALTA.MDB a l'unitat %1";
     QTest::newRow("sin unidad") << "$$$traspaso1.mdb"
-                                << "-2"
-                                << ""
+                                << "-2" << int(EnNingunSitio) << ""
                                 << "";
     QTest::newRow("unidad vacia") << "$$$traspaso1.mdb"
-                                  << ""
-                                  << ""
+                                  << "" << int(EnNingunSitio) << ""
                                   << "";
     QTest::newRow("nombre que sale de la carpeta") << "$$$../bdd/BDDKarvolenta.mdb"
-                                                   << "="
-                                                   << ""
+                                                   << "=" << int(EnNingunSitio) << ""
                                                    << "";
     QTest::newRow("volumen con carpeta") << "../bdd/BDDKarvolenta.mdb"
-                                         << "="
-                                         << ""
+                                         << "=" << int(EnNingunSitio) << ""
                                          << "";
   }
   void rutaDeLaImagen() {
     QFETCH(QString, base);
     QFETCH(QString, cdrom);
-    QFETCH(QString, ruta);
+    QFETCH(int, lugar);
+    QFETCH(QString, fichero);
     QFETCH(QString, mensaje);
     if (cdrom != QLatin1String("=")) QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), cdrom));
     const QString raiz = PonerBarra(m_cdrom);
-    ruta.replace(QStringLiteral("I/"), PonerBarra(m_imagenes)).replace(QStringLiteral("C/"), raiz);
-    mensaje.replace(QStringLiteral("C/"), raiz);
+    const QString ruta = lugar == EnLasImagenes ? PonerBarra(m_imagenes) + fichero
+                         : lugar == EnElDisco   ? raiz + fichero
+                                                : QString();
+    if (!mensaje.isEmpty()) mensaje = mensaje.arg(raiz);
     RespuestasModales respuestas;
     if (!mensaje.isEmpty()) respuestas.Boton(QMessageBox::Ok);
     QCOMPARE(DocAlternativo(base), ruta);
