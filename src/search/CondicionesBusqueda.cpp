@@ -38,19 +38,9 @@ bool NumeroTecleado(const QString& texto, QVariant* valor) {
 }
 
 Condicion CondicionContiene(const QString& campo, const QString& texto) {
-  QStringList variantes{texto};
-  // The engine folds the case of ASCII letters only.
-  for (const QString& otra : {texto.toUpper(), texto.toLower()})
-    if (!variantes.contains(otra)) variantes.append(otra);
   Condicion c;
-  QStringList partes;
-  for (const QString& v : variantes) {
-    partes.append(campo + QStringLiteral(" like ? escape '\\'"));
-    c.Parametros.append(QStringLiteral("%") + EscaparComodines(v) + QStringLiteral("%"));
-  }
-  c.Texto = partes.size() == 1
-                ? partes.first()
-                : QStringLiteral("(") + partes.join(QStringLiteral(" or ")) + QStringLiteral(")");
+  c.Texto = campo + QStringLiteral(" like ? escape '\\'");
+  c.Parametros.append(QStringLiteral("%") + EscaparComodines(texto) + QStringLiteral("%"));
   return c;
 }
 

@@ -28,9 +28,8 @@ bool EsNombreSql(const QString& nombre);
 // The text with "\", "%" and "_" escaped for a LIKE ... ESCAPE '\' pattern.
 QString EscaparComodines(const QString& texto);
 
-// The field contains the text anywhere. ASCII letters compare without regard to case by the
-// engine; for other letters (accented capitals and small letters) the text is also tried in
-// capitals and in small letters, since a name may be stored either way.
+// The field contains the text anywhere, letters compared without regard to case in every
+// alphabet (the engine's LIKE, platform/db/ComparacionLike.h).
 Condicion CondicionContiene(const QString& campo, const QString& texto);
 
 // The field equals the typed value read as: 0 and 1 a number, 2 a date (d/m[/y]), 3 and 4 the

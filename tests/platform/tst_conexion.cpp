@@ -193,6 +193,120 @@ class TstConexion : public QObject {
     QVERIFY(!b.EnTransaccion());
   }
 
+  // LIKE folds the letter case of every alphabet, not only A-Z, and keeps the engine's rules
+  // otherwise. Each case is "texto LIKE patron", with "ESCAPE escape" when conEscape.
+  void like_data() {
+    QTest::addColumn<QVariant>("texto");
+    QTest::addColumn<QVariant>("patron");
+    QTest::addColumn<bool>("conEscape");
+    QTest::addColumn<QVariant>("escape");
+    QTest::addColumn<QString>("esperado");  // "1", "0", "NULL" or the engine's error text
+    const auto t = [](const char* texto) { return QVariant(QString::fromUtf8(texto)); };
+    const QVariant nulo;
+    const QVariant barra = t("\\");
+    QTest::newRow("minusculas acentuadas")
+        << t("ÀNGEL GUIMERÀ") << t("%àngel%") << false << nulo << "1";
+    QTest::newRow("mayusculas acentuadas")
+        << t("l'àngel guimerà") << t("%ÀNGEL GUIMERÀ") << false << nulo << "1";
+    QTest::newRow("mezcla") << t("ÀnGeL") << t("àNgEl") << false << nulo << "1";
+    QTest::newRow("cedilla y enie") << t("ÇÑ") << t("çñ") << false << nulo << "1";
+    QTest::newRow("griego y cirilico")
+        << t("ΟΔΟΣ МОСКВА") << t("οδος москва") << false << nulo << "1";
+    QTest::newRow("ascii") << t("Factura") << t("fACTURA") << false << nulo << "1";
+    QTest::newRow("los acentos cuentan") << t("ÀNGEL") << t("angel") << false << nulo << "0";
+    QTest::newRow("otra letra") << t("ÀNGEL") << t("éngel") << false << nulo << "0";
+    QTest::newRow("ese aguda mayuscula") << t("STRAẞE") << t("straße") << false << nulo << "1";
+    QTest::newRow("ese aguda no es dos eses")
+        << t("STRASSE") << t("straße") << false << nulo << "0";
+    QTest::newRow("subrayado es un caracter") << t("ÀB") << t("_b") << false << nulo << "1";
+    QTest::newRow("subrayado no es un byte") << t("ÀB") << t("__b") << false << nulo << "0";
+    QTest::newRow("por ciento sobre vacio") << t("") << t("%") << false << nulo << "1";
+    QTest::newRow("patron vacio") << t("a") << t("") << false << nulo << "0";
+    QTest::newRow("vacio con vacio") << t("") << t("") << false << nulo << "1";
+    QTest::newRow("vuelta atras") << t("ABABAC") << t("%abac") << false << nulo << "1";
+    QTest::newRow("vuelta atras con acentos") << t("ÉÉÉÈ") << t("%éè") << false << nulo << "1";
+    QTest::newRow("partes en otro orden") << t("xyz") << t("%z%y%") << false << nulo << "0";
+    QTest::newRow("texto mas corto") << t("ab") << t("ab_") << false << nulo << "0";
+    QTest::newRow("numero") << QVariant(2024) << t("20%") << false << nulo << "1";
+    QTest::newRow("por ciento sin escape") << t("500 UNITATS") << t("50%") << false << nulo << "1";
+    QTest::newRow("por ciento escapado")
+        << t("50% DESCOMPTE") << t("50\\%%") << true << barra << "1";
+    QTest::newRow("por ciento escapado literal")
+        << t("500 UNITATS") << t("50\\%%") << true << barra << "0";
+    QTest::newRow("subrayado escapado") << t("A_B") << t("a\\_b") << true << barra << "1";
+    QTest::newRow("subrayado escapado literal") << t("AXB") << t("a\\_b") << true << barra << "0";
+    QTest::newRow("escape escapado") << t("A\\B") << t("a\\\\b") << true << barra << "1";
+    QTest::newRow("letra escapada") << t("À") << t("\\à") << true << barra << "1";
+    QTest::newRow("escape al final") << t("A\\") << t("a\\") << true << barra << "0";
+    QTest::newRow("escape acentuado") << t("50%") << t("50é%") << true << t("é") << "1";
+    QTest::newRow("texto nulo") << nulo << t("%") << false << nulo << "NULL";
+    QTest::newRow("patron nulo") << t("a") << nulo << false << nulo << "NULL";
+    QTest::newRow("escape nulo") << t("a") << t("a") << true << nulo << "NULL";
+    QTest::newRow("escape de dos caracteres")
+        << t("a") << t("a") << true << t("ab") << "ESCAPE expression must be a single character";
+    QTest::newRow("escape vacio") << t("a") << t("a") << true << t("")
+                                  << "ESCAPE expression must be a single character";
+  }
+  void like() {
+    QFETCH(QVariant, texto);
+    QFETCH(QVariant, patron);
+    QFETCH(bool, conEscape);
+    QFETCH(QVariant, escape);
+    QFETCH(QString, esperado);
+    const QString ruta = Ruta(QStringLiteral("like.db"));
+    bd::Conexion c;
+    QCOMPARE(QFile::exists(ruta) ? c.Abrir(ruta) : c.Crear(ruta), bd::Apertura::Abierta);
+    QVariantList parametros{texto, patron};
+    if (conEscape) parametros.append(escape);
+    bool ok = false;
+    const QVariant r = c.Escalar(
+        conEscape ? QStringLiteral("select ? like ? escape ?") : QStringLiteral("select ? like ?"),
+        parametros, &ok);
+    if (esperado.size() > 4) {
+      QVERIFY(!ok);
+      QCOMPARE(c.Errores().value(0).Descripcion, esperado);
+      return;
+    }
+    QVERIFY2(ok, qPrintable(c.Errores().value(0).Descripcion));
+    QCOMPARE(r.isNull() ? QStringLiteral("NULL") : r.toString(), esperado);
+  }
+
+  // A pattern is read once per statement; an escape that changes from row to row still counts
+  // on every row, and so does a pattern that does.
+  void likeConValoresDeCadaFila() {
+    const QString ruta = CrearConTabla(QStringLiteral("likefilas.db"));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QVERIFY(
+        c.Ejecutar(QStringLiteral("CREATE TABLE e (n INTEGER, texto VARCHAR(20), "
+                                  "patron VARCHAR(20), esc VARCHAR(1))")));
+    const QList<QVariantList> filas = {
+        {1, QStringLiteral("A%"), QStringLiteral("a!%"), QStringLiteral("!")},
+        {2, QStringLiteral("A!XYZ"), QStringLiteral("a!%"), QStringLiteral("\\")},
+        {3, QStringLiteral("A%"), QStringLiteral("a!%"), QStringLiteral("\\")},
+        {4, QStringLiteral("ÀX"), QStringLiteral("à_"), QStringLiteral("\\")},
+        {5, QStringLiteral("ÀX"), QStringLiteral("à\\_"), QStringLiteral("\\")},
+    };
+    for (const QVariantList& f : filas)
+      QVERIFY(c.Ejecutar(QStringLiteral("INSERT INTO e VALUES (?, ?, ?, ?)"), f));
+    const auto resultados = [&c](const QString& sql, const QVariantList& parametros) {
+      QStringList r;
+      bd::Consulta q = c.Seleccionar(sql, parametros);
+      for (; q.Valida() && !q.Fin(); q.Siguiente()) r.append(q.Valor(0).toString());
+      return r;
+    };
+    QCOMPARE(resultados(QStringLiteral("select texto like ? escape esc from e where n <= 3 "
+                                       "order by n"),
+                        {QStringLiteral("a!%")}),
+             (QStringList{"1", "1", "0"}));
+    QCOMPARE(
+        resultados(QStringLiteral("select texto like patron escape esc from e order by n"), {}),
+        (QStringList{"1", "1", "0", "1", "0"}));
+    QCOMPARE(resultados(QStringLiteral("select n from e where texto like ? order by n"),
+                        {QStringLiteral("àx")}),
+             (QStringList{"4", "5"}));
+  }
+
   // A cursor may outlive its connection object without harm.
   void cursorSobreviveALaConexion() {
     const QString ruta = CrearConTabla(QStringLiteral("cursor.db"));

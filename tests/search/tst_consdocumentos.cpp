@@ -34,7 +34,7 @@ const Documento Archivo[] = {
     {1, 2, "2024-01-10", "FACTURA GENER"},        {2, 1, "2024-03-05", "factura de març"},
     {3, 1, "2024-02-29", "CONTRACTE LLOGUER"},    {4, 1, "2023-12-31", "NOTA FINAL D'ANY"},
     {5, 9, "2024-02-01", "DOCUMENT ORFE"},        {6, 2, "2024-02-29", "L'ALBARA 50% PAGAT"},
-    {7, 3, "2024-03-06 10:30:00", "ACTA REUNIO"}, {8, 3, nullptr, "SENSE DATA"},
+    {7, 3, "2024-03-06 10:30:00", "ACTA REUNIÓ"}, {8, 3, nullptr, "SENSE DATA"},
     {9, 2, "2024-03-01", "ALBARA 5 CAIXES"},      {-4, 3, "2020-05-05", "CODI NEGATIU"},
 };
 
@@ -225,6 +225,22 @@ class TstConsDocumentos : public QObject {
                                           << ""
                                           << "CAIXES"
                                           << "9" << no;
+    // Typed text comes in capitals, pasted text as it was copied: accented letters match in
+    // either case, as plain ones do.
+    QTest::newRow("descripcion en mayusculas con cedilla") << ""
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << ""
+                                                           << "MARÇ"
+                                                           << "2" << no;
+    QTest::newRow("descripcion pegada en minusculas") << ""
+                                                      << ""
+                                                      << ""
+                                                      << ""
+                                                      << ""
+                                                      << "reunió"
+                                                      << "7" << no;
     QTest::newRow("apostrofe") << ""
                                << ""
                                << ""

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/db/ClaveCifrado.h"
+#include "platform/db/ComparacionLike.h"
 
 namespace bd {
 
@@ -248,6 +249,13 @@ Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
   }
   d->db = db;
   sqlite3_extended_result_codes(db, 0);
+  rc = RegistrarLike(db);
+  if (rc != SQLITE_OK) {
+    d->ErrorMotorActual();
+    sqlite3_close_v2(db);
+    d->db = nullptr;
+    return Apertura::Fallida;
+  }
   // Before anything touches the file: another workstation may be writing to it right now.
   sqlite3_busy_timeout(db, EsperaNormalMs);
 
