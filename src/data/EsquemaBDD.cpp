@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/Carpetas.h"
 #include "app/Errores.h"
@@ -63,6 +64,9 @@ bool CrearBDD(const QString& NomBDD) {
     MostrarErrores();
     return false;
   }
+  // Nothing is at that path now, unless another program put it there a moment ago: what is
+  // there after a failure is this attempt's, and only then is it removed.
+  const bool ajeno = QFileInfo::exists(NomBDD) || QFileInfo(NomBDD).isSymLink();
   bd::Conexion nueva;
   bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
   // One transaction: a creation that fails half way leaves an empty file, not half a schema.
@@ -71,7 +75,13 @@ bool CrearBDD(const QString& NomBDD) {
   if (ok) ok = nueva.Confirmar();
   if (!ok) {
     PonerErrorEjecucion(nueva);
-    nueva.Deshacer();
+    nueva.Cerrar();
+    // That empty file would pass for the main database at the next start, which would then
+    // skip the folder chooser and fail on the missing tables every time.
+    if (!ajeno) {
+      QFile::remove(NomBDD);
+      QFile::remove(NomBDD + QStringLiteral("-journal"));
+    }
     MostrarErrores();
     return false;
   }

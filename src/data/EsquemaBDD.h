@@ -8,7 +8,8 @@
 QStringList SentenciasEsquema();
 
 // Creates the main database at the full path: tables, view and first rows. A file of that path
-// is replaced. False after an error, which has been reported.
+// is replaced. False after an error, which has been reported; the file this call began is then
+// removed, so that no empty database is taken for the archive later.
 bool CrearBDD(const QString& NomBDD);
 
 // Lets the user choose the main database's folder and creates the database there when none

@@ -1,5 +1,6 @@
 // The main database as created: tables, keys, view, first rows, and what the columns accept.
 
+#include <QProcess>
 #include <QtTest>
 
 #include "app/ModuloMain.h"
@@ -134,6 +135,69 @@ class TstEsquema : public QObject {
     QVERIFY(!CrearBDD(dir + QStringLiteral("/BDDKarvolenta.mdb")));
     QCOMPARE(respuestas.Vistas().size(), 1);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  // The disk fills up while the database is created, at every stage of the creation: the
+  // user is told, and no file is left, since an empty database in its place would be taken
+  // for the archive at every later start, which would then fail on the missing tables instead
+  // of asking for the folder again. A later attempt starts afresh.
+  void crearConDiscoLleno_data() {
+    QTest::addColumn<double>("parte");   // of the size of a whole new database
+    QTest::addColumn<qint64>("ajuste");  // bytes added to that
+    QTest::newRow("ni un byte") << 0.0 << qint64(0);
+    QTest::newRow("una pagina") << 0.0 << qint64(16384);
+    QTest::newRow("a medias") << 0.5 << qint64(0);
+    QTest::newRow("falta un byte") << 1.0 << qint64(-1);
+  }
+  void crearConDiscoLleno() {
+#ifndef Q_OS_UNIX
+    QSKIP("the file size limit is a Unix resource limit");
+#else
+    QFETCH(double, parte);
+    QFETCH(qint64, ajuste);
+    const QString referencia = m_entorno->Carpeta() + QStringLiteral("/referencia.mdb");
+    QVERIFY(CrearBDD(referencia));
+    const qint64 tamano = QFileInfo(referencia).size();
+    const QString dir = m_entorno->Carpeta() + QStringLiteral("/lleno");
+    QVERIFY(QDir().mkpath(dir));
+    const QString ruta = dir + QStringLiteral("/") + NombreFicheroBDD;
+
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_esquema"),
+            {ruta, QString::number(qint64(tamano * parte) + ajuste)});
+    QVERIFY(p.waitForFinished(60000));
+    const QString cajas = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0,
+             qPrintable(QStringLiteral("exit code %1, %2").arg(p.exitCode()).arg(cajas)));
+    QVERIFY2(!cajas.isEmpty() && !cajas.contains(QLatin1Char('\n')), qPrintable(cajas));
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+
+    QVERIFY(CrearBDD(ruta));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 3);
+#endif
+  }
+
+  // What was there before is not the creation's to remove: a folder of that name stays, with
+  // what it holds.
+  void crearSobreUnaCarpeta() {
+    const QString ruta = m_entorno->Carpeta() + QStringLiteral("/") + NombreFicheroBDD;
+    QVERIFY(QDir().mkpath(ruta));
+    QFile dentro(ruta + QStringLiteral("/nota.txt"));
+    QVERIFY(dentro.open(QIODevice::WriteOnly));
+    dentro.write("no tocar");
+    dentro.close();
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    QVERIFY(!CrearBDD(ruta));
+    QCOMPARE(respuestas.Vistas().size(), 1);
+    QCOMPARE(respuestas.Vistas().first().Icono, QMessageBox::NoIcon);
+    QVERIFY(QFileInfo(ruta).isDir());
+    QVERIFY(dentro.open(QIODevice::ReadOnly));
+    QCOMPARE(dentro.readAll(), QByteArray("no tocar"));
   }
 
  private:
