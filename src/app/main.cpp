@@ -2,8 +2,10 @@
 #include <QIcon>
 
 #include "app/ModuloMain.h"
+#include "platform/Proceso.h"
 
 int main(int argc, char* argv[]) {
+  IgnorarTuberiasRotas();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("karvolenta"));
   QApplication::setOrganizationName(QStringLiteral("brantovelix"));

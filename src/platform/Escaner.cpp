@@ -1,5 +1,6 @@
 #include "platform/Escaner.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QImageWriter>
 #include <QList>
@@ -115,6 +116,10 @@ QImage Componer(const QList<Marco>& marcos) {
   return img;
 }
 
+// How long a cancelled scan may take to come back from a read before the cancel is put to the
+// device itself. A working device sends a block in well under this.
+constexpr int EsperaCancelacionMs = 1000;
+
 }  // namespace
 
 struct Escaneo::Trabajo {
@@ -125,12 +130,16 @@ struct Escaneo::Trabajo {
   int bandera = BanderaImagen;
   QString detalle;
 
-  // The open device while the worker reads from it, so that a cancel can reach a read or a
-  // start that blocks in the backend.
+  // The open device while the worker waits inside a read, so that a cancel the worker does
+  // not take up (a device that stopped sending) can still reach the backend.
   QMutex cerrojoManejador;
   SANE_Handle manejador = nullptr;
 
   void Ejecutar();
+  // The last resort of a cancel: the library allows it from another thread, but backends that
+  // end a pass with the same steps in their read and in their cancel may then run them twice at
+  // once (closing a pipe twice, joining a thread twice), so it is used only on a worker that
+  // has not come back from a read in time.
   void CancelarDispositivo() {
     QMutexLocker l(&cerrojoManejador);
     if (manejador) sane_cancel(manejador);
@@ -143,6 +152,7 @@ struct Escaneo::Trabajo {
   }
   int Configurar(SANE_Handle h);
   int Leer(SANE_Handle h, QList<Marco>& marcos);
+  SANE_Status LeerBloque(SANE_Handle h, std::vector<SANE_Byte>& bufer, SANE_Int* leidos);
   int Escribir(QImage& imagen, int dpi);
 };
 
@@ -167,21 +177,39 @@ int Escaneo::Trabajo::Configurar(SANE_Handle h) {
   return LeerNumero(h, opcion, d);
 }
 
+// One block of the page, with the handle within reach of a last-resort cancel while the read
+// waits in the backend.
+SANE_Status Escaneo::Trabajo::LeerBloque(SANE_Handle h, std::vector<SANE_Byte>& bufer,
+                                         SANE_Int* leidos) {
+  {
+    QMutexLocker m(&cerrojoManejador);
+    manejador = h;
+  }
+  const SANE_Status s = sane_read(h, bufer.data(), SANE_Int(bufer.size()), leidos);
+  QMutexLocker m(&cerrojoManejador);
+  manejador = nullptr;
+  return s;
+}
+
 int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
   std::vector<SANE_Byte> bufer(256 * 1024);
   for (int pasada = 0;; ++pasada) {
     if (cancelar) return BanderaCancelada;
     Marco m;
-    {
-      QMutexLocker l(&Cerrojo());
-      SANE_Status s = sane_start(h);
-      if (s == SANE_STATUS_GOOD) s = sane_get_parameters(h, &m.p);
-      if (s != SANE_STATUS_GOOD) {
-        if (cancelar) return BanderaCancelada;
-        detalle = TextoDe(s);
-        // Refused values at the start are the source's fault, not a missing device.
-        return s == SANE_STATUS_INVAL ? BanderaDispositivo : BanderaDe(s);
-      }
+    // The library's thread helper hands each new reader thread its device through one slot
+    // that every backend shares, and the thread reads it only once it runs, some time after
+    // sane_start has returned. Another scan started in that time (a second source scanning at
+    // once) would give both reader threads its own device: one page read twice, the other
+    // never, its scan waiting for ever. So the lock stays held until this pass's first block
+    // has come, which proves its reader thread has taken its device.
+    QMutexLocker l(&Cerrojo());
+    SANE_Status s = sane_start(h);
+    if (s == SANE_STATUS_GOOD) s = sane_get_parameters(h, &m.p);
+    if (s != SANE_STATUS_GOOD) {
+      if (cancelar) return BanderaCancelada;
+      detalle = TextoDe(s);
+      // Refused values at the start are the source's fault, not a missing device.
+      return s == SANE_STATUS_INVAL ? BanderaDispositivo : BanderaDe(s);
     }
     if (!FormatoLegible(m.p) || (pasada > 0 && !EsBanda(m.p.format)) || pasada > 2) {
       detalle = QStringLiteral("frame format %1, depth %2").arg(m.p.format).arg(m.p.depth);
@@ -190,10 +218,14 @@ int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
     const int pasadas = EsBanda(m.p.format) ? 3 : 1;
     const qint64 total = m.p.lines > 0 ? qint64(m.p.bytes_per_line) * m.p.lines : -1;
     if (total > 0) m.datos.reserve(total);
-    for (;;) {
-      if (cancelar) return BanderaCancelada;
+    for (bool primero = true;; primero = false) {
+      // Not before the first block either: the backend stops its reader thread at once,
+      // wherever it is, and one stopped while still setting itself up (allocating) leaves the
+      // library locked for good.
+      if (!primero && cancelar) return BanderaCancelada;
       SANE_Int leidos = 0;
-      const SANE_Status s = sane_read(h, bufer.data(), SANE_Int(bufer.size()), &leidos);
+      const SANE_Status s = LeerBloque(h, bufer, &leidos);
+      if (primero) l.unlock();
       if (s == SANE_STATUS_EOF) break;
       if (s != SANE_STATUS_GOOD) {
         if (cancelar) return BanderaCancelada;
@@ -265,19 +297,11 @@ void Escaneo::Trabajo::Ejecutar() {
       Fallar(s == SANE_STATUS_INVAL ? BanderaNoExiste : BanderaDe(s), TextoDe(s));
       return;
     }
-    {
-      QMutexLocker m(&cerrojoManejador);
-      manejador = h;
-    }
     dpi = Configurar(h);
   }
 
   QList<Marco> marcos;
   const int leido = Leer(h, marcos);
-  {
-    QMutexLocker m(&cerrojoManejador);
-    manejador = nullptr;
-  }
   {
     QMutexLocker l(&Cerrojo());
     // Also after the last frame: the standard asks for it before the handle is closed.
@@ -307,8 +331,11 @@ Escaneo::Escaneo(QObject* parent) : QObject(parent), m_reloj(new QTimer(this)) {
 Escaneo::~Escaneo() {
   if (!m_hilo) return;
   disconnect(m_hilo, nullptr, this, nullptr);
-  Cancelar();
-  m_hilo->wait();
+  m_trabajo->cancelar = true;
+  if (!m_hilo->wait(QDeadlineTimer(EsperaCancelacionMs))) {
+    m_trabajo->CancelarDispositivo();
+    m_hilo->wait();
+  }
   delete m_hilo;
 }
 
@@ -329,8 +356,12 @@ bool Escaneo::Iniciar(const PeticionEscaneo& peticion) {
 
 void Escaneo::Cancelar() {
   if (!m_hilo || !m_trabajo) return;
+  // The worker stops at its next block and cancels the scan itself, so that no two threads
+  // ever call into the backend on one device at the same time. Only a device that has stopped
+  // sending keeps it away that long.
   m_trabajo->cancelar = true;
-  m_trabajo->CancelarDispositivo();
+  QTimer::singleShot(EsperaCancelacionMs, this,
+                     [trabajo = m_trabajo] { trabajo->CancelarDispositivo(); });
 }
 
 bool Escaneo::EnCurso() const { return m_hilo != nullptr; }

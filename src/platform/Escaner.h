@@ -9,9 +9,9 @@
 // modes that fit no code are left out.
 //
 // The library is started once per process, on first use, and ended when the process ends. Every
-// call into it is serialised by one lock, except the reading of a running scan and its
-// cancellation, which work on that scan's own device handle. No function here shows anything:
-// the callers turn the status into the user's words.
+// call into it is serialised by one lock, except the reading of a running scan once its first
+// block has come, which works on that scan's own device handle. No function here shows
+// anything: the callers turn the status into the user's words.
 
 #include <QList>
 #include <QObject>
@@ -97,7 +97,8 @@ class Escaneo : public QObject {
   // names no source or no file.
   bool Iniciar(const PeticionEscaneo& peticion);
   // Asks a running scan to stop; it ends with BanderaCancelada unless the image was already
-  // complete. Nothing when no scan runs.
+  // complete. The scan stops at its next block of data; a device that sends nothing more for a
+  // second is cancelled in the backend itself. Nothing when no scan runs.
   void Cancelar();
   bool EnCurso() const;
 

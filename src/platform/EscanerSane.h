@@ -12,8 +12,10 @@
 
 namespace escaner::sane {
 
-// Held around every call into the library except sane_read and sane_cancel of a running scan:
-// the backends promise nothing about being called from two threads at once.
+// Held around every call into the library except sane_read of a running scan once its first
+// block has come, and the last-resort sane_cancel of a scan that does not come back from a read
+// (Escaneo::Cancelar): the backends promise nothing about being called from two threads at
+// once.
 QMutex& Cerrojo();
 
 // Starts the library the first time (the caller holds Cerrojo()); the library is ended when the

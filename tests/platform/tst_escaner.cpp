@@ -9,6 +9,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#endif
+
 #include "platform/Escaner.h"
 
 using namespace escaner;
@@ -265,6 +273,38 @@ class TstEscaner : public QObject {
     QCOMPARE(finB.first().first().toInt(), int(BanderaImagen));
     QCOMPARE(QImageReader(Ruta("a.jpg")).size(), QSize(944, 1181));
     QCOMPARE(QImageReader(Ruta("b.jpg")).read().format(), QImage::Format_Grayscale8);
+  }
+
+  // A backend writing to a pipe or socket whose reader is gone (a scan cancelled or destroyed
+  // while its reader thread still feeds it) gets an error back; the process, with whatever the
+  // user has not saved, goes on. It must hold whatever action the signal has by then: the
+  // scanner library sets the default one back whenever it ends a scan, as done here, and a
+  // thread started now writes as the backend's reader threads do.
+  void tuberiaSinLector() {
+#ifndef Q_OS_UNIX
+    QSKIP("only Unix ends a process that writes to a pipe without a reader");
+#else
+    struct sigaction porDefecto {};
+    struct sigaction anterior {};
+    porDefecto.sa_handler = SIG_DFL;
+    sigemptyset(&porDefecto.sa_mask);
+    QCOMPARE(sigaction(SIGPIPE, &porDefecto, &anterior), 0);
+    ssize_t escritos = 0;
+    int error = 0;
+    std::thread escritor([&escritos, &error] {
+      int extremos[2];
+      if (pipe(extremos) != 0) return;
+      close(extremos[0]);
+      errno = 0;
+      escritos = write(extremos[1], "x", 1);
+      error = errno;
+      close(extremos[1]);
+    });
+    escritor.join();
+    sigaction(SIGPIPE, &anterior, nullptr);
+    QCOMPARE(escritos, ssize_t(-1));
+    QCOMPARE(error, EPIPE);
+#endif
   }
 
   void ficheroQueNoSePuedeEscribir() {

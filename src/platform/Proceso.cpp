@@ -1,0 +1,28 @@
+#include "platform/Proceso.h"
+
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+void IgnorarTuberiasRotas() {
+#ifdef Q_OS_UNIX
+  // Windows has no such signal: a write there just fails.
+  struct sigaction accion {};
+  accion.sa_handler = SIG_IGN;
+  sigemptyset(&accion.sa_mask);
+  sigaction(SIGPIPE, &accion, nullptr);
+  // Ignoring is not enough on its own. The scanner library puts the default action back each
+  // time it has joined a scan's reader thread, whatever the program had chosen, while another
+  // scan may still be running; and a test harness installs its own crash handler over it. A
+  // blocked signal is never delivered, whichever action is set later: blocked here, before any
+  // thread exists, it is blocked in every thread, since each starts with its creator's mask.
+  // The error of the write is all that remains.
+  sigset_t tuberia;
+  sigemptyset(&tuberia);
+  sigaddset(&tuberia, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &tuberia, nullptr);
+#endif
+}
