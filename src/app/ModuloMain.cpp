@@ -41,8 +41,17 @@ void FalloArranque() {
   MostrarErrores();
 }
 
+// A language the program has: "0" Catalan or "1" Spanish.
+bool IdiomaConocido(const QString& valor) {
+  if (!EsNumero(valor)) return false;
+  const double idioma = ValorNumero(valor);
+  return idioma == 0 || idioma == 1;
+}
+
 void ElegirIdioma() {
-  if (ValorNumero(LeerClaveReg(QStringLiteral("Idioma"))) == -1) {
+  // Any other value (the settings edited by hand) would start the program with no message
+  // table at all, not one word in the user's language: ask again, as on the first start.
+  if (!IdiomaConocido(LeerClaveReg(QStringLiteral("Idioma")))) {
     FIdioma chooser;
     chooser.exec();
   }

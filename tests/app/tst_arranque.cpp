@@ -196,11 +196,22 @@ class TstArranque : public QObject {
     QCOMPARE(Huella(ruta), antes);
   }
 
-  // A database already in the chosen folder is used as it is; a language the program does
-  // not know still starts, with its texts missing.
+  // A database already in the chosen folder is used as it is. A language setting the program
+  // does not know (the settings edited by hand) is no language: the chooser comes back, as on
+  // the first start, instead of a program without a word of text.
+  void baseExistenteEIdiomaDesconocido_data() {
+    QTest::addColumn<QString>("idioma");
+    QTest::newRow("otro numero") << "5";
+    QTest::newRow("fuera de 16 bits") << "70000";
+    QTest::newRow("negativo") << "-2";
+    QTest::newRow("decimal") << "0.5";
+    QTest::newRow("letras") << "catala";
+    QTest::newRow("vacio") << "";
+  }
   void baseExistenteEIdiomaDesconocido() {
+    QFETCH(QString, idioma);
     EntornoPrueba entorno;
-    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("5"));
+    GrabarClaveReg(QStringLiteral("Idioma"), idioma);
     GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("test:0"));
     const QString dir = entorno.Carpeta() + QStringLiteral("/compartida");
     QDir().mkpath(dir);
@@ -212,15 +223,20 @@ class TstArranque : public QObject {
       QVERIFY(c.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'FACTURES')")));
     }
     RespuestasModales respuestas;
+    QString preseleccionado;
+    respuestas.Dialogo(ElegirIdiomaEnDialogo(QStringLiteral("Catalán"), &preseleccionado));
     respuestas.Dialogo(ResponderCarpeta(dir));
     QVERIFY(Main());
     QCOMPARE(respuestas.Pendientes(), 0);
+    QCOMPARE(respuestas.Vistas().at(0).Clase, QStringLiteral("FIdioma"));
+    QCOMPARE(preseleccionado, QStringLiteral("Castellano"));
+    QCOMPARE(LeerClaveReg(QStringLiteral("Idioma")), QStringLiteral("0"));
     QCOMPARE(Conexion.Escalar(QStringLiteral("select nombre from categorias")).toString(),
              QStringLiteral("FACTURES"));
-    // No table was loaded: menus keep their design captions, and messages are missing.
     QCOMPARE(SinMnemonico(Principal::Instancia()->menuBar()->actions().first()->text()),
              QStringLiteral("Documents"));
-    QCOMPARE(Traduccion.SustMen(0, 3), QStringLiteral("!!!! SIN MENSAJE !!!! "));
+    QCOMPARE(Traduccion.SustMen(0, 3), QStringLiteral("Error"));
+    QCOMPARE(Traduccion.SustMen(0, 10), QStringLiteral("Fi Procès"));
   }
 };
 
