@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include "app/Ayuda.h"
@@ -14,6 +15,7 @@
 #include "documents/FOpciones.h"
 #include "i18n/FIdioma.h"
 #include "i18n/TraduccionesQt.h"
+#include "platform/FicherosPrivados.h"
 #include "platform/Registro.h"
 #include "volumes/InicioVolumenes.h"
 
@@ -22,6 +24,10 @@ bd::Conexion Conexion;
 QString RutaBDD;
 QString RutaTemp;
 QString FicheroImgTemp;
+
+void BorrarImagenTemporal() {
+  if (!FicheroImgTemp.isEmpty()) QFile::remove(FicheroImgTemp);
+}
 
 QString PonerBarra(const QString& Texto) {
   if (Texto.isEmpty()) return Texto;
@@ -90,17 +96,26 @@ bool Main() {
   }
 
   // 6. Temporary folder. It is made with its parents: the data folder itself does not exist
-  // when the main database was placed elsewhere at the first start.
+  // when the main database was placed elsewhere at the first start. The documents shown pass
+  // through it deciphered: it is the user's only, also when an earlier version made it.
   RutaTemp = PonerBarra(PonerBarra(CarpetaDatos()) + QStringLiteral("temp"));
-  if (!ExisteCarpeta(RutaTemp) && !QDir().mkpath(RutaTemp)) {
-    PonerErrorEjecucion(ErrorRutaNoEncontrada,
-                        TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
-                                    QStringLiteral("No se puede crear la carpeta %1"))
+  const bool existia = ExisteCarpeta(RutaTemp);
+  if (!CrearCarpetaPrivada(RutaTemp)) {
+    PonerErrorEjecucion(existia ? ErrorAccesoFichero : ErrorRutaNoEncontrada,
+                        (existia ? TextoIdioma(QStringLiteral("No es pot protegir la carpeta %1"),
+                                               QStringLiteral("No se puede proteger la carpeta %1"))
+                                 : TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
+                                               QStringLiteral("No se puede crear la carpeta %1")))
                             .arg(QDir::toNativeSeparators(RutaTemp)));
     FalloArranque();
     return false;
   }
   FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
+  // The last image shown must not outlive the program on disk. Once per process, however
+  // often the start-up runs.
+  static const QMetaObject::Connection borrarAlSalir =
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &BorrarImagenTemporal);
+  Q_UNUSED(borrarAlSalir);
 
   // 7. The shared connection.
   if (Conexion.Abrir(PonerBarra(RutaBDD) + NombreFicheroBDD) != bd::Apertura::Abierta) {

@@ -26,3 +26,7 @@ bool Main();
 
 // A folder path with the platform's separator at its end; "" stays "".
 QString PonerBarra(const QString& Texto);
+
+// Removes FicheroImgTemp, the deciphered copy of the last image shown. Start-up arranges for it
+// to run when the program ends normally.
+void BorrarImagenTemporal();

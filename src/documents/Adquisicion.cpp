@@ -24,6 +24,7 @@
 #include "documents/MensajesEscaner.h"
 #include "documents/VisorDocumento.h"
 #include "platform/Escaner.h"
+#include "platform/FicherosPrivados.h"
 #include "platform/Registro.h"
 
 namespace {
@@ -145,9 +146,11 @@ ResultadoAdquisicion Adquisicion::AdquirirDeFichero(QWidget* padre, const QStrin
 
   QString imagen = ruta;
   if (!destino.isEmpty()) {
+    // The copy is the temporary image, which must stay the owner's only like any image the
+    // archive deciphers into it.
     QSaveFile copia(destino);
-    if (!copia.open(QIODevice::WriteOnly) || copia.write(datos) != datos.size() ||
-        !copia.commit()) {
+    if (!copia.open(QIODevice::WriteOnly) || !HacerPrivado(copia) ||
+        copia.write(datos) != datos.size() || !copia.commit()) {
       FalloFichero(ErrorAccesoFichero,
                    TextoIdioma(QStringLiteral("No s'ha pogut escriure el fitxer %1"),
                                QStringLiteral("No se ha podido escribir el fichero %1"))

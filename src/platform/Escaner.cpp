@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/EscanerSane.h"
+#include "platform/FicherosPrivados.h"
 
 namespace escaner {
 
@@ -260,7 +261,7 @@ int Escaneo::Trabajo::Escribir(QImage& imagen, int dpi) {
   }
   // The file is replaced only by a whole image: it may hold the image the screen shows.
   QSaveFile fichero(peticion.Fichero);
-  if (!fichero.open(QIODevice::WriteOnly)) {
+  if (!fichero.open(QIODevice::WriteOnly) || !HacerPrivado(fichero)) {
     detalle = fichero.errorString();
     return BanderaFichero;
   }

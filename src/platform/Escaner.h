@@ -79,7 +79,8 @@ struct PeticionEscaneo {
   QString Fuente;       // device name
   int Resolucion = 0;   // dots per inch; 0 or less keeps the source's own
   int TipoPixel = -1;   // TWAIN code 0 to 98; any other value keeps the source's own mode
-  QString Fichero;      // where the JPEG goes; replaced only when a whole image was read
+  QString Fichero;      // where the JPEG goes; replaced only when a whole image was read,
+                        // by a file its owner alone may read (a page of the archive)
   int Calidad = 70;     // JPEG quality
 };
 

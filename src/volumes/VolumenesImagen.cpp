@@ -11,6 +11,7 @@
 #include "app/ModuloMain.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
+#include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 
 namespace {
@@ -195,11 +196,18 @@ QString CambiarVolumen(qint32 n) {
 }
 
 // Replaces FicheroImgTemp with the bytes. A write that fails removes the file rather than leave
-// part of an image behind.
+// part of an image behind. The file is the owner's only: it holds a deciphered document.
 bool EscribirTemporal(const QByteArray& datos) {
   if (FicheroImgTemp.isEmpty()) return false;
   QFile f(FicheroImgTemp);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, PermisosPrivados)) return false;
+  // A file left by an earlier version may be open to others: it is empty now, and closed to
+  // them before the image goes in.
+  if (!HacerPrivado(f)) {
+    f.close();
+    f.remove();
+    return false;
+  }
   const bool escrito = f.write(datos) == datos.size() && f.flush();
   f.close();
   if (!escrito || f.error() != QFileDevice::NoError) {

@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -16,6 +18,8 @@
 #include "i18n/FIdioma.h"
 #include "platform/Registro.h"
 #include "support/Entorno.h"
+#include "support/Permisos.h"
+#include "volumes/VolumenesImagen.h"
 
 namespace {
 
@@ -118,6 +122,8 @@ class TstArranque : public QObject {
     QCOMPARE(LeerClaveReg(QStringLiteral("DirBDD")), PonerBarra(CarpetaDatos()));
     QCOMPARE(RutaTemp, PonerBarra(PonerBarra(CarpetaDatos()) + QStringLiteral("temp")));
     QVERIFY(ExisteCarpeta(RutaTemp));
+    // Documents pass through it deciphered.
+    QCOMPARE(ModoPermisos(RutaTemp), 0700);
     QCOMPARE(FicheroImgTemp, RutaTemp + QStringLiteral("imgtemp.jpg"));
 
     // The database is where the user said, readable on a connection of its own.
@@ -237,6 +243,68 @@ class TstArranque : public QObject {
              QStringLiteral("Documents"));
     QCOMPARE(Traduccion.SustMen(0, 3), QStringLiteral("Error"));
     QCOMPARE(Traduccion.SustMen(0, 10), QStringLiteral("Fi Procès"));
+  }
+
+  // The temporary folder is its owner's alone, also when an earlier version left it open to
+  // others; the image shown last, a deciphered copy of a document, goes when the program ends.
+  void imagenTemporalAlTerminar() {
+#ifndef Q_OS_UNIX
+    QSKIP("owner, group and others are Unix permissions");
+#else
+    EntornoPrueba entorno(0);
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("0"));
+    GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("test:0"));
+    const QString temp = PonerBarra(PonerBarra(CarpetaDatos()) + QStringLiteral("temp"));
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                            QFile::ExeOther));
+    QVERIFY(entorno.CrearBaseDatos());
+    QVERIFY(
+        Conexion.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar=1000")));
+    const QString imagenes = entorno.Carpeta() + QStringLiteral("/imagenes");
+    QVERIFY(QDir().mkpath(imagenes));
+    QVERIFY(GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(imagenes)));
+    const QString volumen = PonerBarra(imagenes) + NombreVolumen(0);
+    QVERIFY(CrearVolumenImagen(volumen));
+    const QByteArray imagen(20000, 'k');
+    const QString entrada = entorno.Carpeta() + QStringLiteral("/entrada.jpg");
+    {
+      QFile f(entrada);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(imagen), imagen.size());
+    }
+    QString nombre;
+    QVERIFY(GrabarImagen(QStringLiteral("7"), nombre, true, entrada));
+    Conexion.Cerrar();
+
+    QProcess programa;
+    programa.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_arranque"),
+                   {volumen, QStringLiteral("7")});
+    QVERIFY(programa.waitForStarted());
+    QDeadlineTimer plazo(60000);
+    while (!programa.canReadLine() && programa.state() != QProcess::NotRunning &&
+           !plazo.hasExpired())
+      programa.waitForReadyRead(1000);
+    QCOMPARE(programa.readLine().trimmed(), QByteArray("mostrada"));
+    const QString fichero = temp + QStringLiteral("imgtemp.jpg");
+    QCOMPARE(ModoPermisos(temp), 0700);
+    QCOMPARE(ModoPermisos(fichero), 0600);
+    QFile mostrada(fichero);
+    QVERIFY(mostrada.open(QIODevice::ReadOnly));
+    QCOMPARE(mostrada.readAll(), imagen);
+    mostrada.close();
+
+    programa.write("fin\n");
+    QVERIFY(programa.waitForFinished(60000));
+    QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(programa.exitCode() == 0,
+             qPrintable(QStringLiteral("exit code %1: %2")
+                            .arg(programa.exitCode())
+                            .arg(QString::fromUtf8(programa.readAllStandardError()))));
+    QVERIFY(!QFileInfo::exists(fichero));
+    QCOMPARE(ModoPermisos(temp), 0700);
+#endif
   }
 };
 

@@ -19,6 +19,7 @@
 #include "platform/Registro.h"
 #include "documents/VigiaModales.h"
 #include "support/Entorno.h"
+#include "support/Permisos.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ class TstAdquisicion : public QObject {
     QCOMPARE(filtros, QStringList{QStringLiteral("Fitxer gràfic (*.jpg)")});
     QCOMPARE(r.Ruta, conDestino ? FicheroImgTemp : elegido);
     QCOMPARE(Leer(r.Ruta), datos);
+    // The copy is the temporary image: its owner's alone.
+    if (conDestino) QCOMPARE(ModoPermisos(FicheroImgTemp), 0600);
     QCOMPARE(visor.RutaImagen(), r.Ruta);
     QCOMPARE(visor.TamanoImagen(), QSize(1240, 1754));
     // The next dialog opens where this file was taken from.
@@ -225,6 +228,7 @@ class TstAdquisicion : public QObject {
     const ResultadoAdquisicion r = adquisicion.AdquirirDeEscaner(nullptr);
     QCOMPARE(r.Estado, EstadoAdquisicion::Correcta);
     QCOMPARE(r.Ruta, FicheroImgTemp);
+    QCOMPARE(ModoPermisos(FicheroImgTemp), 0600);
     QCOMPARE(vigia.Vistas.size(), 1);
     QVERIFY(vigia.VistoEscaneo());
     QCOMPARE(vigia.Vistas.first().Titulo, QStringLiteral("Adquirir"));

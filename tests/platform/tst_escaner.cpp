@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/Escaner.h"
+#include "support/Permisos.h"
 
 using namespace escaner;
 
@@ -168,6 +169,8 @@ class TstEscaner : public QObject {
     const QByteArray tabla = TablaLuminancia(Leer(fichero));
     QCOMPARE(tabla, TablaDeCalidad(70));
     QVERIFY(tabla != TablaDeCalidad(75));
+    // A scanned page is a document of the archive: its owner's alone.
+    QCOMPARE(ModoPermisos(fichero), 0600);
 
     // Progress only grows and ends at the whole page; the completion comes once.
     QVERIFY(!progreso.isEmpty());
@@ -237,9 +240,13 @@ class TstEscaner : public QObject {
     QCOMPARE(Leer(fichero), QByteArray("anterior"));
     QVERIFY(!QFile::exists(Ruta("otro.jpg")));
     QVERIFY(!fin.wait(300));
-    // The device is free again.
+    // The device is free again. The file the scan replaces was open to others; the new one is
+    // not.
+    QVERIFY(QFile::setPermissions(
+        fichero, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     QCOMPARE(Escanear(e, {QStringLiteral("test:0"), 50, 1, fichero, 70}), int(BanderaImagen));
     QCOMPARE(QImageReader(fichero).size(), QSize(157, 196));
+    QCOMPARE(ModoPermisos(fichero), 0600);
   }
 
   void cancelarSinEscaneo() {

@@ -27,23 +27,27 @@
 #include "platform/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
+#include "support/Permisos.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
 
-// A viewer that keeps what it was given, and the file's bytes at the moment it was given.
+// A viewer that keeps what it was given, and the file's bytes and permissions at the moment it
+// was given.
 class VisorPrueba : public VisorImagen {
  public:
   bool CargarImagen(const QString& fichero) override {
     Cargados.append(fichero);
     QFile f(fichero);
     Contenidos.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    Modos.append(ModoPermisos(fichero));
     return true;
   }
   void TextoImagen(const QString& texto) override { Textos.append(texto); }
 
   QStringList Cargados;
   QList<QByteArray> Contenidos;
+  QList<int> Modos;
   QStringList Textos;
 };
 
@@ -156,6 +160,8 @@ class TstVolumenes : public QObject {
   void imagenNuevaEnVolumenMasReciente();
   void borrar();
   void codigoVacio();
+  void imagenTemporalPrivada_data();
+  void imagenTemporalPrivada();
   void nombreSinDistinguirMayusculas();
   void volumenIlegibleAlCargar_data();
   void volumenIlegibleAlCargar();
@@ -447,6 +453,37 @@ void TstVolumenes::borrar() {
   QVERIFY(LoadImagen(QStringLiteral("6"), Volumen(0), false, &visor));
   QCOMPARE(Leer(FicheroImgTemp), Bytes(3000, 2));
   QVERIFY(m_cajas->Vistas().isEmpty());
+}
+
+void TstVolumenes::imagenTemporalPrivada_data() {
+  QTest::addColumn<bool>("anterior");
+  QTest::newRow("sin fichero") << false;
+  QTest::newRow("fichero de antes abierto a todos") << true;
+}
+
+// The temporary file holds a deciphered image: only its owner may read it, from the moment it
+// holds any of it, also when a file open to others was there before.
+void TstVolumenes::imagenTemporalPrivada() {
+#ifndef Q_OS_UNIX
+  QSKIP("owner, group and others are Unix permissions");
+#else
+  QFETCH(bool, anterior);
+  QFile::remove(FicheroImgTemp);
+  if (anterior) {
+    QVERIFY(EscribirFichero(FicheroImgTemp, "anterior"));
+    QVERIFY(QFile::setPermissions(FicheroImgTemp, QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ReadGroup | QFile::ReadOther));
+  }
+  const QByteArray imagen = Bytes(5000, 9);
+  QString nombre;
+  QVERIFY(GrabarImagen(QStringLiteral("3"), nombre, true, Entrada(imagen)));
+  VisorPrueba visor;
+  QVERIFY(LoadImagen(QStringLiteral("3"), Volumen(0), false, &visor));
+  QCOMPARE(visor.Contenidos, QList<QByteArray>{imagen});
+  QCOMPARE(visor.Modos, QList<int>{0600});
+  QCOMPARE(ModoPermisos(FicheroImgTemp), 0600);
+  QVERIFY(m_cajas->Vistas().isEmpty());
+#endif
 }
 
 void TstVolumenes::codigoVacio() {
