@@ -224,6 +224,8 @@ class TstConexion : public QObject {
     QTest::newRow("patron vacio") << t("a") << t("") << false << nulo << "0";
     QTest::newRow("vacio con vacio") << t("") << t("") << false << nulo << "1";
     QTest::newRow("vuelta atras") << t("ABABAC") << t("%abac") << false << nulo << "1";
+    QTest::newRow("principio repetido")
+        << t("FACFACTURA 3") << t("%factura%") << false << nulo << "1";
     QTest::newRow("vuelta atras con acentos") << t("ÉÉÉÈ") << t("%éè") << false << nulo << "1";
     QTest::newRow("partes en otro orden") << t("xyz") << t("%z%y%") << false << nulo << "0";
     QTest::newRow("texto mas corto") << t("ab") << t("ab_") << false << nulo << "0";

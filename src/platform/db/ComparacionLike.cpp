@@ -77,18 +77,26 @@ std::unique_ptr<Patron> Compilar(const unsigned char* p, int n, char32_t escape)
 
 // The text against the pattern, character by character; `plegado` gives the text's character
 // i folded. On a mismatch the last "%" takes one more character and the rest is tried again:
-// with only "%" and "_" that last "%" is the only choice worth revisiting.
+// with only "%" and "_" that last "%" is the only choice worth revisiting. After a "%" the text
+// is skipped up to the next place the following character could match ("%FACTURA%" looks for
+// the next F, not at every character of the text).
 template <typename Texto>
 bool Coincide(const std::u32string& patron, size_t n, Texto plegado) {
   constexpr size_t Ninguna = size_t(-1);
   size_t i = 0, j = 0;
   size_t estrella = Ninguna, marca = 0;
+  const auto saltar = [&] {
+    if (i >= patron.size() || patron[i] == UnCaracter || patron[i] == CualquierTexto) return;
+    while (j < n && plegado(j) != patron[i]) ++j;
+    marca = j;
+  };
   while (j < n) {
     if (i < patron.size()) {
       const char32_t s = patron[i];
       if (s == CualquierTexto) {
         estrella = i++;
         marca = j;
+        saltar();
         continue;
       }
       if (s == UnCaracter || s == plegado(j)) {
@@ -100,6 +108,7 @@ bool Coincide(const std::u32string& patron, size_t n, Texto plegado) {
     if (estrella == Ninguna) return false;
     i = estrella + 1;
     j = ++marca;
+    saltar();
   }
   while (i < patron.size() && patron[i] == CualquierTexto) ++i;
   return i == patron.size();
