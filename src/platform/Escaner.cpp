@@ -229,6 +229,10 @@ int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
       if (primero) l.unlock();
       if (s == SANE_STATUS_EOF) break;
       if (s != SANE_STATUS_GOOD) {
+        // A read that fails at once may come back before the backend's reader thread has set
+        // itself up; the cancel that follows stops that thread wherever it is. A moment's
+        // wait lets it get past its allocations first, on a path that has failed anyway.
+        if (primero) QThread::msleep(100);
         if (cancelar) return BanderaCancelada;
         detalle = TextoDe(s);
         // Whatever the backend says when its device is unplugged (an I/O error, an invalid

@@ -21,7 +21,13 @@ class TstEscanerFallos : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(ConfigurarSane(m_config.path(), true, "read-status-code \"SANE_STATUS_IO_ERROR\"\n"));
+    // A small page: the test backend's reader thread writes it whole into its pipe and ends
+    // before the failed scan is cancelled. The backend stops a reader still running wherever it
+    // is, and one stopped inside the allocator leaves the process locked for good, which is the
+    // library's fault and not what is tested here.
+    QVERIFY(ConfigurarSane(m_config.path(), true,
+                           "read-status-code \"SANE_STATUS_IO_ERROR\"\n"
+                           "geometry_w 20.0\ngeometry_h 20.0\n"));
   }
 
   void dispositivoQueFallaDuranteLaLectura() {
