@@ -35,7 +35,7 @@ qint32 PreguntarPrimerNumero(const QString& NomTabla) {
   }
 }
 
-// Paso::Agotado: the counter has handed out its last number.
+// Paso::Agotado: the counter has handed out its last number (recorded as the run-time error).
 enum class Paso { Hecho, Bloqueado, Fallido, Agotado };
 
 // Undoes the attempt; a lock held by another user is worth a retry, anything else is not.
@@ -48,7 +48,7 @@ Paso Abandonar() {
 // number once the user has given it. *faltaFila asks the caller for that number: the user is
 // never asked while the lock is held.
 Paso IntentarContador(const QString& NomTabla, qint32 primerNumero, qint32* resultado,
-                      bool* faltaFila, qint64* fueraDeLimites) {
+                      bool* faltaFila) {
   if (!Conexion.Bloquear()) return Abandonar();
   bool ok = false;
   const QVariant actual = Conexion.Escalar(
@@ -58,8 +58,17 @@ Paso IntentarContador(const QString& NomTabla, qint32 primerNumero, qint32* resu
   if (actual.isValid()) {
     const qint64 siguiente = actual.toLongLong();
     if (siguiente < 0 || siguiente > MayorNumero) {
-      *fueraDeLimites = siguiente;
       Conexion.Deshacer();
+      PonerErrorEjecucion(ErrorDesbordamiento,
+                          TextoIdioma(QStringLiteral("El comptador de la taula %1 és a %2 i no "
+                                                     "pot donar més números: el més alt possible "
+                                                     "és %3"),
+                                      QStringLiteral("El contador de la tabla %1 está en %2 y no "
+                                                     "puede dar más números: el más alto posible "
+                                                     "es %3"))
+                              .arg(NomTabla)
+                              .arg(siguiente)
+                              .arg(MayorNumero));
       return Paso::Agotado;
     }
     *resultado = qint32(siguiente);
@@ -99,25 +108,13 @@ qint32 SiguienteContador(const QString& NomTabla, bool* ocupado) {
   for (int intentos = 0; intentos < IntentosContador;) {
     qint32 resultado = 0;
     bool faltaFila = false;
-    qint64 fueraDeLimites = 0;
-    const Paso p =
-        IntentarContador(NomTabla, primerNumero, &resultado, &faltaFila, &fueraDeLimites);
+    const Paso p = IntentarContador(NomTabla, primerNumero, &resultado, &faltaFila);
     if (p == Paso::Hecho && faltaFila) {
       primerNumero = PreguntarPrimerNumero(NomTabla);
       continue;
     }
     if (p == Paso::Hecho) return resultado;
     if (p == Paso::Agotado) {
-      PonerErrorEjecucion(ErrorDesbordamiento,
-                          TextoIdioma(QStringLiteral("El comptador de la taula %1 és a %2 i no "
-                                                     "pot donar més números: el més alt possible "
-                                                     "és %3"),
-                                      QStringLiteral("El contador de la tabla %1 está en %2 y no "
-                                                     "puede dar más números: el más alto posible "
-                                                     "es %3"))
-                              .arg(NomTabla)
-                              .arg(fueraDeLimites)
-                              .arg(MayorNumero));
       MostrarErrores();
       LimpiarErrorEjecucion();
       return -1;

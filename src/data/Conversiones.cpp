@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 
 #include "app/Errores.h"
 
@@ -62,19 +63,26 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
     if (tipo == 4 || tipo == 5) return v;
     // A whole number the field cannot hold is refused: stored, it would come back as another
     // number (or, as a code, as a negative one).
-    double minimo = -9223372036854775808.0, maximo = 9223372036854774784.0;
-    if (tipo == 2) minimo = -32768, maximo = 32767;
-    if (tipo == 3) minimo = -2147483648.0, maximo = 2147483647.0;
+    qint64 minimo = std::numeric_limits<qint64>::min();
+    qint64 maximo = std::numeric_limits<qint64>::max();
+    if (tipo == 2) {
+      minimo = std::numeric_limits<qint16>::min();
+      maximo = std::numeric_limits<qint16>::max();
+    } else if (tipo == 3) {
+      minimo = std::numeric_limits<qint32>::min();
+      maximo = std::numeric_limits<qint32>::max();
+    }
     const double redondeado = std::round(v);
-    if (!(redondeado >= minimo && redondeado <= maximo)) {
+    // "< maximo + 1": the largest 64-bit number has no exact double, the one after it has.
+    if (!(redondeado >= double(minimo) && redondeado < double(maximo) + 1.0)) {
       PonerErrorEjecucion(ErrorDesbordamiento,
                           TextoIdioma(QStringLiteral("El número %1 no hi cap: ha d'estar entre "
                                                      "%2 i %3"),
                                       QStringLiteral("El número %1 no cabe: debe estar entre %2 "
                                                      "y %3"))
                               .arg(Texto.trimmed())
-                              .arg(qlonglong(minimo))
-                              .arg(qlonglong(maximo)));
+                              .arg(minimo)
+                              .arg(maximo));
       MostrarErrores();
       if (ok) *ok = false;
       return QVariant();

@@ -250,6 +250,7 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   cfg.TituloAceptar = M(37);
   cfg.TituloCancelar = M(38);
   cfg.ConsultaSinFoco = true;
+  cfg.ModificarTrasFallo = true;
   Configurar(cfg);
   DeshabilitarControles(cfg.CamposAlta, this);
   if (sinEscaner) m_bAdquirir->setEnabled(false);
@@ -652,23 +653,13 @@ bool MDocumentos::CompletarGrabacion(int TipoOper, QVariantMap& valores) {
   return true;
 }
 
-bool MDocumentos::ReintentarGrabacion(int TipoOper) {
+bool MDocumentos::ReintentarGrabacion(int) {
   // Nothing the user entered is at fault: the image stays shown and the save can be repeated.
-  if (m_fallo == Fallo::Bloqueo || m_fallo == Fallo::Imagen) return true;
-  // Any other failure of a change: the stored record comes back and the screen stays
-  // modifying, so the change can be made again over what is stored now. A record that is gone
-  // has nothing to come back to.
-  if (TipoOper == 1 && UltimoFallo() != FalloGuardado::RegistroBorrado) {
-    if (!MostrarRegistro(IdReg())) return false;
-    for (int i = 1; i <= 3; ++i) PonerCampoCorrecto(i, true);
-    return true;
-  }
-  return false;
+  return m_fallo == Fallo::Bloqueo || m_fallo == Fallo::Imagen;
 }
 
 bool MDocumentos::ContadorOcupado(int) {
   // For the user it is the same as the document's own lock: someone else is saving, try again.
-  Conexion.Deshacer();
   Conexion.LimpiarErrores();
   m_fallo = Fallo::Bloqueo;
   Mensaje(M(22), QMessageBox::Critical, TituloError());

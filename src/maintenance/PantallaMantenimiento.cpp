@@ -367,7 +367,6 @@ bool PantallaMantenimiento::MostrarRegistro(const QString& CodReg) {
 }
 
 bool PantallaMantenimiento::FalloGrabacion(bool informar) {
-  if (m_ultimoFallo == FalloGuardado::Ninguno) m_ultimoFallo = FalloGuardado::Otro;
   Conexion.Deshacer();  // the failed statement's errors stay in the list for the report
   if (informar) MostrarErrores();
   Mensaje(MensajeSlot(2), QMessageBox::Critical, Traduccion.SustMen(0, 3));
@@ -376,7 +375,7 @@ bool PantallaMantenimiento::FalloGrabacion(bool informar) {
 }
 
 bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
-  m_ultimoFallo = FalloGuardado::Ninguno;
+  m_registroBorrado = false;
   const QString& tabla = m_cfg.NombreTabla;
   const QString& clave = m_cfg.CampoClave;
   const int n = qMin(Cuenta(m_cfg.ControlesCampo), Cuenta(m_cfg.CamposTabla));
@@ -398,10 +397,7 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
     // is drawn before this save opens its own transaction.
     bool ocupado = false;
     const qint32 numero = SiguienteContador(tabla, &ocupado);
-    if (numero < 0 && ocupado) {
-      m_ultimoFallo = FalloGuardado::Otro;
-      return ContadorOcupado(TipoOper);
-    }
+    if (numero < 0 && ocupado) return ContadorOcupado(TipoOper);
     if (numero < 0) return FalloGrabacion(false);
     textoClave = QString::number(numero);
     PonerValorControl(controlClave, textoClave);
@@ -420,7 +416,6 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   if (!IniciarGrabacion(TipoOper)) {
     if (!Conexion.Errores().isEmpty()) return FalloGrabacion(true);
     Conexion.Deshacer();
-    m_ultimoFallo = FalloGuardado::Otro;
     return false;
   }
   bd::Consulta actual =
@@ -443,7 +438,7 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   actual.Cerrar();
   if (TipoOper == 1 && !existe) {
     Conexion.Deshacer();
-    m_ultimoFallo = FalloGuardado::RegistroBorrado;
+    m_registroBorrado = true;
     Mensaje(MensajeSlot(7), QMessageBox::Critical, Traduccion.SustMen(0, 3));
     Conexion.LimpiarErrores();
     return false;
@@ -451,7 +446,6 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   // Checked under the save's lock, so nobody can change the row between this and the update.
   if (TipoOper == 1 && guardada != m_filaMostrada) {
     Conexion.Deshacer();
-    m_ultimoFallo = FalloGuardado::RegistroCambiado;
     Mensaje(TextoIdioma(QStringLiteral("Un altre usuari ha canviat aquest registre mentre el "
                                        "modificava. Es mostra tal com està desat ara: torni a "
                                        "fer-hi els seus canvis."),
@@ -603,16 +597,21 @@ void PantallaMantenimiento::RutinaModificar() {
     return;
   }
   if (!CorrectoRegistro()) return;
-  if (!GrabarRegistro(1) && ReintentarGrabacion(1)) return;
-  // After a failed save the stored record comes back and the changes are gone.
-  if (m_ultimoFallo == FalloGuardado::RegistroBorrado) {
+  const bool grabado = GrabarRegistro(1);
+  if (!grabado && ReintentarGrabacion(1)) return;
+  if (!grabado && m_registroBorrado) {
     // There is nothing left to show or to change.
     DeshabilitarControles(m_cfg.CamposAlta, this);
     ActivarBotones(EstadoModificar, EstadoConsulta);
     MostrarUltimo(EstadoBorrado);
     return;
   }
-  MostrarRegistro(m_idReg);
+  // After a failed save the stored record comes back and the changes are gone.
+  if (MostrarRegistro(m_idReg) && !grabado && m_cfg.ModificarTrasFallo) {
+    // The change can be made again over what is stored now, which is valid as it stands.
+    for (int i = 1; i < m_campoCorrecto.size(); ++i) m_campoCorrecto[i] = true;
+    return;
+  }
   ActivarBotones(EstadoModificar, EstadoConsulta);
   DeshabilitarControles(m_cfg.CamposAlta, this);
 }

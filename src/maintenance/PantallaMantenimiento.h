@@ -50,6 +50,9 @@ class PantallaMantenimiento : public QWidget {
     QString TituloAceptar;        // caption of BAlta while adding
     QString TituloCancelar;       // caption of BSalir while adding from a shown record
     bool ConsultaSinFoco = false;  // F9 leaves the focus where it is
+    // A change that failed to save shows the stored record and stays modifying, instead of
+    // going back to browsing.
+    bool ModificarTrasFallo = false;
   };
 
   explicit PantallaMantenimiento(QWidget* parent = nullptr, Qt::WindowFlags f = {});
@@ -157,15 +160,6 @@ class PantallaMantenimiento : public QWidget {
   // every retry. The default reports it with the save's failure message; nothing was written.
   virtual bool ContadorOcupado(int TipoOper);
 
-  // Why the last save failed, for the hooks that decide what comes after it.
-  enum class FalloGuardado {
-    Ninguno,
-    Otro,            // reported: an engine error, a value the field cannot take...
-    RegistroBorrado,  // the record to change no longer exists (message slot 7 shown)
-    RegistroCambiado,  // another user changed the record since it was shown (told the user)
-  };
-  FalloGuardado UltimoFallo() const { return m_ultimoFallo; }
-
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -196,7 +190,8 @@ class PantallaMantenimiento : public QWidget {
   // The stored row as MostrarRegistro showed it: a change is saved only over that same row,
   // so that what another user saved meanwhile is never overwritten unseen.
   QVariantList m_filaMostrada;
-  FalloGuardado m_ultimoFallo = FalloGuardado::Ninguno;
+  // The last save found the record to change gone (message slot 7 shown).
+  bool m_registroBorrado = false;
   QString m_tituloAlta, m_tituloSalir;
 
   QPushButton* m_bAlta;

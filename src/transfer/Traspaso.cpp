@@ -16,6 +16,7 @@
 #include "app/ModuloMain.h"
 #include "data/Compactacion.h"
 #include "platform/db/Conexion.h"
+#include "search/CondicionesBusqueda.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -323,9 +324,10 @@ QString ComprobarDestinoTraspaso(const QString& ruta) {
       QStringLiteral(" Dos discos con ficheros del mismo nombre no se pueden distinguir cuando se "
                      "leen sus imágenes. Escoja otro nombre."));
   bool ok = false;
+  // LIKE compares letters without regard to case in every alphabet, as the disc's names are.
   const QVariant enUso = Conexion.Escalar(
-      QStringLiteral("select count(*) from documentos where lower(basedocumento)=lower(?)"),
-      {MarcaCDROM + nombre}, &ok);
+      QStringLiteral("select count(*) from documentos where basedocumento like ? escape '\\'"),
+      {EscaparComodines(MarcaCDROM + nombre)}, &ok);
   if (!ok)
     return TextoIdioma(QStringLiteral("No es pot comprovar el nom %1: "),
                        QStringLiteral("No se puede comprobar el nombre %1: "))

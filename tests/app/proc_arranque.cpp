@@ -9,28 +9,13 @@
 //     standard error output); 3 or more when it could not get that far.
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
+#include "support/Entorno.h"
 #include "volumes/VolumenesImagen.h"
-
-namespace {
-
-bool cajaVista = false;
-
-void CerrarCajas() {
-  QWidget* w = QApplication::activeModalWidget();
-  if (!w || !w->isVisible()) return;
-  cajaVista = true;
-  const auto* caja = qobject_cast<QMessageBox*>(w);
-  std::fprintf(stderr, "caja: %s\n", caja ? caja->text().toUtf8().constData() : "(dialogo)");
-  w->close();
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -41,9 +26,7 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
   const QStringList args = app.arguments();
   if (args.size() < 3) return 3;
-  QTimer vigia;
-  QObject::connect(&vigia, &QTimer::timeout, &CerrarCajas);
-  vigia.start(20);
+  CerradorCajas cajas;
 
   if (!Main() || !Principal::Instancia()) return 4;
   if (!LoadImagen(args.at(2), args.at(1), true, nullptr)) return 5;
@@ -53,6 +36,6 @@ int main(int argc, char* argv[]) {
   if (!std::fgets(linea, sizeof linea, stdin)) return 6;
   QTimer::singleShot(0, Principal::Instancia(), &QWidget::close);
   const int codigo = app.exec();
-  if (cajaVista) return 2;
+  if (cajas.Vista()) return 2;
   return codigo;
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSettings>
+#include <cstdio>
 
 #include "app/ModuloMain.h"
 #include "data/EsquemaBDD.h"
@@ -90,4 +91,16 @@ bool ConfigurarSane(const QString& carpeta, bool conPrueba, const QByteArray& op
   }
   qputenv("SANE_CONFIG_DIR", QFile::encodeName(carpeta));
   return true;
+}
+
+CerradorCajas::CerradorCajas() {
+  connect(&m_reloj, &QTimer::timeout, this, [this] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible()) return;
+    m_vista = true;
+    const auto* caja = qobject_cast<QMessageBox*>(w);
+    std::fprintf(stderr, "caja: %s\n", caja ? caja->text().toUtf8().constData() : "(dialogo)");
+    w->close();
+  });
+  m_reloj.start(20);
 }

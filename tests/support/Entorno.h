@@ -31,6 +31,18 @@ class EntornoPrueba {
 // before the process first talks to SANE. False when a file cannot be written.
 bool ConfigurarSane(const QString& carpeta, bool conPrueba, const QByteArray& opcionesPrueba = {});
 
+// For a second process that no test answers: every modal box is closed as soon as it shows,
+// its text told on the standard error output, and Vista() remembers that one came up.
+class CerradorCajas : public QObject {
+ public:
+  CerradorCajas();
+  bool Vista() const { return m_vista; }
+
+ private:
+  QTimer m_reloj;
+  bool m_vista = false;
+};
+
 // What a modal box showed.
 struct CajaVista {
   QString Titulo;

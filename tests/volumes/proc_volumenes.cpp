@@ -20,18 +20,15 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QThread>
-#include <QTimer>
 #include <cstdio>
 
 #include "app/ModuloMain.h"
 #include "platform/Registro.h"
+#include "support/Entorno.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
-
-bool cajaVista = false;
 
 void Decir(const QByteArray& linea) {
   std::fputs(linea.constData(), stdout);
@@ -42,15 +39,6 @@ void Decir(const QByteArray& linea) {
 void EsperarOrden() {
   char linea[64];
   if (!std::fgets(linea, sizeof linea, stdin)) return;
-}
-
-void CerrarCajas() {
-  QWidget* w = QApplication::activeModalWidget();
-  if (!w || !w->isVisible()) return;
-  cajaVista = true;
-  const auto* caja = qobject_cast<QMessageBox*>(w);
-  std::fprintf(stderr, "caja: %s\n", caja ? caja->text().toUtf8().constData() : "(dialogo)");
-  w->close();
 }
 
 }  // namespace
@@ -64,9 +52,7 @@ int main(int argc, char** argv) {
 
   Traduccion.IniIdioma(0);
   Traduccion.CargarIdioma();
-  QTimer vigia;
-  QObject::connect(&vigia, &QTimer::timeout, &CerrarCajas);
-  vigia.start(20);
+  CerradorCajas cajas;
 
   if (Conexion.Abrir(args.at(2)) != bd::Apertura::Abierta) return 3;
 
@@ -92,7 +78,7 @@ int main(int argc, char** argv) {
         !Conexion.Confirmar())
       return 6;
     Decir("hecho");
-    return cajaVista ? 2 : 0;
+    return cajas.Vista() ? 2 : 0;
   }
 
   if (modo != QLatin1String("grabar") || args.size() < 6) return 3;
@@ -103,6 +89,6 @@ int main(int argc, char** argv) {
   const bool grabado = GrabarImagen(args.at(5), nombre, true, args.at(4));
   Decir("grabado " + nombre.toUtf8());
   Conexion.Cerrar();
-  if (cajaVista) return 2;
+  if (cajas.Vista()) return 2;
   return grabado ? 0 : 1;
 }
