@@ -18,9 +18,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -193,6 +195,13 @@ void BM_CopiaPlanaDuradera(benchmark::State& st) { CopiaPlana(st, true); }
 void Ajustes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
   b->ReportAggregatesOnly(true);
+  // The spread of the five runs, beside their median.
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
+  b->ComputeStatistics("max", [](const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+  });
 }
 
 BENCHMARK(BM_Traspaso)->Apply(Ajustes);
