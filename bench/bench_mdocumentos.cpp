@@ -27,7 +27,7 @@
 #include "data/EsquemaBDD.h"
 #include "documents/MDocumentos.h"
 #include "documents/VisorDocumento.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {

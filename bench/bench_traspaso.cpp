@@ -33,7 +33,7 @@
 #include "app/ModuloMain.h"
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "transfer/Traspaso.h"
 #include "volumes/VolumenesImagen.h"

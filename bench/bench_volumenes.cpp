@@ -29,7 +29,7 @@
 #include "app/ModuloMain.h"
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "volumes/VolumenesImagen.h"
 

@@ -27,7 +27,6 @@ void IniciarRecursos() {
 namespace {
 
 QString ficheroAyuda;
-constexpr char kPropiedadContexto[] = "contextoAyuda";
 QPointer<VentanaAyuda> ventanaAyuda;
 
 struct Pagina {
@@ -145,24 +144,6 @@ class FiltroTeclaAyuda : public QObject {
 QPointer<FiltroTeclaAyuda> filtroTecla;
 
 }  // namespace
-
-QString TituloConAyuda(const QString& Texto) {
-  return Texto + QStringLiteral(" ( F1 - ") + Traduccion.SustMen(0, 14) + QStringLiteral(" ) ");
-}
-
-void PonerContextoAyuda(QWidget* ventana, int contexto) {
-  if (ventana) ventana->setProperty(kPropiedadContexto, contexto);
-}
-
-int ContextoAyudaDe(const QWidget* ventana) {
-  if (!ventana) return 0;
-  const QVariant v = ventana->property(kPropiedadContexto);
-  return v.isValid() ? v.toInt() : 0;
-}
-
-bool TieneContextoAyuda(const QWidget* ventana) {
-  return ventana && ventana->property(kPropiedadContexto).isValid();
-}
 
 void PonerFicheroAyuda(const QString& fichero) { ficheroAyuda = fichero; }
 QString FicheroAyuda() { return ficheroAyuda; }

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/Ayuda.h"
-#include "app/Errores.h"
+#include "ui/Mensajes.h"
 #include "app/ModuloMain.h"
 
 namespace {

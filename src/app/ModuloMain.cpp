@@ -6,36 +6,18 @@
 #include <QLocale>
 
 #include "app/Ayuda.h"
-#include "app/Carpetas.h"
-#include "app/Errores.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
 #include "app/Principal.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "data/EsquemaBDD.h"
 #include "documents/FOpciones.h"
-#include "i18n/FIdioma.h"
+#include "app/FIdioma.h"
 #include "i18n/TraduccionesQt.h"
 #include "platform/FicherosPrivados.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "volumes/InicioVolumenes.h"
-
-ClaseTrad Traduccion;
-bd::Conexion Conexion;
-QString RutaBDD;
-QString RutaTemp;
-QString FicheroImgTemp;
-
-void BorrarImagenTemporal() {
-  if (!FicheroImgTemp.isEmpty()) QFile::remove(FicheroImgTemp);
-}
-
-QString PonerBarra(const QString& Texto) {
-  if (Texto.isEmpty()) return Texto;
-  const QChar separador = QDir::separator();
-  // "/" is a separator on every system the toolkit runs on; Windows also takes "\".
-  if (Texto.endsWith(separador) || Texto.endsWith(QLatin1Char('/'))) return Texto;
-  return Texto + separador;
-}
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <QTimer>
 
 #include "app/Ayuda.h"
-#include "app/Errores.h"
+#include "ui/Mensajes.h"
 #include "app/FAcercaDe.h"
 #include "app/Mnemonicos.h"
 #include "app/ModuloMain.h"
-#include "data/MCompactar.h"
+#include "maintenance/MCompactar.h"
 #include "documents/MDocumentos.h"
 #include "documents/FOpciones.h"
 #include "transfer/DTrabDoc.h"
@@ -33,6 +33,7 @@ Principal* Principal::Instancia() { return instancia; }
 
 Principal::Principal(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea(this)) {
   instancia = this;
+  Registrar(this, this);
   setObjectName(QStringLiteral("Principal"));
   setWindowTitle(QStringLiteral("KARVOLENTA 1.01"));
   m_area->setObjectName(QStringLiteral("AreaMDI"));
@@ -172,11 +173,6 @@ QMdiSubWindow* Principal::MostrarHijo(QWidget* pantalla) {
   pantalla->show();
   m_area->setActiveSubWindow(sub);
   return sub;
-}
-
-bool DescargarForm(QWidget* form) {
-  if (!form) return true;
-  return form->close();
 }
 
 void Principal::AccionMenu(int id) {

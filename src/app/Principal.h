@@ -3,10 +3,12 @@
 
 #include <QMainWindow>
 
+#include "ui/MarcoPrincipal.h"
+
 class QMdiArea;
 class QMdiSubWindow;
 
-class Principal : public QMainWindow {
+class Principal : public QMainWindow, public MarcoPrincipal {
   Q_OBJECT
  public:
   explicit Principal(QWidget* parent = nullptr);
@@ -16,8 +18,8 @@ class Principal : public QMainWindow {
   void AccionMenu(int id);
 
   // Shows a screen as the child window of the frame.
-  QMdiSubWindow* MostrarHijo(QWidget* pantalla);
-  QMdiArea* Area() const { return m_area; }
+  QMdiSubWindow* MostrarHijo(QWidget* pantalla) override;
+  QMdiArea* Area() const override { return m_area; }
 
   // The open main window, or nullptr.
   static Principal* Instancia();
@@ -40,7 +42,3 @@ class Principal : public QMainWindow {
   QMdiArea* m_area;
   int m_encajesPendientes = 0;  // fittings left after a restore, while the size settles
 };
-
-// Closes the form; nothing when there is none. False when the form refused to close (a change
-// in progress the user chose to keep).
-bool DescargarForm(QWidget* form);

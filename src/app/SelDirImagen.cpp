@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "app/Ayuda.h"
-#include "app/Carpetas.h"
-#include "app/Errores.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
 #include "app/ModuloMain.h"
-#include "maintenance/RutinasCampos.h"
-#include "platform/Registro.h"
+#include "ui/RutinasCampos.h"
+#include "base/Registro.h"
 #include "platform/Unidades.h"
 
 SelDirImagen::SelDirImagen(QWidget* parent) : QDialog(parent) {

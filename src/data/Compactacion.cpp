@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "platform/db/Conexion.h"
 
 namespace {

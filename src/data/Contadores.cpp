@@ -5,8 +5,8 @@
 #include <QThread>
 #include <limits>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/Errores.h"
+#include "ui/Mensajes.h"
 
 namespace {
 

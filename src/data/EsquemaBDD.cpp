@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/Carpetas.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "app/SelDirImagen.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 
 // Text columns compare without regard to letter case, as users expect of the archive; the

@@ -16,8 +16,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
 #include "documents/FOpciones.h"
 #include "documents/ImagenJpeg.h"
@@ -25,7 +25,7 @@
 #include "documents/VisorDocumento.h"
 #include "platform/Escaner.h"
 #include "platform/FicherosPrivados.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "app/Carpetas.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
-#include "platform/Registro.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
+#include "base/Registro.h"
 #include "platform/Unidades.h"
 #include "printing/Impresora.h"
 #include "volumes/VolumenesImagen.h"

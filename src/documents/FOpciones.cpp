@@ -13,15 +13,15 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "app/Ayuda.h"
-#include "app/Carpetas.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
-#include "app/Principal.h"
+#include "ui/ContextoAyuda.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
+#include "ui/MarcoPrincipal.h"
 #include "data/Conversiones.h"
 #include "documents/MensajesEscaner.h"
-#include "maintenance/RutinasCampos.h"
-#include "platform/Registro.h"
+#include "ui/RutinasCampos.h"
+#include "base/Registro.h"
 #include "platform/Unidades.h"
 
 namespace {
@@ -244,7 +244,7 @@ void FOpciones::Centrar() {
   QWidget* principal = parentWidget() ? parentWidget()->window() : nullptr;
   if (!principal) return;
   QRect cliente = principal->geometry();
-  if (auto* p = qobject_cast<Principal*>(principal)) {
+  if (auto* p = dynamic_cast<MarcoPrincipal*>(principal)) {
     QMdiArea* area = p->Area();
     cliente = QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
   }

@@ -16,19 +16,19 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/Ayuda.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
-#include "app/Principal.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
+#include "ui/MarcoPrincipal.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "documents/Adquisicion.h"
 #include "documents/Alternativos.h"
 #include "documents/VisorDocumento.h"
 #include "maintenance/MCategorias.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "printing/ImpresionDocumento.h"
 #include "search/ConsDocumentos.h"
 #include "search/PBuscPrin.h"
@@ -264,7 +264,7 @@ MDocumentos::~MDocumentos() = default;
 // Opening, placing and closing
 
 MDocumentos* MDocumentos::Abrir(const QString& IdRegInicial, bool SinEvDeactivate) {
-  Principal* principal = Principal::Instancia();
+  MarcoPrincipal* principal = MarcoPrincipal::Actual();
   if (!principal) return nullptr;
   if (MDocumentos* anterior = abierta) {
     QWidget* ventana = anterior->m_sub ? static_cast<QWidget*>(anterior->m_sub) : anterior;

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "app/Errores.h"
+#include "ui/Mensajes.h"
 
 QString TextoEstadoEscaner(escaner::Estado estado, const QString& fuente) {
   using escaner::Estado;

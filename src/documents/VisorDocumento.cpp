@@ -12,8 +12,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "documents/ImagenJpeg.h"
 
 namespace {

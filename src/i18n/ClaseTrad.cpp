@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/Errores.h"
+#include "ui/Mensajes.h"
 
 const QString ClaseTrad::SinMensaje = QStringLiteral("!!!! SIN MENSAJE !!!! ");
 

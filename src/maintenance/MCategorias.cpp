@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Ayuda.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
+#include "ui/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "search/PBuscPrin.h"
 #include "search/PeticionBusqueda.h"

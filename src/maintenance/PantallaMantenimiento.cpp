@@ -13,13 +13,13 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/Ayuda.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
-#include "app/Principal.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
+#include "ui/MarcoPrincipal.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "search/CondicionesBusqueda.h"
 #include "search/PBuscPrin.h"
@@ -191,7 +191,7 @@ void PantallaMantenimiento::Centrar() {
   // A child window of the main window stays where the work area puts it.
   if (!isWindow()) return;
   QRect sobre;
-  if (Principal* p = Principal::Instancia(); p && static_cast<QWidget*>(p) != this)
+  if (QWidget* p = MarcoPrincipal::VentanaActual(); p && p != this)
     sobre = p->frameGeometry();
   else if (QScreen* s = screen())
     sobre = s->availableGeometry();

@@ -17,7 +17,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include "maintenance/ConjuntoRegistros.h"
+#include "data/ConjuntoRegistros.h"
 
 class QPushButton;
 struct OpcionesBuscPrin;

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
 #include "maintenance/PantallaMantenimiento.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 #include "search/CondicionesBusqueda.h"
 
 namespace {

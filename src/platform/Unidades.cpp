@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QStorageInfo>
 
-#include "app/ModuloMain.h"
+#include "platform/Rutas.h"
 
 QString ElegirCarpeta(QWidget* ventana, const QString& titulo) {
   // The toolkit's own dialog on every system: the same look and keys everywhere.

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
 #include "documents/VisorDocumento.h"
 #include "printing/DSelecImpres.h"

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <optional>
 
-#include "app/Errores.h"
-#include "platform/Registro.h"
+#include "ui/Mensajes.h"
+#include "base/Registro.h"
 
 qint16 IndiceLetra = -1;
 

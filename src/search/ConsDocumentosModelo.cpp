@@ -3,10 +3,10 @@
 #include <QDate>
 #include <QRegularExpression>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 #include "platform/db/Conexion.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/Ayuda.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
 #include "maintenance/PantallaMantenimiento.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 #include "search/CondicionesBusqueda.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/Ayuda.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
+#include "ui/RutinasCampos.h"
 #include "transfer/Traspaso.h"
 #include "volumes/VolumenesImagen.h"
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 
 OperacionSeleccion ConfigurarOperacion(qint16 TipoOperacion) {
   OperacionSeleccion op;

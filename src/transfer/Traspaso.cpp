@@ -12,8 +12,8 @@
 
 #include <openssl/evp.h>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Compactacion.h"
 #include "platform/db/Conexion.h"
 #include "search/CondicionesBusqueda.h"

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "app/Carpetas.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "app/SelDirImagen.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"

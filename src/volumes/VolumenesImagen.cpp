@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "app/Carpetas.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "platform/FicherosPrivados.h"

@@ -9,14 +9,14 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/Carpetas.h"
+#include "base/Carpetas.h"
 #include "app/Mnemonicos.h"
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
 #include "app/SelDirImagen.h"
 #include "data/EsquemaBDD.h"
-#include "i18n/FIdioma.h"
-#include "platform/Registro.h"
+#include "app/FIdioma.h"
+#include "base/Registro.h"
 #include "support/Entorno.h"
 #include "support/Permisos.h"
 #include "volumes/VolumenesImagen.h"

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/Carpetas.h"
+#include "base/Carpetas.h"
 #include "app/ModuloMain.h"
 #include "app/SelDirImagen.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/Unidades.h"
 #include "support/Entorno.h"
 

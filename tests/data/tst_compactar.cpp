@@ -27,13 +27,13 @@
 #endif
 
 #include "app/Ayuda.h"
-#include "app/Carpetas.h"
+#include "base/Carpetas.h"
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
 #include "data/Compactacion.h"
 #include "data/Contadores.h"
-#include "data/MCompactar.h"
-#include "platform/Registro.h"
+#include "maintenance/MCompactar.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"

@@ -16,7 +16,7 @@
 #include "app/ModuloMain.h"
 #include "documents/Adquisicion.h"
 #include "documents/VisorDocumento.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "documents/VigiaModales.h"
 #include "support/Entorno.h"
 #include "support/Permisos.h"

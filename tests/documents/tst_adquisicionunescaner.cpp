@@ -14,7 +14,7 @@
 #include "documents/Adquisicion.h"
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "support/Entorno.h"
 
 class TstAdquisicionUnEscaner : public QObject {

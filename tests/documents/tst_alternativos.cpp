@@ -12,10 +12,10 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "app/Carpetas.h"
+#include "base/Carpetas.h"
 #include "app/ModuloMain.h"
 #include "documents/Alternativos.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/Unidades.h"
 #include "support/Entorno.h"
 #include "volumes/VolumenesImagen.h"

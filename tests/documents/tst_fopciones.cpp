@@ -10,10 +10,10 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/Carpetas.h"
+#include "base/Carpetas.h"
 #include "app/ModuloMain.h"
 #include "documents/FOpciones.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/Unidades.h"
 #include "support/Entorno.h"
 

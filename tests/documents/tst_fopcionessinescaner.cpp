@@ -11,7 +11,7 @@
 #include "app/Principal.h"
 #include "data/EsquemaBDD.h"
 #include "documents/FOpciones.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
 

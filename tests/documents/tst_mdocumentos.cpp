@@ -19,7 +19,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/Carpetas.h"
+#include "base/Carpetas.h"
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
 #include "data/Contadores.h"
@@ -28,7 +28,7 @@
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
 #include "maintenance/MCategorias.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "search/ConsDocumentos.h"
 #include "search/PantBuscar.h"
 #include "support/Entorno.h"

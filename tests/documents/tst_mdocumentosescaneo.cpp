@@ -15,7 +15,7 @@
 #include "documents/MDocumentos.h"
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "support/Entorno.h"
 #include "volumes/VolumenesImagen.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/Ayuda.h"
 #include "app/ModuloMain.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "printing/DSelecImpres.h"
 #include "printing/Impresora.h"
 #include "support/Entorno.h"

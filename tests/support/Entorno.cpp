@@ -9,7 +9,7 @@
 
 #include "app/ModuloMain.h"
 #include "data/EsquemaBDD.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 
 EntornoPrueba::EntornoPrueba(qint16 idioma) {
   m_dataAnterior = qgetenv("XDG_DATA_HOME");

@@ -25,11 +25,11 @@
 #endif
 
 #include "app/Ayuda.h"
-#include "app/Errores.h"
+#include "ui/Mensajes.h"
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
 #include "data/Contadores.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"

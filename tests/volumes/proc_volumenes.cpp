@@ -24,7 +24,7 @@
 #include <cstdio>
 
 #include "app/ModuloMain.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "support/Entorno.h"
 #include "volumes/VolumenesImagen.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/ModuloMain.h"
 #include "data/Contadores.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
 #include "volumes/InicioVolumenes.h"

@@ -20,11 +20,11 @@
 #include <csignal>
 #endif
 
-#include "app/Carpetas.h"
-#include "app/Errores.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
 #include "app/ModuloMain.h"
 #include "data/Contadores.h"
-#include "platform/Registro.h"
+#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
 #include "support/Permisos.h"

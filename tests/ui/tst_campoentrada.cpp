@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 
 namespace {
 

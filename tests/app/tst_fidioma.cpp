@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "i18n/FIdioma.h"
-#include "platform/Registro.h"
+#include "app/FIdioma.h"
+#include "base/Registro.h"
 #include "support/Entorno.h"
 
 class TstFIdioma : public QObject {

@@ -1,8 +1,8 @@
-#include "platform/Registro.h"
+#include "base/Registro.h"
 
 #include <QSettings>
 
-#include "app/Errores.h"
+#include "base/Errores.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "app/Carpetas.h"
+#include "base/Carpetas.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "app/ModuloMain.h"
-#include "platform/Registro.h"
+#include "base/Estado.h"
+#include "base/Registro.h"
 
 QString CarpetaDatos() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

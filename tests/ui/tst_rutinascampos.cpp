@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "data/Conversiones.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 
 class PruebaRutinasCampos : public QObject {
   Q_OBJECT

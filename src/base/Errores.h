@@ -1,12 +1,16 @@
 #pragma once
 // The common error report and the program's own run-time errors.
 //
+// Storage never opens a window: a routine that fails returns so and leaves here (or in the
+// shared connection's list) what the screen that called it is to show, once that screen holds
+// no lock. The screens show it with MostrarErrores.
+//
 // Engine failures on the shared connection leave their errors in its list; every other
 // failure (a file that cannot be read, a setting too long, an engine error on a connection of
 // its own) is recorded here as the current run-time error. MostrarErrores shows the shared
-// connection's errors when there are any, and the run-time error otherwise.
+// connection's errors when there are any, else a message recorded with PonerMensajeError, else
+// the run-time error.
 
-#include <QMessageBox>
 #include <QString>
 
 namespace bd {
@@ -37,21 +41,29 @@ void PonerErrorEjecucion(int numero, const QString& descripcion);
 // Records the first error of a connection of its own as the current run-time error.
 void PonerErrorEjecucion(const bd::Conexion& conexion);
 void LimpiarErrorEjecucion();
+
+// How a recorded message is to be shown.
+enum class ClaseMensaje { Ninguno, Critico, Informacion };
+
+// A failure reported with a message of its own (the catalogue's words) rather than an error
+// number: shown with that title and icon. Clears the shared connection's older errors as
+// PonerErrorEjecucion does.
+struct MensajeError {
+  ClaseMensaje Clase = ClaseMensaje::Ninguno;
+  QString Texto;
+  QString Titulo;
+};
+void PonerMensajeError(const QString& texto, const QString& titulo,
+                       ClaseMensaje clase = ClaseMensaje::Critico);
+// The message recorded last; Clase Ninguno when the current failure is a run-time error.
+const MensajeError& MensajeErrorActual();
 const ErrorEjecucion& ErrorEjecucionActual();
 
 // The text of the shared connection's errors: each as its number, ": ", its description and
 // a carriage return. Empty when the list is empty.
 QString TextoErrores();
 
-// Shows the errors of the last failed operation. Never clears the connection's list.
-void MostrarErrores();
-
 // A text in the catalogue's language for the program's own run-time errors, which have no
 // catalogue entry: Catalan, or Spanish for any other language.
 QString TextoIdioma(const QString& catalan, const QString& castellano);
 
-// A message box over the active window. Returns the button pressed.
-QMessageBox::StandardButton Mensaje(const QString& texto, QMessageBox::Icon icono,
-                                    const QString& titulo,
-                                    QMessageBox::StandardButtons botones = QMessageBox::Ok,
-                                    QMessageBox::StandardButton porDefecto = QMessageBox::NoButton);

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/ModuloMain.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 #include "support/Entorno.h"
 
 namespace {

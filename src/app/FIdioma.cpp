@@ -1,11 +1,11 @@
-#include "i18n/FIdioma.h"
+#include "app/FIdioma.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "maintenance/RutinasCampos.h"
-#include "platform/Registro.h"
+#include "ui/RutinasCampos.h"
+#include "base/Registro.h"
 
 FIdioma::FIdioma(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FIdioma"));

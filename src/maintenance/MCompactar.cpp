@@ -1,4 +1,4 @@
-#include "data/MCompactar.h"
+#include "maintenance/MCompactar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,12 +16,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Ayuda.h"
-#include "app/Carpetas.h"
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/ContextoAyuda.h"
+#include "base/Carpetas.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Compactacion.h"
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "maintenance/RutinasCampos.h"
+#include "ui/RutinasCampos.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "app/Errores.h"
-#include "app/ModuloMain.h"
+#include "ui/Mensajes.h"
+#include "base/Estado.h"
 #include "data/Conversiones.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "maintenance/ConjuntoRegistros.h"
+#include "data/ConjuntoRegistros.h"
 
-#include "app/ModuloMain.h"
+#include "base/Estado.h"
 
 bool ConjuntoRegistros::Abrir(const QString& sql, const QVariantList& parametros) {
   Cerrar();

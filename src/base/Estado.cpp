@@ -1,0 +1,13 @@
+#include "base/Estado.h"
+
+#include <QFile>
+
+ClaseTrad Traduccion;
+bd::Conexion Conexion;
+QString RutaBDD;
+QString RutaTemp;
+QString FicheroImgTemp;
+
+void BorrarImagenTemporal() {
+  if (!FicheroImgTemp.isEmpty()) QFile::remove(FicheroImgTemp);
+}
