@@ -17,7 +17,7 @@
 #include "i18n/TraduccionesQt.h"
 #include "platform/FicherosPrivados.h"
 #include "base/Registro.h"
-#include "volumes/InicioVolumenes.h"
+#include "app/Utilidades.h"
 
 namespace {
 

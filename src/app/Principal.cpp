@@ -23,7 +23,7 @@
 #include "transfer/DTrabDoc.h"
 #include "search/ConsDocumentos.h"
 #include "maintenance/MCategorias.h"
-#include "volumes/InicioVolumenes.h"
+#include "app/Utilidades.h"
 
 namespace {
 QPointer<Principal> instancia;
@@ -187,9 +187,14 @@ void Principal::AccionMenu(int id) {
     case 101:
       MDocumentos::Abrir();
       break;
-    case 102:
-      MostrarHijo(new ConsDocumentos);
+    case 102: {
+      auto* consulta = new ConsDocumentos;
+      // The document screen opens on the document, the query staying open.
+      connect(consulta, &ConsDocumentos::AbrirDocumento, this,
+              [](const QString& codigo) { MDocumentos::AbrirDesdeConsulta(codigo); });
+      MostrarHijo(consulta);
       break;
+    }
     case 201:
       MCategorias::AbrirDesdeMenu(this);
       break;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ui/Mensajes.h"
+#include "base/Errores.h"
 #include "base/Estado.h"
 #include "platform/db/Conexion.h"
 

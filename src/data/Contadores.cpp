@@ -1,11 +1,9 @@
 #include "data/Contadores.h"
 
-#include <QInputDialog>
-#include <QApplication>
 #include <QThread>
 #include <limits>
 
-#include "ui/Mensajes.h"
+#include "base/Errores.h"
 #include "base/Estado.h"
 #include "data/Conversiones.h"
 
@@ -14,26 +12,6 @@ namespace {
 constexpr int IntentosContador = 3;
 
 constexpr qint64 MayorNumero = std::numeric_limits<qint32>::max();
-
-// The first number of a table's counter, asked of the user; 1 for anything below 1. A number
-// past what a code can hold is refused and asked again.
-qint32 PreguntarPrimerNumero(const QString& NomTabla) {
-  for (;;) {
-    bool aceptado = false;
-    const QString respuesta = QInputDialog::getText(
-        QApplication::activeWindow(), QStringLiteral("Pregunta"),
-        QStringLiteral("Entri el primer número de comptador para la taula <") + NomTabla +
-            QStringLiteral(">"),
-        QLineEdit::Normal, QStringLiteral("1"), &aceptado);
-    const double n = aceptado ? ValorNumero(respuesta) : 0.0;
-    if (n < 1) return 1;
-    if (n <= double(MayorNumero)) return qint32(n);
-    Mensaje(TextoIdioma(QStringLiteral("El primer número ha d'estar entre 1 i %1"),
-                        QStringLiteral("El primer número debe estar entre 1 y %1"))
-                .arg(MayorNumero),
-            QMessageBox::Critical, Traduccion.SustMen(0, 3));
-  }
-}
 
 // Paso::Agotado: the counter has handed out its last number (recorded as the run-time error).
 enum class Paso { Hecho, Bloqueado, Fallido, Agotado };
@@ -102,34 +80,20 @@ void Esperar(qint16 cuenta) {
   QThread::msleep(ulong(cuenta) + 1);
 }
 
-qint32 SiguienteContador(const QString& NomTabla, bool* ocupado) {
-  if (ocupado) *ocupado = false;
-  qint32 primerNumero = -1;
+ResultadoContador TomarContador(const QString& NomTabla, qint32 primerNumero) {
   for (int intentos = 0; intentos < IntentosContador;) {
     qint32 resultado = 0;
     bool faltaFila = false;
     const Paso p = IntentarContador(NomTabla, primerNumero, &resultado, &faltaFila);
-    if (p == Paso::Hecho && faltaFila) {
-      primerNumero = PreguntarPrimerNumero(NomTabla);
-      continue;
-    }
-    if (p == Paso::Hecho) return resultado;
-    if (p == Paso::Agotado) {
-      MostrarErrores();
-      LimpiarErrorEjecucion();
-      return -1;
-    }
-    if (p == Paso::Fallido) {
-      MostrarErrores();
-      Conexion.LimpiarErrores();
-      return -1;
-    }
+    if (p == Paso::Hecho && faltaFila) return {-1, EstadoContador::SinPrimerNumero};
+    if (p == Paso::Hecho) return {resultado, EstadoContador::Hecho};
+    if (p == Paso::Agotado) return {-1, EstadoContador::Agotado};
+    if (p == Paso::Fallido) return {-1, EstadoContador::Fallido};
     HayBloqueo(Conexion);
     Esperar(100);
     ++intentos;
   }
-  if (ocupado) *ocupado = true;
-  return -1;
+  return {-1, EstadoContador::Ocupado};
 }
 
 QString LeerParametro(qint32 IdPar, bool* ok) {
@@ -138,8 +102,8 @@ QString LeerParametro(qint32 IdPar, bool* ok) {
   if (ok) *ok = c.Valida();
   if (!c.Valida()) return {};
   if (c.Fin()) {
-    Mensaje(Traduccion.SustMen(0, 5) + QString::number(IdPar), QMessageBox::Critical,
-            Traduccion.SustMen(0, 3));
+    if (ok) *ok = false;
+    PonerMensajeError(Traduccion.SustMen(0, 5) + QString::number(IdPar), Traduccion.SustMen(0, 3));
     return {};
   }
   return CampoATexto(c.Campo(QStringLiteral("valor")));
@@ -148,13 +112,9 @@ QString LeerParametro(qint32 IdPar, bool* ok) {
 bool GrabarParametro(qint32 IdPar, const QString& Valor) {
   bd::Consulta c = Conexion.Seleccionar(
       QStringLiteral("select valor from pargenerales where idpar=?"), {IdPar});
-  if (!c.Valida()) {
-    MostrarErrores();
-    return false;
-  }
+  if (!c.Valida()) return false;
   if (c.Fin()) {
-    Mensaje(Traduccion.SustMen(0, 13) + QString::number(IdPar), QMessageBox::Critical,
-            QStringLiteral("Error"));
+    PonerMensajeError(Traduccion.SustMen(0, 13) + QString::number(IdPar), QStringLiteral("Error"));
     return false;
   }
   const bd::Campo campo = c.Campo(0);
@@ -162,10 +122,6 @@ bool GrabarParametro(qint32 IdPar, const QString& Valor) {
   bool ok = false;
   const QVariant v = TextoACampo(Valor, campo, &ok);
   if (!ok) return false;
-  if (!Conexion.Ejecutar(QStringLiteral("update pargenerales set valor=? where idpar=?"),
-                         {v, IdPar})) {
-    MostrarErrores();
-    return false;
-  }
-  return true;
+  return Conexion.Ejecutar(QStringLiteral("update pargenerales set valor=? where idpar=?"),
+                           {v, IdPar});
 }

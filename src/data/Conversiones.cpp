@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/Mensajes.h"
+#include "base/Errores.h"
 
 namespace {
 
@@ -83,7 +83,6 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
                               .arg(Texto.trimmed())
                               .arg(minimo)
                               .arg(maximo));
-      MostrarErrores();
       if (ok) *ok = false;
       return QVariant();
     }
@@ -96,7 +95,6 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
       PonerErrorEjecucion(13, TextoIdioma(QStringLiteral("No és una data: %1"),
                                           QStringLiteral("No es una fecha: %1"))
                                   .arg(Texto));
-      MostrarErrores();
       if (ok) *ok = false;
       return QVariant();
     }

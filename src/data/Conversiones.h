@@ -12,8 +12,8 @@
 // "dd/mm/yyyy" for a date, else the value in the user's locale.
 QString CampoATexto(const bd::Campo& campo);
 
-// The value to store into the field for the text. *ok is false (and the error reported) when
-// the text cannot become the field's type, a date that is no date for instance.
+// The value to store into the field for the text. *ok is false (and the error recorded for the
+// caller to show) when the text cannot become the field's type, a date that is no date.
 QVariant TextoACampo(const QString& Texto, const bd::Campo& campo, bool* ok = nullptr);
 // The same, for a field known only by its type code and defined size.
 QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* ok = nullptr);

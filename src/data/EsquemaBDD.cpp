@@ -5,9 +5,8 @@
 #include <QFileInfo>
 
 #include "base/Carpetas.h"
-#include "ui/Mensajes.h"
+#include "base/Errores.h"
 #include "base/Estado.h"
-#include "app/SelDirImagen.h"
 #include "base/Registro.h"
 #include "platform/db/Conexion.h"
 
@@ -61,7 +60,6 @@ bool CrearBDD(const QString& NomBDD) {
                         TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
                                     QStringLiteral("No se puede borrar el fichero %1"))
                             .arg(QDir::toNativeSeparators(NomBDD)));
-    MostrarErrores();
     return false;
   }
   // Nothing is at that path now, unless another program put it there a moment ago: what is
@@ -82,28 +80,7 @@ bool CrearBDD(const QString& NomBDD) {
       QFile::remove(NomBDD);
       QFile::remove(NomBDD + QStringLiteral("-journal"));
     }
-    MostrarErrores();
     return false;
   }
   return true;
-}
-
-bool LocalizarBDD() {
-  SelDirImagen selector;
-  selector.TipoMensaje(0);
-  selector.exec();
-  if (selector.Cancelar()) return false;
-  const QString dir = LeerClaveReg(QStringLiteral("DirBDD"));
-  const QString fichero = PonerBarra(dir) + NombreFicheroBDD;
-  if (ExisteFichero(fichero)) return true;
-  // With its parents: on a new system even the per-user data folder may not exist yet.
-  if (!ExisteCarpeta(PonerBarra(dir)) && !QDir().mkpath(PonerBarra(dir))) {
-    PonerErrorEjecucion(ErrorRutaNoEncontrada,
-                        TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
-                                    QStringLiteral("No se puede crear la carpeta %1"))
-                            .arg(QDir::toNativeSeparators(dir)));
-    MostrarErrores();
-    return false;
-  }
-  return CrearBDD(fichero);
 }

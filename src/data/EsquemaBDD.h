@@ -1,5 +1,5 @@
 #pragma once
-// The main database: its schema, its creation and its location at start-up.
+// The main database: its schema, and its creation.
 
 #include <QString>
 #include <QStringList>
@@ -8,10 +8,6 @@
 QStringList SentenciasEsquema();
 
 // Creates the main database at the full path: tables, view and first rows. A file of that path
-// is replaced. False after an error, which has been reported; the file this call began is then
+// is replaced. False with the error recorded for MostrarErrores; the file this call began is then
 // removed, so that no empty database is taken for the archive later.
 bool CrearBDD(const QString& NomBDD);
-
-// Lets the user choose the main database's folder and creates the database there when none
-// exists. True when a main database exists afterwards where "DirBDD" says.
-bool LocalizarBDD();

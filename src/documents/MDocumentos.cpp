@@ -627,6 +627,7 @@ bool MDocumentos::CorrectoRegistro() {
 
 bool MDocumentos::IniciarGrabacion(int) {
   m_fallo = Fallo::Ninguno;
+  m_avisoVolumen = false;
   // The pessimistic lock on the document: the write lock, from the first field written until
   // the row is updated.
   if (Conexion.Bloquear()) return true;
@@ -642,11 +643,10 @@ bool MDocumentos::CompletarGrabacion(int TipoOper, QVariantMap& valores) {
   const QString codigo = valores.value(CampoClave().toLower()).toString();
   QString nombreBDD;
   // Inside the save's lock: a roll-over to a new volume is committed with the row.
-  if (!GrabarImagen(codigo, nombreBDD, TipoOper == 0, m_ficheroImagen)) {
+  if (!GrabarImagen(codigo, nombreBDD, TipoOper == 0, m_ficheroImagen, &m_avisoVolumen)) {
     // The row is not written without its image: the document would lose it (or, when changed,
     // the reference to the image it had) while the save looked successful.
     m_fallo = Fallo::Imagen;
-    Conexion.LimpiarErrores();
     return false;
   }
   valores.insert(QStringLiteral("basedocumento"), nombreBDD);
@@ -678,9 +678,19 @@ bool MDocumentos::BorrarAdicional() {
     return false;
   }
   // The image's delete does not stop the document's: its failure is only reported.
-  if (!m_baseDocActual.isEmpty())
-    BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual));
+  if (!m_baseDocActual.isEmpty() &&
+      !BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual)))
+    MostrarErrores();
   return true;
+}
+
+void MDocumentos::GrabacionConfirmada(int) {
+  // The series could not move on to a new volume: the image went into the full one, and the
+  // reason is told now that the save's lock is gone.
+  if (!m_avisoVolumen) return;
+  m_avisoVolumen = false;
+  MostrarErrores();
+  LimpiarErrorEjecucion();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ class MDocumentos : public PantallaMantenimiento {
   void PrepararConsulta(PeticionBusqueda& peticion) override;
   bool IniciarGrabacion(int TipoOper) override;
   bool CompletarGrabacion(int TipoOper, QVariantMap& valores) override;
+  void GrabacionConfirmada(int TipoOper) override;
   bool BorrarAdicional() override;
   void RegistroMostrado(const bd::Consulta& fila) override;
   void EstadoCambiado(int ViejoEstado, int NuevoEstado) override;
@@ -109,6 +110,7 @@ class MDocumentos : public PantallaMantenimiento {
   QString m_ficheroImagen;
   QString m_baseDocActual;
   Fallo m_fallo = Fallo::Ninguno;
+  bool m_avisoVolumen = false;  // the last image store left a report for after the save
   bool m_abierta = false;       // shown once already
   bool m_sinCargarImagen = false;  // the record shown on opening is not the one asked for
 

@@ -17,13 +17,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "printing/Impresora.h"
 #include "volumes/VolumenesImagen.h"
 
 class QPainter;
 class QScrollBar;
 class CajaImagen;
-
-constexpr int TwipsPorPixel = 15;
 
 // The viewer's place on the document screen at design size (pixels): the picture box at left
 // 105, top 1275, 8925 x 3975 twips and the scroll bar of 225 x 4005 twips at left 9060.

@@ -9,7 +9,12 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "ui/Mensajes.h"
+
+namespace {
+ClaseTrad::AvisoControl avisoControl = nullptr;
+}  // namespace
+
+void ClaseTrad::PonerAvisoControl(AvisoControl aviso) { avisoControl = aviso; }
 
 const QString ClaseTrad::SinMensaje = QStringLiteral("!!!! SIN MENSAJE !!!! ");
 
@@ -101,11 +106,11 @@ bool ClaseTrad::CargarIniciales(qint32 IdPantalla, QWidget* Pant) const {
           PonerTitulo(w, e.Mensaje);
         } else {
           // A caption for a control the form lacks is reported and the rest still applied.
-          PonerErrorEjecucion(ErrorControlInexistente,
-                              TextoIdioma(QStringLiteral("No existeix el control %1 a %2"),
-                                          QStringLiteral("No existe el control %1 en %2"))
-                                  .arg(e.NomControl, Pant->objectName()));
-          MostrarErrores();
+          if (avisoControl)
+            avisoControl(e.NomControl, Pant->objectName());
+          else
+            qWarning("No control %s in %s", qUtf8Printable(e.NomControl),
+                     qUtf8Printable(Pant->objectName()));
         }
         break;
       case 2:

@@ -22,6 +22,10 @@ class ClaseTrad {
   QString FicheroHelp() const;
   // Applies the screen's caption entries to the form and its controls and menus, by name.
   bool CargarIniciales(qint32 IdPantalla, QWidget* Pant) const;
+  // How CargarIniciales tells of a caption for a control the form lacks: the screens' layer,
+  // which has the message boxes, sets it. Unset, the fault is only logged.
+  using AvisoControl = void (*)(const QString& control, const QString& pantalla);
+  static void PonerAvisoControl(AvisoControl aviso);
   // Fills the catalogue with the table of the language; nothing for an unknown language.
   void CargarIdioma();
 

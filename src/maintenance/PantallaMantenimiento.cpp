@@ -475,16 +475,16 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
     }
     bool convertido = false;
     const QVariant v = TextoACampo(ValorControl(ControlCampo(i)), m->Tipo, m->Tamano, &convertido);
-    // TextoACampo has shown its own report.
-    if (!convertido) return FalloGrabacion(false);
+    // Shown once the save's transaction is undone.
+    if (!convertido) return FalloGrabacion(true);
     valores.insert(campo.toLower(), v);
   }
   valores.insert(clave.toLower(), valorClave);
   if (TipoOper == 0 && metadato(QStringLiteral("Usuario")))
     valores.insert(QStringLiteral("usuario"), qlonglong(0));
   if (metadato(QStringLiteral("Fecha"))) valores.insert(QStringLiteral("fecha"), FechaHoy());
-  // A hook that fails without an engine error has shown its own report.
-  if (!CompletarGrabacion(TipoOper, valores)) return FalloGrabacion(!Conexion.Errores().isEmpty());
+  // A hook that fails leaves its report to be shown once the transaction is undone.
+  if (!CompletarGrabacion(TipoOper, valores)) return FalloGrabacion(true);
 
   QStringList columnas;
   QVariantList parametros;
@@ -514,6 +514,7 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
                     : m_cfg.TipoClave == 3 ? bd::TipoTexto
                                            : bd::TipoEntero;
   m_idReg = CampoATexto(campoClave);
+  GrabacionConfirmada(TipoOper);
   return true;
 }
 
@@ -715,6 +716,7 @@ void PantallaMantenimiento::RegistroSiguiente() {
 
 void PantallaMantenimiento::PrepararBusqueda(OpcionesBuscPrin&) {}
 void PantallaMantenimiento::PrepararConsulta(PeticionBusqueda&) {}
+void PantallaMantenimiento::GrabacionConfirmada(int) {}
 bool PantallaMantenimiento::IniciarGrabacion(int) { return Conexion.IniciarTransaccion(); }
 bool PantallaMantenimiento::CompletarGrabacion(int, QVariantMap&) { return true; }
 bool PantallaMantenimiento::BorrarAdicional() { return true; }

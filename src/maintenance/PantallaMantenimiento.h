@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "data/ConjuntoRegistros.h"
+#include "search/PBuscPrin.h"
 
 class QPushButton;
 struct OpcionesBuscPrin;
@@ -27,7 +28,7 @@ namespace bd {
 class Consulta;
 }
 
-class PantallaMantenimiento : public QWidget {
+class PantallaMantenimiento : public QWidget, public MadreBusqueda {
   Q_OBJECT
  public:
   // The lists and messages of a screen. Lists follow the list convention of the field
@@ -64,7 +65,8 @@ class PantallaMantenimiento : public QWidget {
   const QString& NombreTabla() const { return m_cfg.NombreTabla; }
   const QString& CampoClave() const { return m_cfg.CampoClave; }
   // The recordset through which the find dialog moves over its matches.
-  ConjuntoRegistros& Reg() { return m_reg; }
+  ConjuntoRegistros& Reg() override { return m_reg; }
+  QWidget* VentanaMadre() override { return this; }
   bool TablaVacia() const { return m_tablaVacia; }
   // The state entered last by ActivarBotones (EstadoMantenimiento).
   int Estado() const { return m_estado; }
@@ -80,7 +82,7 @@ class PantallaMantenimiento : public QWidget {
   void ActivarBotones(int ViejoEstado, int NuevoEstado);
   // Shows the record whose key is CodReg; IdReg becomes CodReg. No such record: message slot 5
   // and nothing changes. False when nothing was shown.
-  bool MostrarRegistro(const QString& CodReg);
+  bool MostrarRegistro(const QString& CodReg) override;
   // Saves the controls into a new record (TipoOper 0) or into the shown one (1). A new record
   // with an empty key control takes the next number of the table's counter. On failure the
   // error report, message slot 2, and false; nothing is stored.
@@ -142,8 +144,11 @@ class PantallaMantenimiento : public QWidget {
   // nothing more is shown.
   virtual bool IniciarGrabacion(int TipoOper);
   // Inside the save's transaction, with the fields' values by lower-case field name: the
-  // screen may add or change values, or store what goes with the record. False fails the save.
+  // screen may add or change values, or store what goes with the record. False fails the save,
+  // with the failure recorded (base/Errores.h), not shown: the save's lock is still held.
   virtual bool CompletarGrabacion(int TipoOper, QVariantMap& valores);
+  // After the save is committed and its lock released: what the screen had to leave until then.
+  virtual void GrabacionConfirmada(int TipoOper);
   // Before the delete statement of the shown record. False stops the delete.
   virtual bool BorrarAdicional();
   // After MostrarRegistro filled the controls, with the record's row current.

@@ -1,18 +1,41 @@
 #include "maintenance/RutinasMantenimiento.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QInputDialog>
 #include <QDate>
 #include <cmath>
 #include <limits>
 
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
+#include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "maintenance/PantallaMantenimiento.h"
 #include "ui/RutinasCampos.h"
 #include "search/CondicionesBusqueda.h"
 
 namespace {
+
+// The first number of a table's counter, asked of the user; 1 for anything below 1. A number
+// past what a code can hold is refused and asked again.
+qint32 PreguntarPrimerNumero(const QString& NomTabla) {
+  constexpr qint64 mayor = std::numeric_limits<qint32>::max();
+  for (;;) {
+    bool aceptado = false;
+    const QString respuesta = QInputDialog::getText(
+        QApplication::activeWindow(), QStringLiteral("Pregunta"),
+        QStringLiteral("Entri el primer número de comptador para la taula <") + NomTabla +
+            QStringLiteral(">"),
+        QLineEdit::Normal, QStringLiteral("1"), &aceptado);
+    const double n = aceptado ? ValorNumero(respuesta) : 0.0;
+    if (n < 1) return 1;
+    if (n <= double(mayor)) return qint32(n);
+    Mensaje(TextoIdioma(QStringLiteral("El primer número ha d'estar entre 1 i %1"),
+                        QStringLiteral("El primer número debe estar entre 1 y %1"))
+                .arg(mayor),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  }
+}
 
 // Table and field names go into the statements' text; a name that is not plain is a fault of
 // the calling screen, reported as such.
@@ -204,4 +227,28 @@ QString FormatearCampo(const QString& texto, const QString& formato) {
     return f.toString(qt);
   }
   return texto;
+}
+
+qint32 SiguienteContador(const QString& NomTabla, bool* ocupado) {
+  if (ocupado) *ocupado = false;
+  ResultadoContador r = TomarContador(NomTabla);
+  if (r.Estado == EstadoContador::SinPrimerNumero)
+    r = TomarContador(NomTabla, PreguntarPrimerNumero(NomTabla));
+  switch (r.Estado) {
+    case EstadoContador::Hecho:
+      return r.Numero;
+    case EstadoContador::Ocupado:
+      if (ocupado) *ocupado = true;
+      return -1;
+    case EstadoContador::Agotado:
+      MostrarErrores();
+      LimpiarErrorEjecucion();
+      return -1;
+    case EstadoContador::SinPrimerNumero:  // not once a first number is given
+    case EstadoContador::Fallido:
+      break;
+  }
+  MostrarErrores();
+  Conexion.LimpiarErrores();
+  return -1;
 }

@@ -76,3 +76,10 @@ QVariant ValorClave(const QString& texto, qint16 tipo, bool* ok);
 // ">" every letter in capitals, a date format such as "dd/mm/yyyy" a date in it; "" (or any
 // other format) the text unchanged.
 QString FormatearCampo(const QString& texto, const QString& formato);
+
+// The next number of the table for a screen that saves a new record: the counter's number,
+// having asked the user for the first one when the table has none (a number past what a code
+// can hold is refused and asked again). No lock is held while anything is shown. -1 on
+// failure: when another workstation kept the lock, *ocupado is true and nothing is shown (the
+// caller reports it as its own lock conflict); any other failure has been shown.
+qint32 SiguienteContador(const QString& NomTabla, bool* ocupado = nullptr);

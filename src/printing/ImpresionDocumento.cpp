@@ -16,7 +16,6 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "documents/VisorDocumento.h"
 #include "printing/DSelecImpres.h"
 #include "printing/Impresora.h"
 

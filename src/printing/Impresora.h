@@ -59,5 +59,8 @@ QString FamiliaLetraImpresion();
 // Why a file cannot be written at that path, in the user's words.
 QString TextoFicheroNoEscribible(const QString& ruta);
 
+// The screen's design unit: twips, 15 to a pixel.
+constexpr int TwipsPorPixel = 15;
+
 // cm as twips: cm x 567, halves to the even neighbour (0.5 cm is 284, 1.5 cm is 850).
 qint32 CmATwips(double cm);

@@ -19,7 +19,6 @@
 #include "ui/ContextoAyuda.h"
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
-#include "documents/MDocumentos.h"
 #include "ui/RutinasCampos.h"
 #include "search/PantBuscar.h"
 
@@ -204,9 +203,6 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
   connect(m_bSalir, &QPushButton::clicked, this, &ConsDocumentos::Cerrar);
   connect(m_bBuscCategoria, &QToolButton::clicked, this, &ConsDocumentos::BuscarCategoria);
   connect(m_flex, &QTableView::doubleClicked, this, [this] { AbrirFilaActual(); });
-  // In the main window the document screen opens on the document, this screen staying open.
-  connect(this, &ConsDocumentos::AbrirDocumento, this,
-          [](const QString& codigo) { MDocumentos::AbrirDesdeConsulta(codigo); });
   m_flex->installEventFilter(new TeclaAbrir(m_flex, [this] { AbrirFilaActual(); }));
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WidgetWithChildrenShortcut);

@@ -17,7 +17,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "maintenance/PantallaMantenimiento.h"
+#include "data/ConjuntoRegistros.h"
 #include "ui/RutinasCampos.h"
 #include "search/CondicionesBusqueda.h"
 
@@ -132,7 +132,7 @@ void PBuscPrin::showEvent(QShowEvent* e) {
 }
 
 void PBuscPrin::Colocar() {
-  QWidget* madre = m_op.FormMadre;
+  QWidget* madre = m_op.FormMadre ? m_op.FormMadre->VentanaMadre() : nullptr;
   if (!madre) return;
   const QRect area = madre->isWindow() ? madre->frameGeometry()
                                        : QRect(madre->mapToGlobal(QPoint(0, 0)), madre->size());
@@ -194,7 +194,7 @@ void PBuscPrin::Aceptar() {
 }
 
 bool PBuscPrin::MostrarActual() {
-  PantallaMantenimiento* madre = m_op.FormMadre;
+  MadreBusqueda* madre = m_op.FormMadre;
   if (!madre || !madre->Reg().HayActual()) return false;
   madre->MostrarRegistro(CampoATexto(madre->Reg().Campo(0)));
   return true;
@@ -206,7 +206,7 @@ void PBuscPrin::Buscar() {
     Aviso(QStringLiteral("Ha d'indicar un camp per buscar"));
     return;
   }
-  PantallaMantenimiento* madre = m_op.FormMadre;
+  MadreBusqueda* madre = m_op.FormMadre;
   if (!madre) return;
   const QString& campo = m_op.Campos.at(i);
   const qint16 tipo = i < m_op.Tipos.size() ? m_op.Tipos.at(i) : qint16(3);
@@ -248,7 +248,7 @@ void PBuscPrin::Buscar() {
 }
 
 void PBuscPrin::BuscarSiguiente() {
-  PantallaMantenimiento* madre = m_op.FormMadre;
+  MadreBusqueda* madre = m_op.FormMadre;
   if (!madre) return;
   ConjuntoRegistros& reg = madre->Reg();
   if (!reg.DespuesDelUltimo()) reg.Siguiente();
@@ -259,7 +259,7 @@ void PBuscPrin::BuscarSiguiente() {
 }
 
 void PBuscPrin::BuscarAnterior() {
-  PantallaMantenimiento* madre = m_op.FormMadre;
+  MadreBusqueda* madre = m_op.FormMadre;
   if (!madre) return;
   ConjuntoRegistros& reg = madre->Reg();
   if (!reg.AntesDelPrimero()) reg.Anterior();
@@ -272,9 +272,9 @@ void PBuscPrin::BuscarAnterior() {
 void PBuscPrin::VolverAlRegistro() {
   // Only the main window's active child screen goes back; the category screen, a window of
   // its own, keeps the record shown last.
-  PantallaMantenimiento* madre = m_op.FormMadre;
+  MadreBusqueda* madre = m_op.FormMadre;
   if (!madre) return;
-  auto* sub = qobject_cast<QMdiSubWindow*>(madre->parentWidget());
+  auto* sub = qobject_cast<QMdiSubWindow*>(madre->VentanaMadre()->parentWidget());
   if (!sub || !sub->mdiArea() || sub->mdiArea()->activeSubWindow() != sub) return;
   ConjuntoRegistros& reg = madre->Reg();
   reg.Cerrar();

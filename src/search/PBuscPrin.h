@@ -10,16 +10,28 @@
 #include <QStringList>
 #include <QVariantList>
 
-class PantallaMantenimiento;
+class ConjuntoRegistros;
 class CampoEntrada;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// What the dialog needs of the screen that opens it: the record set it steps through, the
+// showing of a record, and the screen's own window.
+class MadreBusqueda {
+ public:
+  virtual ConjuntoRegistros& Reg() = 0;
+  virtual bool MostrarRegistro(const QString& CodReg) = 0;
+  virtual QWidget* VentanaMadre() = 0;
+
+ protected:
+  ~MadreBusqueda() = default;
+};
+
 // What the calling screen sets before it shows the dialog.
 struct OpcionesBuscPrin {
-  PantallaMantenimiento* FormMadre = nullptr;  // the calling screen: its Reg and MostrarRegistro
+  MadreBusqueda* FormMadre = nullptr;  // the calling screen: its Reg and MostrarRegistro
   QString TitForm;                             // dialog title
   // The search options, index 0 to NumOpc - 1 (no count in element 0).
   QStringList Campos;   // table field of each option

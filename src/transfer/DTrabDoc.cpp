@@ -482,8 +482,10 @@ void DTrabDoc::PasarACDROM() {
     Mensaje(motivo, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return;
   }
-  // Creating it has reported its own failure.
-  if (!CrearVolumenImagen(ruta)) return;
+  if (!CrearVolumenImagen(ruta)) {
+    MostrarErrores();
+    return;
+  }
   const QString marcador = NombreFichero(ruta);
 
   QPointer<DTrabDoc> vivo(this);

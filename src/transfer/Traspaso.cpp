@@ -12,7 +12,7 @@
 
 #include <openssl/evp.h>
 
-#include "ui/Mensajes.h"
+#include "base/Errores.h"
 #include "base/Estado.h"
 #include "data/Compactacion.h"
 #include "platform/db/Conexion.h"

@@ -5,6 +5,21 @@
 
 #include "base/Estado.h"
 
+namespace {
+
+void AvisarControlInexistente(const QString& control, const QString& pantalla) {
+  PonerErrorEjecucion(ErrorControlInexistente,
+                      TextoIdioma(QStringLiteral("No existeix el control %1 a %2"),
+                                  QStringLiteral("No existe el control %1 en %2"))
+                          .arg(control, pantalla));
+  MostrarErrores();
+}
+
+// Every program with screens links this file: their captions' faults are told in a box.
+const bool avisoInstalado = (ClaseTrad::PonerAvisoControl(&AvisarControlInexistente), true);
+
+}  // namespace
+
 QMessageBox::StandardButton Mensaje(const QString& texto, QMessageBox::Icon icono,
                                     const QString& titulo, QMessageBox::StandardButtons botones,
                                     QMessageBox::StandardButton porDefecto) {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "base/Carpetas.h"
-#include "ui/Mensajes.h"
+#include "base/Errores.h"
 #include "base/Estado.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
@@ -93,8 +93,6 @@ bool NumeroVolumen(const QString& texto, qint32* numero) {
   return true;
 }
 
-// CrearVolumenImagen without the report, for a caller that must release a lock before any box
-// waits for the user.
 bool CrearVolumen(const QString& ruta) {
   const QString anterior = LocalizarVolumen(ruta);
   const QFileInfo infoAnterior(anterior);
@@ -132,7 +130,7 @@ bool CrearVolumen(const QString& ruta) {
 // The roll-over, once volume n has reached the limit. Runs under the main database's write
 // lock, which stands for the lock of the row of parameter 1001 (the engine locks the file, not
 // the row): its own, or the caller's when the caller already holds it.
-QString CambiarVolumen(qint32 n) {
+QString CambiarVolumen(qint32 n, bool* aviso) {
   if (n >= VolumenMaximo) {
     PonerErrorEjecucion(ErrorDesbordamiento,
                      TextoIdioma(QStringLiteral("El volum d'imatges %1 és ple i és el darrer "
@@ -145,7 +143,14 @@ QString CambiarVolumen(qint32 n) {
   const bool bloqueoPropio = !Conexion.EnTransaccion();
   // Without the lock this save goes into the full volume; the roll-over is left to whoever
   // holds the lock, or to a later save.
-  if (bloqueoPropio && !BloquearRegistro(Conexion)) return NombreVolumen(n);
+  if (bloqueoPropio) {
+    LimpiarErrorEjecucion();
+    if (!BloquearRegistro(Conexion)) {
+      // Another workstation's lock is no fault; any other failure is told after the save.
+      if (aviso && ErrorEjecucionActual().Numero != 0) *aviso = true;
+      return NombreVolumen(n);
+    }
+  }
   const auto soltar = [bloqueoPropio] {
     if (bloqueoPropio) Conexion.Deshacer();
   };
@@ -180,7 +185,7 @@ QString CambiarVolumen(qint32 n) {
   const qint32 siguiente = n + 1;
   if (!CrearVolumen(RutaVolumenes() + NombreVolumen(siguiente))) {
     soltar();
-    MostrarErrores();
+    if (aviso) *aviso = true;
     return NombreVolumen(n);
   }
   // Should the number not be stored, the new file stays behind empty and unreferenced; it is
@@ -237,11 +242,7 @@ QString LocalizarVolumen(const QString& ruta) {
   return ruta;
 }
 
-bool CrearVolumenImagen(const QString& ruta) {
-  if (CrearVolumen(ruta)) return true;
-  MostrarErrores();
-  return false;
-}
+bool CrearVolumenImagen(const QString& ruta) { return CrearVolumen(ruta); }
 
 QString RutaVolumenes() {
   const QString carpeta = CarpetaImagenes();
@@ -251,13 +252,20 @@ QString RutaVolumenes() {
 bool BloquearRegistro(bd::Conexion& conexion) {
   if (conexion.Bloquear()) return true;
   if (HayBloqueo(conexion)) return false;
-  if (&conexion != &Conexion) PonerErrorEjecucion(conexion);
-  MostrarErrores();
-  conexion.LimpiarErrores();
+  if (&conexion != &Conexion) {
+    PonerErrorEjecucion(conexion);
+    conexion.LimpiarErrores();
+  } else {
+    // Recorded as a run-time error: the shared connection's list is emptied by the undo that
+    // follows, before anything is shown.
+    const auto& e = conexion.Errores();
+    PonerErrorEjecucion(e.isEmpty() ? ErrorBaseDatos : e.first().Numero,
+                        e.isEmpty() ? QString() : e.first().Descripcion);
+  }
   return false;
 }
 
-QString VolumenActual(bool ComprobarLimite) {
+QString VolumenActual(bool ComprobarLimite, bool* aviso) {
   bool ok = false;
   const QString valor = LeerParametro(ParNumeroVolumen, &ok);
   if (!ok) return {};
@@ -278,12 +286,13 @@ QString VolumenActual(bool ComprobarLimite) {
   const QString limite = LeerParametro(ParLongitudVolumen, &ok);
   if (!ok) return {};
   if (double(info.size()) < ValorNumero(limite)) return NombreVolumen(n);
-  return CambiarVolumen(n);
+  return CambiarVolumen(n, aviso);
 }
 
 bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
-                  const QString& FicheroImagen) {
+                  const QString& FicheroImagen, bool* aviso) {
   NombreBDD.clear();
+  if (aviso) *aviso = false;
   if (FicheroImagen.isEmpty()) return false;
 
   // The image is read before a volume is chosen: an unreadable file must not roll the series
@@ -294,7 +303,6 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
                      TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
                                  QStringLiteral("No se puede leer el fichero %1"))
                          .arg(Nativa(FicheroImagen)));
-    MostrarErrores();
     return false;
   }
   const QByteArray datos = fichero.readAll();
@@ -305,21 +313,16 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
                      TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
                                  QStringLiteral("No se puede leer el fichero %1"))
                          .arg(Nativa(FicheroImagen)));
-    MostrarErrores();
     return false;
   }
 
-  const QString nombre = VolumenActual(Alta);
-  if (nombre.isEmpty()) {
-    MostrarErrores();
-    return false;
-  }
+  const QString nombre = VolumenActual(Alta, aviso);
+  if (nombre.isEmpty()) return false;
   const QString ruta = LocalizarVolumen(RutaVolumenes() + nombre);
   bd::Conexion volumen;
   const bd::Apertura apertura = volumen.Abrir(ruta);
   if (apertura != bd::Apertura::Abierta) {
     PonerErrorVolumen(volumen, apertura, ruta);
-    MostrarErrores();
     return false;
   }
   // One transaction: the rollback journal gives back the document's earlier row, whole, when
@@ -338,7 +341,6 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   if (!ok) {
     PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Cerrar();
-    MostrarErrores();
     return false;
   }
   volumen.Cerrar();
@@ -378,14 +380,12 @@ bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD) {
   const bd::Apertura apertura = volumen.Abrir(ruta);
   if (apertura != bd::Apertura::Abierta) {
     PonerErrorVolumen(volumen, apertura, ruta);
-    MostrarErrores();
     return false;
   }
   if (!volumen.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=?"),
                         {CodigoDocumento(IdDocumento)})) {
     PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Cerrar();
-    MostrarErrores();
     return false;
   }
   volumen.Cerrar();

@@ -25,8 +25,12 @@ class VisorImagen {
   virtual void TextoImagen(const QString& texto) = 0;
 };
 
+// Nothing here opens a window: a failure is recorded (base/Errores.h) or left in the shared
+// connection's list, for the screen that called to show with MostrarErrores once it has
+// released the main database's lock.
+
 // Creates an empty volume (or a transfer file, which has the same form) at the full path,
-// replacing a file of that name in any letter case. False after a reported error; a file that
+// replacing a file of that name in any letter case. False with the error recorded; a file that
 // was created but could not get its table is removed again.
 bool CrearVolumenImagen(const QString& ruta);
 
@@ -42,27 +46,29 @@ QString LocalizarVolumen(const QString& ruta);
 // volume at or above the size limit is rolled over to the next number under the write lock of
 // the main database: the number is read again under the lock, so two workstations reaching the
 // limit together create one volume, and the number moves on only once its file exists. A lock
-// held by another workstation, or a next volume that cannot be created (already reported),
-// leaves this save in the current volume.
+// held by another workstation, or a next volume that cannot be created, leaves this save in the
+// current volume; for the second, *aviso (when given) is set and the reason recorded, to be
+// shown after the save.
 // "" on failure (the current volume's file is missing, the number is out of range, the engine
 // failed) with the error left for the caller's MostrarErrores: in the shared connection's list
 // or as the current run-time error.
 // When the caller already holds the main database's write lock (a transaction on Conexion), the
 // roll-over runs inside it and is made durable by the caller's commit.
-QString VolumenActual(bool ComprobarLimite);
+QString VolumenActual(bool ComprobarLimite, bool* aviso = nullptr);
 
 // Takes the pessimistic lock that guards the row of the current-volume number: the write lock
-// of the connection. False without a word when another workstation holds it (HayBloqueo); false
-// after MostrarErrores for any other failure.
+// of the connection. False with the errors cleared when another workstation holds it
+// (HayBloqueo); false with the error recorded for any other failure.
 bool BloquearRegistro(bd::Conexion& conexion);
 
 // Stores the file FicheroImagen as the image of the document in the volume VolumenActual(Alta)
 // chooses, replacing the document's row there if it has one. True when stored, with NombreBDD
 // set to the volume's file name. The row is written in one transaction: a store that fails
 // leaves the volume's earlier content for the document. False for an empty FicheroImagen, and
-// after MostrarErrores for any failure.
+// with the error recorded for any failure. *aviso as VolumenActual sets it: stored, but the
+// series could not move on.
 bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
-                  const QString& FicheroImagen);
+                  const QString& FicheroImagen, bool* aviso = nullptr);
 
 // Reads the document's image out of the database at the full path NomBDD into FicheroImgTemp
 // and, unless SinCargar, hands that file to the viewer. True when the document has a row there.
@@ -73,7 +79,7 @@ bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCarga
                 VisorImagen* visor);
 
 // Deletes the document's row from the database at the full path NomBDD. True when the delete
-// ran (also when there was no row); false after MostrarErrores.
+// ran (also when there was no row); false with the error recorded.
 bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD);
 
 // "Imagen" + n + ".mdb".

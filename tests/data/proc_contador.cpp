@@ -8,6 +8,7 @@
 
 #include "app/ModuloMain.h"
 #include "data/Contadores.h"
+#include "maintenance/RutinasMantenimiento.h"
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

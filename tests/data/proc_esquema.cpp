@@ -18,6 +18,7 @@
 #include "app/ModuloMain.h"
 #include "data/EsquemaBDD.h"
 #include "support/Entorno.h"
+#include "ui/Mensajes.h"
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
   RespuestasModales cajas;
   cajas.Boton(QMessageBox::Ok);
   const bool creada = CrearBDD(args.at(1));
+  if (!creada) MostrarErrores();
   QTextStream salida(stdout);
   for (const CajaVista& caja : cajas.Vistas()) salida << caja.Texto << '\n';
   return creada ? 1 : 0;

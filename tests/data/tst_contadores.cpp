@@ -6,7 +6,9 @@
 
 #include "app/ModuloMain.h"
 #include "data/Contadores.h"
+#include "maintenance/RutinasMantenimiento.h"
 #include "support/Entorno.h"
+#include "ui/Mensajes.h"
 
 class TstContadores : public QObject {
   Q_OBJECT
@@ -175,8 +177,10 @@ class TstContadores : public QObject {
     respuestas.Boton(QMessageBox::Ok);
     bool ok = false;
     QCOMPARE(LeerParametro(999, &ok), QString());
-    QVERIFY(ok);
+    QVERIFY(!ok);
+    MostrarErrores();  // as the screen that called does
     QVERIFY(!GrabarParametro(998, QStringLiteral("x")));
+    MostrarErrores();
     QCOMPARE(respuestas.Vistas().size(), 2);
     QCOMPARE(respuestas.Vistas().at(0).Texto, QStringLiteral("Error al escoger el parámetro nº999"));
     QCOMPARE(respuestas.Vistas().at(0).Titulo, QStringLiteral("Error"));

@@ -4,6 +4,7 @@
 
 #include "data/Conversiones.h"
 #include "support/Entorno.h"
+#include "ui/Mensajes.h"
 
 Q_DECLARE_METATYPE(bd::Campo)
 
@@ -86,6 +87,8 @@ class TstConversiones : public QObject {
     bool ok = true;
     QVERIFY(!TextoACampo(texto, tipo, 0, &ok).isValid());
     QVERIFY(!ok);
+    QVERIFY(respuestas.Vistas().isEmpty());
+    MostrarErrores();  // as the screen that called does
     QCOMPARE(respuestas.Vistas().size(), 1);
     QVERIFY2(respuestas.Vistas().first().Texto.contains(texto),
              qPrintable(respuestas.Vistas().first().Texto));
@@ -98,6 +101,8 @@ class TstConversiones : public QObject {
     bool ok = true;
     QVERIFY(!TextoACampo(QStringLiteral("31/02/2024"), 7, 0, &ok).isValid());
     QVERIFY(!ok);
+    QVERIFY(respuestas.Vistas().isEmpty());
+    MostrarErrores();  // as the screen that called does
     QCOMPARE(respuestas.Vistas().size(), 1);
     QVERIFY(respuestas.Vistas().first().Texto.contains(QStringLiteral("31/02/2024")));
   }

@@ -6,6 +6,7 @@
 #include "app/ModuloMain.h"
 #include "data/EsquemaBDD.h"
 #include "support/Entorno.h"
+#include "ui/Mensajes.h"
 
 class TstEsquema : public QObject {
   Q_OBJECT
@@ -133,6 +134,7 @@ class TstEsquema : public QObject {
     RespuestasModales respuestas;
     respuestas.Boton(QMessageBox::Ok);
     QVERIFY(!CrearBDD(dir + QStringLiteral("/BDDKarvolenta.mdb")));
+    MostrarErrores();  // as the screen that called does
     QCOMPARE(respuestas.Vistas().size(), 1);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
@@ -193,6 +195,7 @@ class TstEsquema : public QObject {
     RespuestasModales respuestas;
     respuestas.Boton(QMessageBox::Ok);
     QVERIFY(!CrearBDD(ruta));
+    MostrarErrores();  // as the screen that called does
     QCOMPARE(respuestas.Vistas().size(), 1);
     QCOMPARE(respuestas.Vistas().first().Icono, QMessageBox::NoIcon);
     QVERIFY(QFileInfo(ruta).isDir());

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -781,6 +782,79 @@ class TstMDocumentos : public QObject {
     QCOMPARE(Campo(id, "BaseDocumento").toString(), QStringLiteral("Imagen0.mdb"));
     QCOMPARE(ImagenEnVolumen(QStringLiteral("Imagen0.mdb"), id), nueva);
     QCOMPARE(NumDocumentos(), alta ? 2 : 1);
+  }
+
+  // Every box a failed (or half failed) save shows comes once the main database's write lock
+  // is released: another workstation can save while the box waits for the user.
+  void cajasSinBloqueo_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<int>("cajas");
+    QTest::addColumn<qint32>("grabado");  // the new document's code; 0 when nothing is saved
+    QTest::newRow("la imatge desapareix") << "fichero" << 2 << 0;
+    QTest::newRow("el volum actual falta") << "volumen" << 2 << 0;
+    QTest::newRow("el volum nou no es pot crear") << "siguiente" << 1 << 10;
+    QTest::newRow("comptador exhaurit") << "agotado" << 2 << 0;
+    QTest::newRow("primer número del comptador") << "primero" << 1 << 5;
+  }
+
+  void cajasSinBloqueo() {
+    QFETCH(QString, caso);
+    QFETCH(int, cajas);
+    QFETCH(qint32, grabado);
+    Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
+    MDocumentos* p = Abrir();
+    QVERIFY(p);
+    EmpezarAlta(p, QStringLiteral("nou"), QStringLiteral("2"));
+    const QString fichero = Ruta(QStringLiteral("entrada/nou.jpg"));
+    QVERIFY(Escribir(fichero, Jpeg(QSize(500, 700), Qt::red)));
+    RespuestasModales respuestas;
+    respuestas.Dialogo(ElegirFichero(fichero));
+    QTest::mouseClick(Hijo<QPushButton>(p, "BLeerFichero"), Qt::LeftButton);
+    QCOMPARE(p->EstadoImagen(), qint16(3));
+
+    if (caso == QLatin1String("fichero")) {
+      QVERIFY(QFile::remove(fichero));
+    } else if (caso == QLatin1String("volumen")) {
+      QVERIFY(QFile::remove(RutaVolumenes() + NombreVolumen(0)));
+    } else if (caso == QLatin1String("siguiente")) {
+      // Volume 0 is full, and a folder stands where volume 1 must go.
+      QVERIFY(GrabarParametro(1002, QStringLiteral("1000")));
+      QVERIFY(QDir().mkpath(RutaVolumenes() + NombreVolumen(1) + QStringLiteral("/ocupat")));
+    } else if (caso == QLatin1String("agotado")) {
+      QVERIFY(Conexion.Ejecutar(QStringLiteral(
+          "update Contadores set Contador = 2147483648 where NomTabla = 'Documentos'")));
+    } else if (caso == QLatin1String("primero")) {
+      QVERIFY(Conexion.Ejecutar(
+          QStringLiteral("delete from Contadores where NomTabla = 'Documentos'")));
+    }
+
+    bd::Conexion otra;
+    QCOMPARE(otra.Abrir(Conexion.Ruta()), bd::Apertura::Abierta);
+    QList<bool> libre;
+    respuestas.AlVer([&otra, &libre](const CajaVista&) {
+      const bool bloqueado = otra.Bloquear();
+      libre.append(bloqueado);
+      if (bloqueado) otra.Deshacer();
+    });
+    for (int i = 0; i < cajas; ++i) {
+      if (caso == QLatin1String("primero"))
+        respuestas.Dialogo([](QWidget* w) {
+          auto* d = qobject_cast<QInputDialog*>(w);
+          QVERIFY(d);
+          d->setTextValue(QStringLiteral("5"));
+          d->accept();
+        });
+      else
+        respuestas.Boton(QMessageBox::Ok);
+    }
+    Tecla(p, Qt::Key_F5);
+    QCOMPARE(respuestas.Pendientes(), 0);
+    QCOMPARE(libre, QList<bool>(cajas, true));
+    QCOMPARE(NumDocumentos(), grabado ? 2 : 1);
+    if (grabado) {
+      QCOMPARE(p->Estado(), 2);
+      QCOMPARE(Campo(grabado, "BaseDocumento").toString(), NombreVolumen(0));
+    }
   }
 
   // Two workstations save one document at once: the one holding the lock saves, the other is

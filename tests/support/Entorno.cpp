@@ -72,12 +72,14 @@ void RespuestasModales::Revisar() {
     vista.Texto = caja->text();
     vista.Icono = caja->icon();
     m_vistas.append(vista);
+    if (m_vigia) m_vigia(vista);
     QAbstractButton* b = caja->button(r.boton == QMessageBox::NoButton ? QMessageBox::Ok : r.boton);
     if (b) b->click();
     else caja->close();
     return;
   }
   m_vistas.append(vista);
+  if (m_vigia) m_vigia(vista);
   if (r.accion) r.accion(w);
 }
 

@@ -60,6 +60,8 @@ class RespuestasModales : public QObject {
   RespuestasModales();
   void Boton(QMessageBox::StandardButton boton);
   void Dialogo(Accion accion);
+  // Runs for every box answered, before its answer, with what it shows.
+  void AlVer(std::function<void(const CajaVista&)> vigia) { m_vigia = std::move(vigia); }
   const QList<CajaVista>& Vistas() const { return m_vistas; }
   int Pendientes() const { return int(m_respuestas.size()); }
 
@@ -73,4 +75,5 @@ class RespuestasModales : public QObject {
   QList<CajaVista> m_vistas;
   QTimer m_reloj;
   QPointer<QWidget> m_ultimo;  // the box answered last, until it is gone
+  std::function<void(const CajaVista&)> m_vigia;
 };

@@ -16,7 +16,7 @@
 #include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
-#include "volumes/InicioVolumenes.h"
+#include "app/Utilidades.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {

@@ -578,6 +578,7 @@ void TstVolumenes::volumenIlegibleAlGrabarYBorrar() {
   Romper(rotura, Volumen(0));
   QString nombre = QStringLiteral("sin tocar");
   QVERIFY(!GrabarImagen(QStringLiteral("5"), nombre, alta, Entrada(Bytes(500, 1))));
+  MostrarErrores();  // as the screen that called does
   QVERIFY(nombre.isEmpty());
   QCOMPARE(m_cajas->Vistas().size(), 1);
   QVERIFY2(m_cajas->Vistas().at(0).Texto.contains(mensaje),
@@ -585,6 +586,8 @@ void TstVolumenes::volumenIlegibleAlGrabarYBorrar() {
   QVERIFY(m_cajas->Vistas().at(0).Texto.contains(QStringLiteral("Imagen0.mdb")));
 
   QVERIFY(!BorrarImagenBDD(QStringLiteral("5"), Volumen(0)));
+
+  MostrarErrores();
   QCOMPARE(m_cajas->Vistas().size(), 2);
   QVERIFY2(m_cajas->Vistas().at(1).Texto.contains(mensaje),
            qPrintable(m_cajas->Vistas().at(1).Texto));
@@ -602,7 +605,11 @@ void TstVolumenes::fallaCrearSiguienteVolumen() {
   QVERIFY(QDir().mkdir(Volumen(1)));
 
   const QByteArray imagen = Bytes(3000, 2);
-  QVERIFY(GrabarImagen(QStringLiteral("2"), nombre, true, Entrada(imagen)));
+  bool aviso = false;
+  QVERIFY(GrabarImagen(QStringLiteral("2"), nombre, true, Entrada(imagen), &aviso));
+  QVERIFY(aviso);
+  QVERIFY(!Conexion.EnTransaccion());
+  MostrarErrores();
   QCOMPARE(nombre, QStringLiteral("Imagen0.mdb"));
   QCOMPARE(LeerParametro(1001), QStringLiteral("0"));
   QCOMPARE(m_vigia->Vistas.size(), 1);
@@ -672,6 +679,7 @@ void TstVolumenes::numeroDeVolumenFueraDeRango() {
   }
   QString nombre;
   QVERIFY(!GrabarImagen(QStringLiteral("5"), nombre, alta, Entrada(Bytes(500, 1))));
+  MostrarErrores();  // as the screen that called does
   QVERIFY(nombre.isEmpty());
   QCOMPARE(m_cajas->Vistas().size(), 1);
   QCOMPARE(LeerParametro(1001), numero);
@@ -708,6 +716,7 @@ void TstVolumenes::grabadoInterrumpido() {
   const bool grabado = GrabarImagen(QStringLiteral("5"), nombre, false, fichero);
   setrlimit(RLIMIT_FSIZE, &limiteAnterior);
   std::signal(SIGXFSZ, senalAnterior);
+  if (!grabado) MostrarErrores();
 
   QVERIFY(!grabado);
   QCOMPARE(m_cajas->Vistas().size(), 1);

@@ -1,0 +1,78 @@
+#include "app/Utilidades.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "app/SelDirImagen.h"
+#include "base/Carpetas.h"
+#include "base/Estado.h"
+#include "base/Registro.h"
+#include "data/EsquemaBDD.h"
+#include "ui/Mensajes.h"
+#include "volumes/InicioVolumenes.h"
+
+namespace {
+
+// A Yes/No question of the initialisation; true for Yes.
+bool Preguntar(qint32 literal, QMessageBox::StandardButton porDefecto) {
+  return Mensaje(Traduccion.SustMen(0, literal), QMessageBox::Question, Traduccion.SustMen(0, 7),
+                 QMessageBox::Yes | QMessageBox::No, porDefecto) == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool LocalizarBDD() {
+  SelDirImagen selector;
+  selector.TipoMensaje(0);
+  selector.exec();
+  if (selector.Cancelar()) return false;
+  const QString dir = LeerClaveReg(QStringLiteral("DirBDD"));
+  const QString fichero = PonerBarra(dir) + NombreFicheroBDD;
+  if (ExisteFichero(fichero)) return true;
+  // With its parents: on a new system even the per-user data folder may not exist yet.
+  if (!ExisteCarpeta(PonerBarra(dir)) && !QDir().mkpath(PonerBarra(dir))) {
+    PonerErrorEjecucion(ErrorRutaNoEncontrada,
+                        TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
+                                    QStringLiteral("No se puede crear la carpeta %1"))
+                            .arg(QDir::toNativeSeparators(dir)));
+    MostrarErrores();
+    return false;
+  }
+  if (CrearBDD(fichero)) return true;
+  MostrarErrores();
+  return false;
+}
+
+void IniciarVolumenes(qint32) {
+  // Nothing is changed until the image folder has been accepted: each of the three ways out
+  // before it leaves the archive as it was.
+  EstadoSerie estado;
+  if (!LeerEstadoSerie(estado)) {
+    MostrarErrores();
+    return;
+  }
+  if (estado.Iniciada && !Preguntar(6, QMessageBox::No)) return;
+  if (estado.Documentos != 0 && !Preguntar(8, QMessageBox::Yes)) return;
+  {
+    SelDirImagen selector(QApplication::activeWindow());
+    selector.TipoMensaje(1);
+    selector.exec();
+    if (selector.Cancelar()) {
+      Mensaje(Traduccion.SustMen(0, 9), QMessageBox::Information, Traduccion.SustMen(0, 10));
+      return;
+    }
+  }
+  // From here on there is no way back.
+  switch (EmpezarSerie(CarpetaImagenes())) {
+    case ResultadoSerie::Hecha:
+      Mensaje(Traduccion.SustMen(0, 12), QMessageBox::Information, Traduccion.SustMen(0, 10));
+      return;
+    case ResultadoSerie::SinVolumen:
+      MostrarErrores();
+      Mensaje(Traduccion.SustMen(0, 11), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      return;
+    case ResultadoSerie::Fallida:
+      MostrarErrores();
+      return;
+  }
+}
