@@ -52,6 +52,14 @@ QVariant TextoACampo(const QString& Texto, const bd::Campo& campo, bool* ok) {
 }
 
 QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* ok) {
+  bool convertido = false;
+  QVariant v = ValorTextoCampo(Texto, tipo, tamanoDefinido, &convertido);
+  if (!convertido) MostrarErrores();
+  if (ok) *ok = convertido;
+  return v;
+}
+
+QVariant ValorTextoCampo(const QString& Texto, int tipo, int tamanoDefinido, bool* ok) {
   if (ok) *ok = true;
   if (Texto.isEmpty()) {
     if (EsTipoNumerico(tipo)) return QVariant(qlonglong(0));
@@ -83,7 +91,6 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
                               .arg(Texto.trimmed())
                               .arg(minimo)
                               .arg(maximo));
-      MostrarErrores();
       if (ok) *ok = false;
       return QVariant();
     }
@@ -96,7 +103,6 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
       PonerErrorEjecucion(13, TextoIdioma(QStringLiteral("No és una data: %1"),
                                           QStringLiteral("No es una fecha: %1"))
                                   .arg(Texto));
-      MostrarErrores();
       if (ok) *ok = false;
       return QVariant();
     }

@@ -17,6 +17,10 @@ QString CampoATexto(const bd::Campo& campo);
 QVariant TextoACampo(const QString& Texto, const bd::Campo& campo, bool* ok = nullptr);
 // The same, for a field known only by its type code and defined size.
 QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* ok = nullptr);
+// The same again, but a text that cannot become the field's type is only recorded as the
+// current run-time error, never shown: for a caller that holds the main database's lock and
+// reports once it has let go.
+QVariant ValorTextoCampo(const QString& Texto, int tipo, int tamanoDefinido, bool* ok = nullptr);
 
 // The text's number by the user's locale (sign, digits, decimal and grouping separators,
 // exponent); 0 for "", for "," and for any text that is not a number.
