@@ -17,9 +17,9 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "ui/MarcoPrincipal.h"
-#include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "ui/RutinasCampos.h"
+#include "maintenance/GrabacionRegistro.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "search/CondicionesBusqueda.h"
 #include "search/PBuscPrin.h"
@@ -376,146 +376,58 @@ bool PantallaMantenimiento::FalloGrabacion(bool informar) {
 
 bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   m_registroBorrado = false;
-  const QString& tabla = m_cfg.NombreTabla;
-  const QString& clave = m_cfg.CampoClave;
   const int n = qMin(Cuenta(m_cfg.ControlesCampo), Cuenta(m_cfg.CamposTabla));
-  QStringList malos;
-  for (const QString& nombre : QStringList{tabla, clave} + m_cfg.CamposTabla.mid(1, n))
-    if (!EsNombreSql(nombre)) malos.append(nombre);
-  if (!malos.isEmpty()) {
-    PonerErrorEjecucion(ErrorArgumentoInvalido,
-                        TextoIdioma(QStringLiteral("Nom de taula o de camp no vàlid: %1"),
-                                    QStringLiteral("Nombre de tabla o de campo no válido: %1"))
-                            .arg(malos.join(QStringLiteral(", "))));
-    return FalloGrabacion(true);
-  }
+  DatosGrabacion datos;
+  datos.TipoOper = TipoOper;
+  datos.Tabla = m_cfg.NombreTabla;
+  datos.CampoClave = m_cfg.CampoClave;
+  datos.TipoClave = m_cfg.TipoClave;
+  datos.Campos = m_cfg.CamposTabla.mid(1, n);
+  for (int i = 1; i <= n; ++i) datos.Textos.append(ValorControl(ControlCampo(i)));
+  datos.TextoClave = TipoOper == 0 ? ValorControl(ControlClave()) : m_idReg;
+  datos.FilaMostrada = m_filaMostrada;
 
-  QWidget* controlClave = ControlClave();
-  QString textoClave = TipoOper == 0 ? ValorControl(controlClave) : m_idReg;
-  if (TipoOper == 0 && textoClave.isEmpty()) {
-    // The counter takes the write lock itself and may ask the user for the first number: it
-    // is drawn before this save opens its own transaction.
-    bool ocupado = false;
-    const qint32 numero = SiguienteContador(tabla, &ocupado);
-    if (numero < 0 && ocupado) return ContadorOcupado(TipoOper);
-    if (numero < 0) return FalloGrabacion(false);
-    textoClave = QString::number(numero);
-    PonerValorControl(controlClave, textoClave);
-    m_idReg = textoClave;
-  }
-  bool claveValida = false;
-  const QVariant valorClave = ValorClave(textoClave, m_cfg.TipoClave, &claveValida);
-  if (!claveValida) {
-    PonerErrorEjecucion(ErrorArgumentoInvalido,
-                        TextoIdioma(QStringLiteral("El codi «%1» no és vàlid"),
-                                    QStringLiteral("El código «%1» no es válido"))
-                            .arg(textoClave));
-    return FalloGrabacion(true);
-  }
-
-  if (!IniciarGrabacion(TipoOper)) {
-    if (!Conexion.Errores().isEmpty()) return FalloGrabacion(true);
-    Conexion.Deshacer();
-    return false;
-  }
-  bd::Consulta actual =
-      Conexion.Seleccionar(QStringLiteral("select * from ") + tabla + QStringLiteral(" where ") +
-                               clave + QStringLiteral(" = ?"),
-                           {valorClave});
-  if (!actual.Valida()) return FalloGrabacion(true);
-  const bool existe = !actual.Fin();
-  struct Metadato {
-    QString Nombre;
-    int Tipo;
-    int Tamano;
-  };
-  QList<Metadato> metadatos;
-  QVariantList guardada;
-  for (int i = 0; i < actual.NumCampos(); ++i) {
-    metadatos.append({actual.Nombre(i), actual.Tipo(i), actual.TamanoDefinido(i)});
-    if (existe) guardada.append(actual.Valor(i));
-  }
-  actual.Cerrar();
-  if (TipoOper == 1 && !existe) {
-    Conexion.Deshacer();
-    m_registroBorrado = true;
-    Mensaje(MensajeSlot(7), QMessageBox::Critical, Traduccion.SustMen(0, 3));
-    Conexion.LimpiarErrores();
-    return false;
-  }
-  // Checked under the save's lock, so nobody can change the row between this and the update.
-  if (TipoOper == 1 && guardada != m_filaMostrada) {
-    Conexion.Deshacer();
-    Mensaje(TextoIdioma(QStringLiteral("Un altre usuari ha canviat aquest registre mentre el "
-                                       "modificava. Es mostra tal com està desat ara: torni a "
-                                       "fer-hi els seus canvis."),
-                        QStringLiteral("Otro usuario ha cambiado este registro mientras lo "
-                                       "modificaba. Se muestra tal como está guardado ahora: "
-                                       "vuelva a hacer sus cambios.")),
-            QMessageBox::Warning, MensajeSlot(6));
-    Conexion.LimpiarErrores();
-    return false;
-  }
-  auto metadato = [&metadatos](const QString& nombre) -> const Metadato* {
-    for (const Metadato& m : metadatos)
-      if (m.Nombre.compare(nombre, Qt::CaseInsensitive) == 0) return &m;
-    return nullptr;
-  };
-
-  QVariantMap valores;
-  for (int i = 1; i <= n; ++i) {
-    const QString& campo = m_cfg.CamposTabla.at(i);
-    const Metadato* m = metadato(campo);
-    if (!m) {
-      PonerErrorEjecucion(ErrorArgumentoInvalido,
-                          TextoIdioma(QStringLiteral("La taula %1 no té el camp %2"),
-                                      QStringLiteral("La tabla %1 no tiene el campo %2"))
-                              .arg(tabla, campo));
+  GrabacionRegistro grabacion(std::move(datos));
+  grabacion.PonerInicio([this, TipoOper] { return IniciarGrabacion(TipoOper); });
+  grabacion.PonerComplemento(
+      [this, TipoOper](QVariantMap& valores) { return CompletarGrabacion(TipoOper, valores); });
+  // A drawn number is spent: the screen shows it from then on, whatever the save does next.
+  grabacion.PonerAvisoClave([this](const QString& clave) {
+    PonerValorControl(ControlClave(), clave);
+    m_idReg = clave;
+  });
+  // Every box comes after Grabar: by then the save holds no lock.
+  const ResultadoGrabacion r = grabacion.Grabar();
+  switch (r.Estado) {
+    case EstadoGrabacion::Grabado:
+      m_idReg = r.Clave;
+      GrabacionConfirmada(TipoOper);
+      return true;
+    case EstadoGrabacion::Fallida:
       return FalloGrabacion(true);
-    }
-    bool convertido = false;
-    const QVariant v = TextoACampo(ValorControl(ControlCampo(i)), m->Tipo, m->Tamano, &convertido);
-    // Shown once the save's transaction is undone.
-    if (!convertido) return FalloGrabacion(true);
-    valores.insert(campo.toLower(), v);
+    case EstadoGrabacion::ContadorFallido:
+      return FalloGrabacion(false);
+    case EstadoGrabacion::ContadorOcupado:
+      return ContadorOcupado(TipoOper);
+    case EstadoGrabacion::InicioRechazado:
+      return false;
+    case EstadoGrabacion::RegistroBorrado:
+      m_registroBorrado = true;
+      Mensaje(MensajeSlot(7), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      Conexion.LimpiarErrores();
+      return false;
+    case EstadoGrabacion::RegistroCambiado:
+      Mensaje(TextoIdioma(QStringLiteral("Un altre usuari ha canviat aquest registre mentre el "
+                                         "modificava. Es mostra tal com està desat ara: torni a "
+                                         "fer-hi els seus canvis."),
+                          QStringLiteral("Otro usuario ha cambiado este registro mientras lo "
+                                         "modificaba. Se muestra tal como está guardado ahora: "
+                                         "vuelva a hacer sus cambios.")),
+              QMessageBox::Warning, MensajeSlot(6));
+      Conexion.LimpiarErrores();
+      return false;
   }
-  valores.insert(clave.toLower(), valorClave);
-  if (TipoOper == 0 && metadato(QStringLiteral("Usuario")))
-    valores.insert(QStringLiteral("usuario"), qlonglong(0));
-  if (metadato(QStringLiteral("Fecha"))) valores.insert(QStringLiteral("fecha"), FechaHoy());
-  // A hook that fails leaves its report to be shown once the transaction is undone.
-  if (!CompletarGrabacion(TipoOper, valores)) return FalloGrabacion(true);
-
-  QStringList columnas;
-  QVariantList parametros;
-  for (auto it = valores.cbegin(); it != valores.cend(); ++it) {
-    if (!EsNombreSql(it.key())) continue;
-    if (TipoOper == 1 && it.key().compare(clave, Qt::CaseInsensitive) == 0) continue;
-    columnas.append(it.key());
-    parametros.append(it.value());
-  }
-  QString sql;
-  if (TipoOper == 0) {
-    sql = QStringLiteral("insert into ") + tabla + QStringLiteral(" (") +
-          columnas.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-          QStringList(columnas.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-          QStringLiteral(")");
-  } else {
-    sql = QStringLiteral("update ") + tabla + QStringLiteral(" set ") +
-          columnas.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? where ") + clave +
-          QStringLiteral(" = ?");
-    parametros.append(valorClave);
-  }
-  if (!Conexion.Ejecutar(sql, parametros)) return FalloGrabacion(true);
-  if (!Conexion.Confirmar()) return FalloGrabacion(true);
-  bd::Campo campoClave;
-  campoClave.Valor = valorClave;
-  campoClave.Tipo = m_cfg.TipoClave == 2   ? bd::TipoFecha
-                    : m_cfg.TipoClave == 3 ? bd::TipoTexto
-                                           : bd::TipoEntero;
-  m_idReg = CampoATexto(campoClave);
-  GrabacionConfirmada(TipoOper);
-  return true;
+  return FalloGrabacion(true);
 }
 
 bool PantallaMantenimiento::CorrectoRegistro() {
@@ -716,7 +628,6 @@ void PantallaMantenimiento::RegistroSiguiente() {
 
 void PantallaMantenimiento::PrepararBusqueda(OpcionesBuscPrin&) {}
 void PantallaMantenimiento::PrepararConsulta(PeticionBusqueda&) {}
-void PantallaMantenimiento::GrabacionConfirmada(int) {}
 bool PantallaMantenimiento::IniciarGrabacion(int) { return Conexion.IniciarTransaccion(); }
 bool PantallaMantenimiento::CompletarGrabacion(int, QVariantMap&) { return true; }
 bool PantallaMantenimiento::BorrarAdicional() { return true; }

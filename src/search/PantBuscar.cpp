@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -17,9 +16,9 @@
 #include "ui/ContextoAyuda.h"
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
-#include "data/Conversiones.h"
 #include "ui/RutinasCampos.h"
 #include "search/CondicionesBusqueda.h"
+#include "search/ConsultaBusqueda.h"
 #include "search/ModeloResultados.h"
 
 PeticionBusqueda Busqueda;
@@ -35,28 +34,10 @@ constexpr int kAlto = 404;
 
 const char* const kTag = "Tag";
 
-// A money column names "EU" followed by the field whose amount it shows.
-bool EsColumnaEuro(const QString& campo) {
-  return campo.left(2).compare(QLatin1String("EU"), Qt::CaseInsensitive) == 0;
-}
-
 QString Rellenar(const QString& texto, int largo) {
   const int n = qMax(0, largo);
   return texto.left(n).leftJustified(n, QLatin1Char(' '));
 }
-
-QString FormatoEuro(const QVariant& valor) {
-  const double v = valor.isNull() ? 0.0 : valor.toDouble();
-  return QLocale().toString(v, 'f', 2);
-}
-
-// Where one listed column takes its value in the rows of the select.
-struct ColumnaListada {
-  int Columna = -1;   // grid column
-  int Posicion = -1;  // field of the row
-  bool Euro = false;  // the field at Posicion + 1 holds the amount
-  int Largo = 0;
-};
 
 }  // namespace
 
@@ -270,7 +251,6 @@ bool PantBuscar::Buscar() {
   m_parar = false;
   const int criterios =
       qBound(0, int(m_peticion.NumCriterios), PeticionBusqueda::CriteriosEnPantalla);
-  const int columnas = qBound(0, int(m_peticion.NumColumnas), PeticionBusqueda::MaxColumnas);
 
   // The fields are the truth: a value typed and not yet confirmed by Enter or by leaving the
   // field still counts.
@@ -278,155 +258,70 @@ bool PantBuscar::Buscar() {
     if (m_tCriterio.at(i)->isVisibleTo(this))
       m_peticion.Criterios.at(size_t(i)).Valor = m_tCriterio.at(i)->text();
 
-  // Names go into the statement's text; only plain names are let in.
-  QStringList malos;
-  auto revisar = [&malos](const QString& nombre) {
-    if (!EsNombreSql(nombre)) malos.append(nombre);
-  };
-  revisar(m_peticion.TablaBusqueda);
-  revisar(m_peticion.ClaveBusqueda);
-
   Condicion condicion;
   condicion.Texto = m_peticion.CondBusqueda;
   condicion.Parametros = m_peticion.CondParametros;
-  QString lista = m_peticion.ClaveBusqueda;
-  int posicion = 1;
-  QList<ColumnaListada> listadas;
-  auto listar = [&](const QString& campo, int columna, int largo) {
-    ColumnaListada c;
-    c.Columna = columna;
-    c.Largo = largo;
-    if (campo.trimmed().isEmpty()) return c;
-    c.Euro = EsColumnaEuro(campo);
-    revisar(campo);
-    lista += QLatin1Char(',') + campo;
-    c.Posicion = posicion++;
-    if (c.Euro) {
-      revisar(campo.mid(2));
-      lista += QLatin1Char(',') + campo.mid(2);
-      ++posicion;
-    }
-    return c;
-  };
   for (int i = 0; i < criterios; ++i) {
     const CriterioBusqueda& c = m_peticion.Criterios.at(size_t(i));
-    if (c.Visible) {
-      if (!c.Valor.isEmpty()) revisar(c.Campo);
-      condicion = PartAnd(condicion, Componer(c));
-    }
-    ColumnaListada l = listar(c.Campo, 1 + i, c.Largo);
-    if (c.Visible) listadas.append(l);
+    if (c.Visible) condicion = PartAnd(condicion, Componer(c));
   }
-  for (int j = 0; j < columnas; ++j) {
-    const ColumnaBusqueda& c = m_peticion.Columnas.at(size_t(j));
-    listadas.append(listar(c.Campo, 1 + criterios + j, c.Largo));
-  }
-  if (!malos.isEmpty()) {
-    PonerErrorEjecucion(ErrorArgumentoInvalido,
-                        TextoIdioma(QStringLiteral("Nom de taula o de camp no vàlid: %1"),
-                                    QStringLiteral("Nombre de tabla o de campo no válido: %1"))
-                            .arg(malos.join(QStringLiteral(", "))));
-    MostrarErrores();
-    return false;
-  }
-
-  QString donde;
-  if (!condicion.Texto.isEmpty()) donde = QStringLiteral(" where ") + condicion.Texto;
-  const QString sql = QStringLiteral("select ") + lista + QStringLiteral(" from ") +
-                      m_peticion.TablaBusqueda + donde;
-  const QString sqlCuenta =
-      QStringLiteral("select count(*) from ") + m_peticion.TablaBusqueda + donde;
-
-  auto sinFilas = [this] {
-    IniFlex();
-    Mensaje(Traduccion.SustMen(kPantalla, 7), QMessageBox::Critical, QStringLiteral("Error"));
-    return true;
-  };
-  if (condicion.Imposible) return sinFilas();
-
-  m_buscando = true;
-  m_bBuscar->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  bool progreso = false;
-  bool correcta = true;
-  qint64 k = 1;
-  {
-    bool ok = false;
-    const qint64 n = Conexion.Escalar(sqlCuenta, condicion.Parametros, &ok).toLongLong();
-    bd::Consulta filas;
-    if (ok) filas = Conexion.Seleccionar(sql, condicion.Parametros);
-    if (!ok || !filas.Valida()) {
-      correcta = false;
-    } else {
-      if (n > FilasSinProgreso) {
-        progreso = true;
-        m_nReg->setText(QStringLiteral("0%"));
-        MostrarProgreso(true);
+  ConsultaBusqueda consulta(m_peticion, condicion);
+  // What is known without the engine is told at once, the screen left as it is.
+  EstadoConsulta estado = consulta.Revisar();
+  if (estado == EstadoConsulta::Correcta) {
+    m_buscando = true;
+    m_bBuscar->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    bool progreso = false;
+    bool listando = false;
+    qint64 paso = 1;
+    qint64 k = 1;
+    auto contadas = [&](qint64 n) {
+      paso = qMax<qint64>(1, n / 20);
+      if (n <= FilasSinProgreso) return;
+      progreso = true;
+      m_nReg->setText(QStringLiteral("0%"));
+      MostrarProgreso(true);
+      QCoreApplication::processEvents();
+    };
+    auto fila = [&](const QStringList& celdas) {
+      if (!listando) {
+        // The grid stops redrawing: the rows reach it together once the listing ends.
+        IniFlex();
+        listando = true;
+      }
+      for (const QString& celda : celdas) m_modelo->AnadirCelda(celda);
+      m_modelo->TerminarFila();
+      ++k;
+      if (progreso && k % paso == 0) {
+        m_nReg->setText(QString::number(k * 100 / consulta.Cuenta() + 1) + QLatin1Char('%'));
+        // The stop button and ESC run here.
         QCoreApplication::processEvents();
       }
-      if (filas.Fin()) {
-        QApplication::restoreOverrideCursor();
-        if (progreso) MostrarProgreso(false);
-        m_buscando = false;
-        m_bBuscar->setEnabled(true);
-        return sinFilas();
-      }
-      // The grid stops redrawing: the rows reach it together once the listing ends.
-      IniFlex();
-      const qint64 paso = qMax<qint64>(1, n / 20);
-      const int numColumnas = m_modelo->columnCount();
-      // Where each grid column takes its text: a listed column, or none.
-      QList<int> fuente(numColumnas, -1);
-      for (int j = 0; j < listadas.size(); ++j)
-        if (listadas.at(j).Posicion >= 0 && listadas.at(j).Columna < numColumnas)
-          fuente[listadas.at(j).Columna] = j;
-      // The fields as CampoATexto needs them; only their values change from row to row.
-      QList<bd::Campo> campos;
-      for (int i = 0; i < filas.NumCampos(); ++i)
-        campos.append({filas.Nombre(i), filas.Tipo(i), filas.TamanoDefinido(i), {}});
-      while (!filas.Fin()) {
-        // The key is listed whole even when it is longer than its column: cut, it would name
-        // another record.
-        campos[0].Valor = filas.Valor(0);
-        m_modelo->AnadirCelda(CampoATexto(campos.at(0)));
-        for (int c = 1; c < numColumnas; ++c) {
-          const int j = fuente.at(c);
-          if (j < 0) {
-            m_modelo->AnadirCelda(QStringView());
-            continue;
-          }
-          const ColumnaListada& l = listadas.at(j);
-          QString texto;
-          if (l.Euro) {
-            texto = FormatoEuro(filas.Valor(l.Posicion + 1));
-          } else {
-            campos[l.Posicion].Valor = filas.Valor(l.Posicion);
-            texto = CampoATexto(campos.at(l.Posicion));
-          }
-          m_modelo->AnadirCelda(QStringView(texto).left(qMax(0, l.Largo)));
-        }
-        m_modelo->TerminarFila();
-        ++k;
-        if (progreso && k % paso == 0) {
-          m_nReg->setText(QString::number(k * 100 / n + 1) + QLatin1Char('%'));
-          // The stop button and ESC run here.
-          QCoreApplication::processEvents();
-        }
-        if (m_parar) break;
-        filas.Siguiente();
-      }
-      if (!filas.Valida()) correcta = false;
-      filas.Cerrar();
-      m_modelo->Volcar();
-    }
+      return !m_parar;
+    };
+    estado = consulta.Ejecutar(fila, contadas);
+    if (listando) m_modelo->Volcar();
+    if (estado == EstadoConsulta::Correcta && consulta.Leidas() == 1) m_modelo->QuitarFilaBlanca();
+    QApplication::restoreOverrideCursor();
+    if (progreso) MostrarProgreso(false);
+    m_buscando = false;
+    m_bBuscar->setEnabled(true);
   }
-  if (correcta && k - 1 == 1) m_modelo->QuitarFilaBlanca();
-  QApplication::restoreOverrideCursor();
-  if (progreso) MostrarProgreso(false);
-  m_buscando = false;
-  m_bBuscar->setEnabled(true);
-  if (!correcta) return FallarBusqueda();
-  return true;
+  switch (estado) {
+    case EstadoConsulta::Correcta:
+      return true;
+    case EstadoConsulta::SinFilas:
+      IniFlex();
+      Mensaje(Traduccion.SustMen(kPantalla, 7), QMessageBox::Critical, QStringLiteral("Error"));
+      return true;
+    case EstadoConsulta::NombreNoValido:
+      MostrarErrores();
+      return false;
+    case EstadoConsulta::Fallida:
+      break;
+  }
+  return FallarBusqueda();
 }
 
 void PantBuscar::Salir() {
