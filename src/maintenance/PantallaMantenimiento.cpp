@@ -628,6 +628,7 @@ void PantallaMantenimiento::RegistroSiguiente() {
 
 void PantallaMantenimiento::PrepararBusqueda(OpcionesBuscPrin&) {}
 void PantallaMantenimiento::PrepararConsulta(PeticionBusqueda&) {}
+void PantallaMantenimiento::GrabacionConfirmada(int) {}
 bool PantallaMantenimiento::IniciarGrabacion(int) { return Conexion.IniciarTransaccion(); }
 bool PantallaMantenimiento::CompletarGrabacion(int, QVariantMap&) { return true; }
 bool PantallaMantenimiento::BorrarAdicional() { return true; }
