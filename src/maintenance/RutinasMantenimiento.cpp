@@ -9,7 +9,6 @@
 #include "base/Estado.h"
 #include "data/Conversiones.h"
 #include "maintenance/PantallaMantenimiento.h"
-#include "ui/RutinasCampos.h"
 #include "search/CondicionesBusqueda.h"
 
 namespace {

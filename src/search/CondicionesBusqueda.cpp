@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "data/Conversiones.h"
-#include "ui/RutinasCampos.h"
+#include "data/Fechas.h"
 #include "search/PeticionBusqueda.h"
 
 bool EsNombreSql(const QString& nombre) {

@@ -6,7 +6,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "ui/RutinasCampos.h"
+#include "data/Fechas.h"
 #include "platform/db/Conexion.h"
 
 namespace {
@@ -20,10 +20,6 @@ bool LeerCodigo(const QString& texto, qlonglong* codigo) {
   const qlonglong valor = t.toLongLong(&ok);
   if (ok && codigo) *codigo = valor;
   return ok;
-}
-
-QDate LeerFecha(const QString& texto) {
-  return QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
 }
 
 QChar CaracterAlineacion(qint16 alineacion) {
@@ -66,7 +62,7 @@ QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const 
         return codigo;
       }
       case CriterioFecha: {
-        const QDate f = LeerFecha(texto);
+        const QDate f = LeerFecha(texto).Fecha;
         return esFin ? f.addDays(1) : f;
       }
       default:

@@ -5,7 +5,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "ui/RutinasCampos.h"
+#include "data/Fechas.h"
 
 OperacionSeleccion ConfigurarOperacion(qint16 TipoOperacion) {
   OperacionSeleccion op;
