@@ -20,6 +20,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "ui/MarcoPrincipal.h"
+#include "data/ClaseCampo.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "documents/Adquisicion.h"
@@ -217,7 +218,7 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   });
 
   // No scanner was available in the options: the scan button stays off for the whole visit.
-  const bool sinEscaner = LeerClaveReg(QStringLiteral("TwainDev")) == QLatin1String("-2");
+  const bool sinEscaner = LeerClaveReg(QStringLiteral("TwainDev")) == ValorSinOpciones;
   QStringList editables = {QStringLiteral("TFechaDocumento"), QStringLiteral("TDescripcion"),
                            QStringLiteral("IBCategoria"),     QStringLiteral("BAltaCat"),
                            QStringLiteral("TIdCategoria"),    QStringLiteral("BAdquirir"),
@@ -230,7 +231,7 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   cfg.ContextoAyuda = AyudaDocumentos;
   cfg.NombreTabla = QStringLiteral("Documentos");
   cfg.CampoClave = QStringLiteral("IdDocumento");
-  cfg.TipoClave = 0;
+  cfg.TipoClave = CampoNumero;
   cfg.CamposTabla = {QStringLiteral("4"), QStringLiteral("IdDocumento"),
                      QStringLiteral("Descripcion"), QStringLiteral("idCategoria"),
                      QStringLiteral("FechaDocumento")};
@@ -688,10 +689,10 @@ bool MDocumentos::BorrarAdicional() {
 
 void MDocumentos::PrepararBusqueda(OpcionesBuscPrin& opciones) {
   opciones.TitForm = M(30);
-  opciones.AnadirOpcion(QStringLiteral("IdDocumento"), M(26), 0);
-  opciones.AnadirOpcion(QStringLiteral("Descripcion"), M(27), 3);
-  opciones.AnadirOpcion(QStringLiteral("FechaDocumento"), M(28), 2);
-  opciones.AnadirOpcion(QStringLiteral("idCategoria"), M(29), 0);
+  opciones.AnadirOpcion(QStringLiteral("IdDocumento"), M(26), CampoNumero);
+  opciones.AnadirOpcion(QStringLiteral("Descripcion"), M(27), CampoTexto);
+  opciones.AnadirOpcion(QStringLiteral("FechaDocumento"), M(28), CampoFecha);
+  opciones.AnadirOpcion(QStringLiteral("idCategoria"), M(29), CampoNumero);
   opciones.NomTabla = QStringLiteral("Documentos");
   opciones.CampoSel = QStringLiteral("IdDocumento");
   opciones.TipoSel = QStringLiteral("0");

@@ -13,6 +13,7 @@
 #include "ui/ContextoAyuda.h"
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
+#include "data/ClaseCampo.h"
 #include "ui/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "search/PBuscPrin.h"
@@ -100,7 +101,7 @@ MCategorias::MCategorias(bool VenirMDoc, QWidget* parent)
   cfg.ContextoAyuda = AyudaCategorias;
   cfg.NombreTabla = QStringLiteral("Categorias");
   cfg.CampoClave = QStringLiteral("IdCategoria");
-  cfg.TipoClave = 0;
+  cfg.TipoClave = CampoNumero;
   cfg.CamposTabla = {QStringLiteral("2"), QStringLiteral("IdCategoria"), QStringLiteral("Nombre")};
   cfg.ControlesCampo = {QStringLiteral("2"), QStringLiteral("TIdCategoria"),
                         QStringLiteral("TNombre")};
@@ -204,8 +205,8 @@ void MCategorias::NombreSalir() { PonerCampoCorrecto(2, !m_tNombre->text().isEmp
 
 void MCategorias::PrepararBusqueda(OpcionesBuscPrin& opciones) {
   opciones.TitForm = M(19);
-  opciones.AnadirOpcion(QStringLiteral("IdCategoria"), M(10), 0);
-  opciones.AnadirOpcion(QStringLiteral("Nombre"), M(11), 3);
+  opciones.AnadirOpcion(QStringLiteral("IdCategoria"), M(10), CampoNumero);
+  opciones.AnadirOpcion(QStringLiteral("Nombre"), M(11), CampoTexto);
   opciones.NomTabla = QStringLiteral("Categorias");
   opciones.CampoSel = QStringLiteral("IdCategoria");
   opciones.TipoSel = QStringLiteral("0");

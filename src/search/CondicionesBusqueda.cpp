@@ -48,7 +48,7 @@ Condicion CondicionIgual(const QString& campo, qint16 tipo, const QString& texto
   Condicion c;
   QVariant valor;
   switch (tipo) {
-    case 2: {
+    case CampoFecha: {
       QString fecha = texto;
       if (!ValidarFecha(fecha)) {
         c.Imposible = true;
@@ -57,8 +57,8 @@ Condicion CondicionIgual(const QString& campo, qint16 tipo, const QString& texto
       valor = QDate::fromString(fecha, QStringLiteral("dd/MM/yyyy"));
       break;
     }
-    case 3:
-    case 4:
+    case CampoTexto:
+    case CampoTextoIgual:
       valor = texto;
       break;
     default:
@@ -92,24 +92,24 @@ Condicion PartAnd(const Condicion& a, const Condicion& b) {
 Condicion Componer(const CriterioBusqueda& criterio) {
   if (criterio.Valor.isEmpty()) return {};
   switch (criterio.Tipo) {
-    case 3:
+    case CampoTexto:
       return CondicionContiene(criterio.Campo, criterio.Valor);
-    case 2:
-      return CondicionIgual(criterio.Campo, 2, criterio.Valor);
+    case CampoFecha:
+      return CondicionIgual(criterio.Campo, CampoFecha, criterio.Valor);
     default:
-      return CondicionIgual(criterio.Campo, 0, criterio.Valor);
+      return CondicionIgual(criterio.Campo, CampoNumero, criterio.Valor);
   }
 }
 
 Condicion ComponerCond(const QString& campo, qint16 tipo, const QString& valor) {
   switch (tipo) {
-    case 3:
+    case CampoTexto:
       return CondicionContiene(campo, valor);
-    case 4:
-      return CondicionIgual(campo, 4, valor);
-    case 2:
-      return CondicionIgual(campo, 2, valor);
+    case CampoTextoIgual:
+      return CondicionIgual(campo, CampoTextoIgual, valor);
+    case CampoFecha:
+      return CondicionIgual(campo, CampoFecha, valor);
     default:
-      return CondicionIgual(campo, 0, valor);
+      return CondicionIgual(campo, CampoNumero, valor);
   }
 }

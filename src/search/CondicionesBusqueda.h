@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "data/ClaseCampo.h"
+
 struct CriterioBusqueda;
 
 // A condition for a where clause with its parameters, in order.

@@ -56,12 +56,12 @@ QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const 
   if (!conIni && !conFin) return {};
   const auto valor = [TipoCampo](const QString& texto, bool esFin) -> QVariant {
     switch (TipoCampo) {
-      case CriterioNumero: {
+      case CampoNumero: {
         qlonglong codigo = 0;
         LeerCodigo(texto, &codigo);
         return codigo;
       }
-      case CriterioFecha: {
+      case CampoFecha: {
         const QDate f = LeerFecha(texto).Fecha;
         return esFin ? f.addDays(1) : f;
       }
@@ -71,7 +71,7 @@ QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const 
   };
   const QString desde = NomCampo + QStringLiteral(">=?");
   const QString hasta =
-      NomCampo + (TipoCampo == CriterioFecha ? QStringLiteral("<?") : QStringLiteral("<=?"));
+      NomCampo + (TipoCampo == CampoFecha ? QStringLiteral("<?") : QStringLiteral("<=?"));
   if (conIni) parametros.append(valor(ValorIni, false));
   if (conFin) parametros.append(valor(ValorFin, true));
   if (conIni && conFin)
@@ -89,10 +89,10 @@ QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList
       return QStringLiteral("documentos.idCategoria=?");
     }
     case 2:
-      return MostrarCriterio(QStringLiteral("fechadocumento"), c.FechaIni, c.FechaFin,
-                             CriterioFecha, parametros);
+      return MostrarCriterio(QStringLiteral("fechadocumento"), c.FechaIni, c.FechaFin, CampoFecha,
+                             parametros);
     case 3:
-      return MostrarCriterio(QStringLiteral("iddocumento"), c.IdDocIni, c.IdDocFin, CriterioNumero,
+      return MostrarCriterio(QStringLiteral("iddocumento"), c.IdDocIni, c.IdDocFin, CampoNumero,
                              parametros);
     case 4:
       if (c.Descripcion.isEmpty()) return {};

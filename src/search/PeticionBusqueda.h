@@ -7,12 +7,14 @@
 #include <QVariantList>
 #include <array>
 
+#include "data/ClaseCampo.h"
+
 // One criterion: a field the user can type a value for, listed as a grid column.
 struct CriterioBusqueda {
   bool Visible = false;  // shown on the screen and part of the query
   QString Valor;         // what the user typed (kept in step with the field)
   QString Campo;         // table field compared and listed
-  qint16 Tipo = 3;       // 0 whole number, 1 decimal, 2 date, 3 text; also the key filter mode
+  qint16 Tipo = CampoTexto;  // ClaseCampo 0 to 3; also the key filter mode
   QString Titulo;        // caption of the field (first 20 characters) and of the column
   qint16 Largo = 10;     // column width in characters; listed values are cut to it
 };
@@ -20,7 +22,7 @@ struct CriterioBusqueda {
 // An extra result column listed after the criteria columns.
 struct ColumnaBusqueda {
   QString Campo;      // table field
-  qint16 Tipo = 1;    // 0 right-aligned, any other left-aligned
+  qint16 Tipo = 1;    // CampoNumero (0) right-aligned, any other left-aligned
   qint16 Largo = 10;  // width in characters
   QString Titulo;     // caption
 };

@@ -27,9 +27,9 @@ OperacionSeleccion ConfigurarOperacion(qint16 TipoOperacion) {
   op.Titulo = Traduccion.SustMen(303, 1);
   op.TituloOperacion = Traduccion.SustMen(303, 5);
   op.Criterios = {
-      {Traduccion.SustMen(303, 2), 0, SeleccionNumero, QStringLiteral("documentos.iddocumento")},
-      {Traduccion.SustMen(303, 3), 0, SeleccionNumero, QStringLiteral("documentos.idCategoria")},
-      {Traduccion.SustMen(303, 4), 2, SeleccionFecha, QStringLiteral("documentos.fechadocumento")},
+      {Traduccion.SustMen(303, 2), 0, CampoNumero, QStringLiteral("documentos.iddocumento")},
+      {Traduccion.SustMen(303, 3), 0, CampoNumero, QStringLiteral("documentos.idCategoria")},
+      {Traduccion.SustMen(303, 4), 2, CampoFecha, QStringLiteral("documentos.fechadocumento")},
   };
   op.Columnas = {
       {Traduccion.SustMen(303, 10), 8, u'>', QStringLiteral("iddocumento"), QStringLiteral("0")},
@@ -58,7 +58,7 @@ namespace {
 // The typed value as the engine compares it. False (with the user's text) when it cannot be.
 bool ValorTecleado(const QString& texto, qint16 tipo, QVariant& valor, QString* error) {
   switch (tipo) {
-    case SeleccionFecha: {
+    case CampoFecha: {
       QString completa = texto;
       const QDate fecha = ValidarFecha(completa)
                               ? QDate::fromString(completa, QStringLiteral("dd/MM/yyyy"))
@@ -70,7 +70,7 @@ bool ValorTecleado(const QString& texto, qint16 tipo, QVariant& valor, QString* 
       valor = fecha;
       return true;
     }
-    case SeleccionTexto:
+    case CampoTexto:
       valor = texto;
       return true;
     default: {
@@ -104,7 +104,7 @@ bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni,
   // A last date includes its whole day: a date stored with a time of day compares above the
   // bare date, so the field must lie before the next day.
   QString hasta = QStringLiteral(" <= ?");
-  if (TipoCampo == SeleccionFecha && final.isValid()) {
+  if (TipoCampo == CampoFecha && final.isValid()) {
     final = final.toDate().addDays(1);
     hasta = QStringLiteral(" < ?");
   }

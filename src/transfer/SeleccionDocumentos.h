@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "data/ClaseCampo.h"
 #include "platform/db/Conexion.h"
 
 // A piece of a where clause with the values of its "?" in order. Typed values never enter the
@@ -19,14 +20,11 @@ struct CondicionSql {
   bool Vacia() const { return Texto.isEmpty(); }
 };
 
-// Value kinds of a criterion: how a typed value is compared.
-enum TipoValorSeleccion : qint16 { SeleccionNumero = 0, SeleccionFecha = 2, SeleccionTexto = 3 };
-
 // One two-limit criterion: "label [first] a [last]".
 struct CriterioSeleccion {
   QString Leyenda;
   qint16 TipoEntrada = -1;  // FiltrarTecla mode of its fields; -1 hides the criterion
-  qint16 TipoValor = SeleccionNumero;
+  qint16 TipoValor = CampoNumero;  // ClaseCampo: how a typed value is compared
   QString Campo;  // the field compared, as the statement names it
 };
 

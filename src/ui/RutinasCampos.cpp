@@ -19,6 +19,7 @@
 
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
+#include "data/ClaseCampo.h"
 #include "data/Conversiones.h"
 
 namespace {
@@ -328,7 +329,7 @@ bool BuscarDescripcion(const QString& tabla, const QString& campoClave, const QS
   };
 
   QVariant valor;
-  if (tipoClave == 3) {
+  if (tipoClave == CampoTexto) {
     if (codigo.isEmpty()) return false;
     valor = codigo;
   } else {
