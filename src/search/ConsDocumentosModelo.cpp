@@ -8,6 +8,7 @@
 #include "data/Conversiones.h"
 #include "data/Fechas.h"
 #include "platform/db/Conexion.h"
+#include "search/CondicionesBusqueda.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ bool LeerCodigo(const QString& texto, qlonglong* codigo) {
   const qlonglong valor = t.toLongLong(&ok);
   if (ok && codigo) *codigo = valor;
   return ok;
+}
+
+// The condition's text; its values go after those already in the statement's list.
+QString AnadirCondicion(const Condicion& condicion, QVariantList& parametros) {
+  parametros += condicion.Parametros;
+  return condicion.Texto;
 }
 
 QChar CaracterAlineacion(qint16 alineacion) {
@@ -51,32 +58,22 @@ Qt::Alignment AlineacionColumna(qint16 alineacion) {
 
 QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
                         qint16 TipoCampo, QVariantList& parametros) {
-  const bool conIni = !ValorIni.isEmpty();
-  const bool conFin = !ValorFin.isEmpty();
-  if (!conIni && !conFin) return {};
-  const auto valor = [TipoCampo](const QString& texto, bool esFin) -> QVariant {
+  const auto valor = [TipoCampo](const QString& texto) -> QVariant {
+    if (texto.isEmpty()) return {};
     switch (TipoCampo) {
       case CampoNumero: {
         qlonglong codigo = 0;
         LeerCodigo(texto, &codigo);
         return codigo;
       }
-      case CampoFecha: {
-        const QDate f = LeerFecha(texto).Fecha;
-        return esFin ? f.addDays(1) : f;
-      }
+      case CampoFecha:
+        return LeerFecha(texto).Fecha;
       default:
         return texto;
     }
   };
-  const QString desde = NomCampo + QStringLiteral(">=?");
-  const QString hasta =
-      NomCampo + (TipoCampo == CampoFecha ? QStringLiteral("<?") : QStringLiteral("<=?"));
-  if (conIni) parametros.append(valor(ValorIni, false));
-  if (conFin) parametros.append(valor(ValorFin, true));
-  if (conIni && conFin)
-    return QLatin1Char('(') + desde + QStringLiteral(" and ") + hasta + QLatin1Char(')');
-  return conIni ? desde : hasta;
+  return AnadirCondicion(
+      CondicionRango(NomCampo, valor(ValorIni), valor(ValorFin), Escritura::Junta), parametros);
 }
 
 QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList& parametros) {
@@ -85,8 +82,9 @@ QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList
       if (c.IdCategoria.isEmpty()) return {};
       qlonglong codigo = 0;
       LeerCodigo(c.IdCategoria, &codigo);
-      parametros.append(codigo);
-      return QStringLiteral("documentos.idCategoria=?");
+      return AnadirCondicion(
+          CondicionIgual(QStringLiteral("documentos.idCategoria"), codigo, Escritura::Junta),
+          parametros);
     }
     case 2:
       return MostrarCriterio(QStringLiteral("fechadocumento"), c.FechaIni, c.FechaFin, CampoFecha,
@@ -97,8 +95,9 @@ QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList
     case 4:
       if (c.Descripcion.isEmpty()) return {};
       // The typed text is part of the pattern: its own wildcards keep their meaning.
-      parametros.append(QLatin1Char('%') + c.Descripcion + QLatin1Char('%'));
-      return QStringLiteral("descripcion like ?");
+      return AnadirCondicion(CondicionPatron(QStringLiteral("descripcion"),
+                                             QLatin1Char('%') + c.Descripcion + QLatin1Char('%')),
+                             parametros);
     default:
       return {};
   }

@@ -56,13 +56,12 @@ QString CabeceraRejilla(const QString& primera, const QList<ColumnaSeleccion>& c
 namespace {
 
 // The typed value as the engine compares it. False (with the user's text) when it cannot be.
-bool ValorTecleado(const QString& texto, qint16 tipo, QVariant& valor, QString* error) {
+// Numbers are read as the locale reads them, infinities included: a pasted "inf" is an open end
+// of the range here, where NumeroTecleado would refuse it.
+bool ValorDelCriterio(const QString& texto, qint16 tipo, QVariant& valor, QString* error) {
   switch (tipo) {
     case CampoFecha: {
-      QString completa = texto;
-      const QDate fecha = ValidarFecha(completa)
-                              ? QDate::fromString(completa, QStringLiteral("dd/MM/yyyy"))
-                              : QDate();
+      const QDate fecha = LeerFecha(texto).Fecha;
       if (!fecha.isValid()) {
         if (error) *error = Traduccion.SustMen(4, 7);
         return false;
@@ -98,27 +97,9 @@ bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni,
                               QString* error) {
   condicion = {};
   QVariant inicial, final;
-  if (!ValorIni.isEmpty() && !ValorTecleado(ValorIni, TipoCampo, inicial, error)) return false;
-  if (!ValorFin.isEmpty() && !ValorTecleado(ValorFin, TipoCampo, final, error)) return false;
-  if (ValorIni.isEmpty() && ValorFin.isEmpty()) return true;
-  // A last date includes its whole day: a date stored with a time of day compares above the
-  // bare date, so the field must lie before the next day.
-  QString hasta = QStringLiteral(" <= ?");
-  if (TipoCampo == CampoFecha && final.isValid()) {
-    final = final.toDate().addDays(1);
-    hasta = QStringLiteral(" < ?");
-  }
-  if (ValorFin.isEmpty()) {
-    condicion.Texto = NomCampo + QStringLiteral(" >= ?");
-    condicion.Parametros = {inicial};
-  } else if (ValorIni.isEmpty()) {
-    condicion.Texto = NomCampo + hasta;
-    condicion.Parametros = {final};
-  } else {
-    condicion.Texto = QStringLiteral("(") + NomCampo + QStringLiteral(" >= ? and ") + NomCampo +
-                      hasta + QLatin1Char(')');
-    condicion.Parametros = {inicial, final};
-  }
+  if (!ValorIni.isEmpty() && !ValorDelCriterio(ValorIni, TipoCampo, inicial, error)) return false;
+  if (!ValorFin.isEmpty() && !ValorDelCriterio(ValorFin, TipoCampo, final, error)) return false;
+  condicion = CondicionRango(NomCampo, inicial, final);
   return true;
 }
 
@@ -134,10 +115,7 @@ bool ComponerCondiciones(const OperacionSeleccion& operacion, const QList<Valore
       if (indiceError) *indiceError = i;
       return false;
     }
-    if (una.Vacia()) continue;
-    if (!condicion.Vacia()) condicion.Texto += QStringLiteral(" and ");
-    condicion.Texto += una.Texto;
-    condicion.Parametros += una.Parametros;
+    condicion = PartAnd(condicion, una);
   }
   return true;
 }
