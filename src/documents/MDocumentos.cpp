@@ -538,19 +538,9 @@ void MDocumentos::CategoriaSalir() {
 }
 
 void MDocumentos::BuscarCategoria() {
-  Busqueda.Reiniciar();
-  Busqueda.NumCriterios = 1;
-  CriterioBusqueda& c = Busqueda.Criterios[0];
-  c.Visible = true;
-  c.Campo = QStringLiteral("Nombre");
-  c.Tipo = 3;
-  c.Largo = 80;
-  c.Titulo = M(33);
-  Busqueda.ClaveBusqueda = QStringLiteral("IdCategoria");
-  Busqueda.AnchoClave = 10;
-  Busqueda.TablaBusqueda = QStringLiteral("Categorias");
-  Busqueda.CondBusqueda.clear();
-  Busqueda.TituloBusqueda = M(34);
+  Busqueda = PeticionUnCriterio(
+      M(34), QStringLiteral("Categorias"), QStringLiteral("IdCategoria"), 10,
+      {.Campo = QStringLiteral("Nombre"), .Tipo = CampoTexto, .Titulo = M(33), .Largo = 80});
   const QString clave = PantBuscar::Elegir(this, Busqueda);
   if (clave == QLatin1String("-1")) return;
   PonerCategoria(clave, false);
@@ -699,18 +689,9 @@ void MDocumentos::PrepararBusqueda(OpcionesBuscPrin& opciones) {
 }
 
 void MDocumentos::PrepararConsulta(PeticionBusqueda& peticion) {
-  peticion.NumCriterios = 1;
-  CriterioBusqueda& c = peticion.Criterios[0];
-  c.Visible = true;
-  c.Campo = QStringLiteral("Descripcion");
-  c.Tipo = 3;
-  c.Largo = 80;
-  c.Titulo = M(27);
-  peticion.ClaveBusqueda = QStringLiteral("IdDocumento");
-  peticion.AnchoClave = 10;
-  peticion.TablaBusqueda = NombreTabla();
-  peticion.CondBusqueda.clear();
-  peticion.TituloBusqueda = M(30);
+  peticion = PeticionUnCriterio(
+      M(30), NombreTabla(), QStringLiteral("IdDocumento"), 10,
+      {.Campo = QStringLiteral("Descripcion"), .Tipo = CampoTexto, .Titulo = M(27), .Largo = 80});
 }
 
 void MDocumentos::RutinaImprimir() {

@@ -213,16 +213,7 @@ void MCategorias::PrepararBusqueda(OpcionesBuscPrin& opciones) {
 }
 
 void MCategorias::PrepararConsulta(PeticionBusqueda& peticion) {
-  peticion.NumCriterios = 1;
-  CriterioBusqueda& c = peticion.Criterios[0];
-  c.Visible = true;
-  c.Campo = QStringLiteral("Nombre");
-  c.Tipo = 3;
-  c.Largo = 40;
-  c.Titulo = M(11);
-  peticion.ClaveBusqueda = QStringLiteral("IdCategoria");
-  peticion.AnchoClave = 5;
-  peticion.TablaBusqueda = QStringLiteral("Categorias");
-  peticion.CondBusqueda.clear();
-  peticion.TituloBusqueda = M(19);
+  peticion = PeticionUnCriterio(
+      M(19), QStringLiteral("Categorias"), QStringLiteral("IdCategoria"), 5,
+      {.Campo = QStringLiteral("Nombre"), .Tipo = CampoTexto, .Titulo = M(11), .Largo = 40});
 }
