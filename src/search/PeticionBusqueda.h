@@ -11,12 +11,12 @@
 
 // One criterion: a field the user can type a value for, listed as a grid column.
 struct CriterioBusqueda {
-  bool Visible = false;  // shown on the screen and part of the query
-  QString Valor{};       // what the user typed (kept in step with the field)
-  QString Campo;         // table field compared and listed
+  bool Visible = false;      // shown on the screen and part of the query
+  QString Valor{};           // what the user typed (kept in step with the field)
+  QString Campo;             // table field compared and listed
   qint16 Tipo = CampoTexto;  // ClaseCampo 0 to 3; also the key filter mode
-  QString Titulo;        // caption of the field (first 20 characters) and of the column
-  qint16 Largo = 10;     // column width in characters; listed values are cut to it
+  QString Titulo;            // caption of the field (first 20 characters) and of the column
+  qint16 Largo = 10;         // column width in characters; listed values are cut to it
 };
 
 // An extra result column listed after the criteria columns.

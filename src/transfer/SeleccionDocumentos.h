@@ -20,9 +20,9 @@ using CondicionSql = Condicion;
 // One two-limit criterion: "label [first] a [last]".
 struct CriterioSeleccion {
   QString Leyenda;
-  qint16 TipoEntrada = -1;  // FiltrarTecla mode of its fields; -1 hides the criterion
+  qint16 TipoEntrada = -1;         // FiltrarTecla mode of its fields; -1 hides the criterion
   qint16 TipoValor = CampoNumero;  // ClaseCampo: how a typed value is compared
-  QString Campo;  // the field compared, as the statement names it
+  QString Campo;                   // the field compared, as the statement names it
 };
 
 // One column of the grid (column 0, the row number, is not listed).
