@@ -9,6 +9,10 @@ inline const QString ClaveRegistroPrograma = QStringLiteral("software\\brantovel
 // Longest value the store keeps, in characters.
 constexpr int LongitudMaximaValorRegistro = 101;
 
+// What the options store for a list they had nothing to offer in (no drive, no scanner): a
+// value of its own, told apart from "-1", a setting never stored.
+inline const QString ValorSinOpciones = QStringLiteral("-2");
+
 // The value's text, or "-1" when it is missing or cannot be read.
 QString LeerClaveReg(const QString& Valor, const QString& Clave = QString());
 

@@ -124,3 +124,66 @@ QString TextoANumero(const QString& Texto) {
 }
 
 QDate FechaHoy() { return QDate::currentDate(); }
+
+// ---------------------------------------------------------------------------------------------
+// Typed keys
+
+namespace {
+
+bool EsDigito(qint16 c) { return c >= '0' && c <= '9'; }
+
+// Modes 0, 1 and 6 share the whole-number set once the separators have been converted.
+qint16 FiltrarNumero(qint16 c) { return (EsDigito(c) || c == '-' || c == TeclaRetroceso) ? c : 0; }
+
+qint16 Mayuscula(qint16 c) { return (c >= 'a' && c <= 'z') ? qint16(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+qint16 FiltrarTecla(qint16& KeyAscii, qint16 Modo) {
+  qint16& c = KeyAscii;
+  switch (Modo) {
+    case 0:
+      c = FiltrarNumero(c);
+      break;
+    case 1:
+      c = (c == '.' || c == ',') ? qint16(',') : FiltrarNumero(c);
+      break;
+    case 2:
+      if (!EsDigito(c) && c != '/' && c != TeclaRetroceso) c = 0;
+      break;
+    case 3:
+    case 4:
+      if (c == 241)
+        c = 209;  // ñ -> Ñ
+      else if (c == 231)
+        c = 199;  // ç -> Ç
+      else if (c == TeclaEnter)
+        c = 0;
+      else
+        c = Mayuscula(c);
+      break;
+    case 5:
+      c = Mayuscula(c);
+      if (c != TeclaRetroceso && !(c >= 64 && c <= 90) && !EsDigito(c)) c = 0;
+      break;
+    case 6:
+      c = (c == '.' || c == ',') ? qint16('.') : FiltrarNumero(c);
+      break;
+    case 7:
+      if (c == TeclaEnter) c = 0;
+      break;
+    default:
+      break;
+  }
+  return c;
+}
+
+QString DoblarApostrofes(const QString& texto) {
+  QString resultado;
+  resultado.reserve(texto.size() + texto.count(QLatin1Char('\'')));
+  for (QChar c : texto) {
+    resultado += c;
+    if (c == QLatin1Char('\'')) resultado += c;
+  }
+  return resultado;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between the fields of the database and the texts of the entry fields, by the
-// field's type code.
+// field's type code; and what a typed key or text becomes before a field or a statement takes
+// it.
 
 #include <QDate>
 #include <QString>
@@ -36,3 +37,15 @@ QDate FechaHoy();
 
 // "dd/mm/yyyy".
 QString FormatoFecha(const QDate& fecha);
+
+// Key codes the entry fields' filter treats apart.
+constexpr qint16 TeclaRetroceso = 8;
+constexpr qint16 TeclaEnter = 13;
+
+// Filters one typed key by the field's mode (0 whole number, 1 decimal with comma, 2 date,
+// 3 and 4 capitals, 5 code, 6 decimal with point, 7 free text). The code is changed in place
+// (0: the key is dropped) and returned.
+qint16 FiltrarTecla(qint16& KeyAscii, qint16 Modo);
+
+// Each apostrophe doubled, for a text that goes into a quoted literal.
+QString DoblarApostrofes(const QString& texto);

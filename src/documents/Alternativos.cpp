@@ -89,8 +89,8 @@ bool DocAltPreparado(const QString& NomDoc) {
 QString UnidadCDROM() {
   const QString guardada = LeerClaveReg(QStringLiteral("CDROM"));
   if (guardada != QLatin1String("-1")) {
-    // "-2": the options found no drive to offer; that is no drive either.
-    if (guardada == QLatin1String("-2") || guardada.trimmed().isEmpty()) return {};
+    // The options found no drive to offer; that is no drive either.
+    if (guardada == ValorSinOpciones || guardada.trimmed().isEmpty()) return {};
     return guardada;
   }
   qint16 cuenta = 0;

@@ -114,7 +114,7 @@ QList<int> TiposOfrecidos(const escaner::Capacidades& capacidades) {
 }
 
 QString ValorOpcion(const QComboBox* lista, int modo) {
-  if (!lista || !lista->isEnabled()) return QStringLiteral("-2");
+  if (!lista || !lista->isEnabled()) return ValorSinOpciones;
   return modo == 0 ? TextoCombo(lista) : DatoCombo(lista);
 }
 

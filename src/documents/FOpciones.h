@@ -4,8 +4,9 @@
 // kept in the settings as CDROM, TwainDev, TwainRes, ImgTwain and DirImagen.
 //
 // Every list holds texts with an item datum. A list the dialog disabled (no drive list, no
-// scanner) is stored as "-2". The scanner is stored by its device name, the resolution by the
-// entry's text (a number or "Lliure"), the image type by its TWAIN code (99 for "Lliure").
+// scanner) is stored as ValorSinOpciones ("-2"). The scanner is stored by its device name, the
+// resolution by the entry's text (a number or "Lliure"), the image type by its TWAIN code (99
+// for "Lliure").
 
 #include <QDialog>
 #include <QList>
@@ -79,7 +80,8 @@ QStringList ResolucionesOfrecidas(const escaner::Capacidades& capacidades);
 // The image types as TWAIN codes, in the scanner's order, with 99 ("Lliure") last.
 QList<int> TiposOfrecidos(const escaner::Capacidades& capacidades);
 
-// "-2" for a disabled list; else the selected entry's text (mode 0) or its datum (mode 1).
+// ValorSinOpciones for a disabled list; else the selected entry's text (mode 0) or its datum
+// (mode 1).
 QString ValorOpcion(const QComboBox* lista, int modo);
 // Fills the list with the values 1 to NumValor, their data the indices given (1, 2, ... when
 // none are given). Nothing is selected afterwards.

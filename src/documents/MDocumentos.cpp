@@ -20,6 +20,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "ui/MarcoPrincipal.h"
+#include "data/ClaseCampo.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "documents/Adquisicion.h"
@@ -217,7 +218,7 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   });
 
   // No scanner was available in the options: the scan button stays off for the whole visit.
-  const bool sinEscaner = LeerClaveReg(QStringLiteral("TwainDev")) == QLatin1String("-2");
+  const bool sinEscaner = LeerClaveReg(QStringLiteral("TwainDev")) == ValorSinOpciones;
   QStringList editables = {QStringLiteral("TFechaDocumento"), QStringLiteral("TDescripcion"),
                            QStringLiteral("IBCategoria"),     QStringLiteral("BAltaCat"),
                            QStringLiteral("TIdCategoria"),    QStringLiteral("BAdquirir"),
@@ -230,7 +231,7 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   cfg.ContextoAyuda = AyudaDocumentos;
   cfg.NombreTabla = QStringLiteral("Documentos");
   cfg.CampoClave = QStringLiteral("IdDocumento");
-  cfg.TipoClave = 0;
+  cfg.TipoClave = CampoNumero;
   cfg.CamposTabla = {QStringLiteral("4"), QStringLiteral("IdDocumento"),
                      QStringLiteral("Descripcion"), QStringLiteral("idCategoria"),
                      QStringLiteral("FechaDocumento")};
@@ -537,19 +538,9 @@ void MDocumentos::CategoriaSalir() {
 }
 
 void MDocumentos::BuscarCategoria() {
-  Busqueda.Reiniciar();
-  Busqueda.NumCriterios = 1;
-  CriterioBusqueda& c = Busqueda.Criterios[0];
-  c.Visible = true;
-  c.Campo = QStringLiteral("Nombre");
-  c.Tipo = 3;
-  c.Largo = 80;
-  c.Titulo = M(33);
-  Busqueda.ClaveBusqueda = QStringLiteral("IdCategoria");
-  Busqueda.AnchoClave = 10;
-  Busqueda.TablaBusqueda = QStringLiteral("Categorias");
-  Busqueda.CondBusqueda.clear();
-  Busqueda.TituloBusqueda = M(34);
+  Busqueda = PeticionUnCriterio(
+      M(34), QStringLiteral("Categorias"), QStringLiteral("IdCategoria"), 10,
+      {.Campo = QStringLiteral("Nombre"), .Tipo = CampoTexto, .Titulo = M(33), .Largo = 80});
   const QString clave = PantBuscar::Elegir(this, Busqueda);
   if (clave == QLatin1String("-1")) return;
   PonerCategoria(clave, false);
@@ -698,28 +689,19 @@ void MDocumentos::GrabacionConfirmada(int) {
 
 void MDocumentos::PrepararBusqueda(OpcionesBuscPrin& opciones) {
   opciones.TitForm = M(30);
-  opciones.AnadirOpcion(QStringLiteral("IdDocumento"), M(26), 0);
-  opciones.AnadirOpcion(QStringLiteral("Descripcion"), M(27), 3);
-  opciones.AnadirOpcion(QStringLiteral("FechaDocumento"), M(28), 2);
-  opciones.AnadirOpcion(QStringLiteral("idCategoria"), M(29), 0);
+  opciones.AnadirOpcion(QStringLiteral("IdDocumento"), M(26), CampoNumero);
+  opciones.AnadirOpcion(QStringLiteral("Descripcion"), M(27), CampoTexto);
+  opciones.AnadirOpcion(QStringLiteral("FechaDocumento"), M(28), CampoFecha);
+  opciones.AnadirOpcion(QStringLiteral("idCategoria"), M(29), CampoNumero);
   opciones.NomTabla = QStringLiteral("Documentos");
   opciones.CampoSel = QStringLiteral("IdDocumento");
   opciones.TipoSel = QStringLiteral("0");
 }
 
 void MDocumentos::PrepararConsulta(PeticionBusqueda& peticion) {
-  peticion.NumCriterios = 1;
-  CriterioBusqueda& c = peticion.Criterios[0];
-  c.Visible = true;
-  c.Campo = QStringLiteral("Descripcion");
-  c.Tipo = 3;
-  c.Largo = 80;
-  c.Titulo = M(27);
-  peticion.ClaveBusqueda = QStringLiteral("IdDocumento");
-  peticion.AnchoClave = 10;
-  peticion.TablaBusqueda = NombreTabla();
-  peticion.CondBusqueda.clear();
-  peticion.TituloBusqueda = M(30);
+  peticion = PeticionUnCriterio(
+      M(30), NombreTabla(), QStringLiteral("IdDocumento"), 10,
+      {.Campo = QStringLiteral("Descripcion"), .Tipo = CampoTexto, .Titulo = M(27), .Largo = 80});
 }
 
 void MDocumentos::RutinaImprimir() {

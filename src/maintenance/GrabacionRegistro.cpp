@@ -2,6 +2,7 @@
 
 #include "base/Errores.h"
 #include "base/Estado.h"
+#include "data/ClaseCampo.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "maintenance/RutinasMantenimiento.h"
@@ -147,8 +148,8 @@ ResultadoGrabacion GrabacionRegistro::Grabar() {
   if (!Conexion.Confirmar()) return Fallo(EstadoGrabacion::Fallida);
   bd::Campo campoClave;
   campoClave.Valor = valorClave;
-  campoClave.Tipo = m_datos.TipoClave == 2   ? bd::TipoFecha
-                    : m_datos.TipoClave == 3 ? bd::TipoTexto
-                                             : bd::TipoEntero;
+  campoClave.Tipo = m_datos.TipoClave == CampoFecha   ? bd::TipoFecha
+                    : m_datos.TipoClave == CampoTexto ? bd::TipoTexto
+                                                      : bd::TipoEntero;
   return {EstadoGrabacion::Grabado, CampoATexto(campoClave)};
 }

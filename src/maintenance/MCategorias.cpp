@@ -13,6 +13,7 @@
 #include "ui/ContextoAyuda.h"
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
+#include "data/ClaseCampo.h"
 #include "ui/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "search/PBuscPrin.h"
@@ -100,7 +101,7 @@ MCategorias::MCategorias(bool VenirMDoc, QWidget* parent)
   cfg.ContextoAyuda = AyudaCategorias;
   cfg.NombreTabla = QStringLiteral("Categorias");
   cfg.CampoClave = QStringLiteral("IdCategoria");
-  cfg.TipoClave = 0;
+  cfg.TipoClave = CampoNumero;
   cfg.CamposTabla = {QStringLiteral("2"), QStringLiteral("IdCategoria"), QStringLiteral("Nombre")};
   cfg.ControlesCampo = {QStringLiteral("2"), QStringLiteral("TIdCategoria"),
                         QStringLiteral("TNombre")};
@@ -204,24 +205,15 @@ void MCategorias::NombreSalir() { PonerCampoCorrecto(2, !m_tNombre->text().isEmp
 
 void MCategorias::PrepararBusqueda(OpcionesBuscPrin& opciones) {
   opciones.TitForm = M(19);
-  opciones.AnadirOpcion(QStringLiteral("IdCategoria"), M(10), 0);
-  opciones.AnadirOpcion(QStringLiteral("Nombre"), M(11), 3);
+  opciones.AnadirOpcion(QStringLiteral("IdCategoria"), M(10), CampoNumero);
+  opciones.AnadirOpcion(QStringLiteral("Nombre"), M(11), CampoTexto);
   opciones.NomTabla = QStringLiteral("Categorias");
   opciones.CampoSel = QStringLiteral("IdCategoria");
   opciones.TipoSel = QStringLiteral("0");
 }
 
 void MCategorias::PrepararConsulta(PeticionBusqueda& peticion) {
-  peticion.NumCriterios = 1;
-  CriterioBusqueda& c = peticion.Criterios[0];
-  c.Visible = true;
-  c.Campo = QStringLiteral("Nombre");
-  c.Tipo = 3;
-  c.Largo = 40;
-  c.Titulo = M(11);
-  peticion.ClaveBusqueda = QStringLiteral("IdCategoria");
-  peticion.AnchoClave = 5;
-  peticion.TablaBusqueda = QStringLiteral("Categorias");
-  peticion.CondBusqueda.clear();
-  peticion.TituloBusqueda = M(19);
+  peticion = PeticionUnCriterio(
+      M(19), QStringLiteral("Categorias"), QStringLiteral("IdCategoria"), 5,
+      {.Campo = QStringLiteral("Nombre"), .Tipo = CampoTexto, .Titulo = M(11), .Largo = 40});
 }

@@ -17,6 +17,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "ui/MarcoPrincipal.h"
+#include "data/ClaseCampo.h"
 #include "data/Conversiones.h"
 #include "ui/RutinasCampos.h"
 #include "maintenance/GrabacionRegistro.h"
@@ -351,8 +352,9 @@ bool PantallaMantenimiento::MostrarRegistro(const QString& CodReg) {
   }
   if (fila.Fin()) return noExiste();
   // A number typed as "007" is the key 7.
-  m_idReg =
-      (m_cfg.TipoClave == 2 || m_cfg.TipoClave == 3) ? CodReg : QString::number(clave.toLongLong());
+  m_idReg = (m_cfg.TipoClave == CampoFecha || m_cfg.TipoClave == CampoTexto)
+                ? CodReg
+                : QString::number(clave.toLongLong());
   const int n = Cuenta(m_cfg.ControlesCampo);
   for (int i = 1; i <= n; ++i) {
     const QString campo = i < m_cfg.CamposTabla.size() ? m_cfg.CamposTabla.at(i) : QString();

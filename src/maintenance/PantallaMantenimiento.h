@@ -38,7 +38,7 @@ class PantallaMantenimiento : public QWidget, public MadreBusqueda {
     int ContextoAyuda = 0;        // help page of the screen
     QString NombreTabla;          // table of the screen
     QString CampoClave;           // key field
-    qint16 TipoClave = 0;         // kind of key: 2 date, 3 text, any other a number
+    qint16 TipoClave = 0;         // ClaseCampo of the key: a date, a text, any other a number
     QStringList Mensajes;         // "7" and the seven messages (slots 1 to 7)
     QStringList CamposAlta;       // editable while adding; locked while browsing
     QStringList CamposModificar;  // editable while modifying

@@ -8,10 +8,10 @@
 
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
+#include "data/ClaseCampo.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "maintenance/PantallaMantenimiento.h"
-#include "ui/RutinasCampos.h"
 #include "search/CondicionesBusqueda.h"
 
 namespace {
@@ -54,52 +54,59 @@ bool NombresValidos(std::initializer_list<QString> nombres) {
 
 }  // namespace
 
+namespace {
+
+// One transition as a single number, so that the table reads as a switch over pairs of states.
+constexpr int Par(int ViejoEstado, int NuevoEstado) { return ViejoEstado * 10 + NuevoEstado; }
+
+}  // namespace
+
 CambioBotones TransicionBotones(int ViejoEstado, int NuevoEstado) {
   CambioBotones c;
   auto todos = [&c] { c.Alta = c.Modificar = c.Baja = c.Buscar = c.Navegar = true; };
   c.Conocida = true;
-  switch (ViejoEstado * 10 + NuevoEstado) {
-    case 1:  // 0 -> 1
+  switch (Par(ViejoEstado, NuevoEstado)) {
+    case Par(EstadoAbriendo, EstadoVacia):
       c.TagAlta = c.TagModificar = 0;
       c.Alta = true;
       break;
-    case 2:  // 0 -> 2
+    case Par(EstadoAbriendo, EstadoConsulta):
       c.TagAlta = c.TagModificar = 0;
       todos();
       break;
-    case 13:
+    case Par(EstadoVacia, EstadoAlta):
       c.TagAlta = 1;
       c.TitulosBotones = CambioBotones::Titulos::Aceptar;
       c.Alta = true;
       break;
-    case 23:
+    case Par(EstadoConsulta, EstadoAlta):
       c.TagAlta = 1;
       c.TitulosBotones = CambioBotones::Titulos::AceptarCancelar;
       c.Alta = true;
       break;
-    case 24:
+    case Par(EstadoConsulta, EstadoModificar):
       c.TagModificar = 1;
       c.Modificar = true;
       break;
-    case 31:
+    case Par(EstadoAlta, EstadoVacia):
       c.TagAlta = 0;
       c.TitulosBotones = CambioBotones::Titulos::Restaurar;
       c.FocoAlta = true;
       c.Alta = true;
       break;
-    case 32:
+    case Par(EstadoAlta, EstadoConsulta):
       c.TagAlta = 0;
       c.TitulosBotones = CambioBotones::Titulos::Restaurar;
       todos();
       break;
-    case 42:
+    case Par(EstadoModificar, EstadoConsulta):
       c.TagModificar = 0;
       todos();
       break;
-    case 51:
+    case Par(EstadoBorrado, EstadoVacia):
       c.Alta = true;
       break;
-    case 52:
+    case Par(EstadoBorrado, EstadoConsulta):
       todos();
       break;
     default:
@@ -112,11 +119,11 @@ CambioBotones TransicionBotones(int ViejoEstado, int NuevoEstado) {
 QVariant ValorClave(const QString& texto, qint16 tipo, bool* ok) {
   *ok = false;
   if (texto.isEmpty()) return {};
-  if (tipo == 3) {
+  if (tipo == CampoTexto) {
     *ok = true;
     return texto;
   }
-  if (tipo == 2) {
+  if (tipo == CampoFecha) {
     const QDate f = QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
     if (!f.isValid()) return {};
     *ok = true;
@@ -198,7 +205,8 @@ bool ExisteCodigo(const QString& NombreTabla, const QString& CampoClave, qint16 
   if (IdCodigo.isEmpty()) return false;
   if (!NombresValidos({NombreTabla, CampoClave})) return false;
   bool ok = false;
-  const QVariant clave = ValorClave(IdCodigo, TipoCampo == 3 ? 3 : 0, &ok);
+  const QVariant clave =
+      ValorClave(IdCodigo, TipoCampo == CampoTexto ? CampoTexto : CampoNumero, &ok);
   if (!ok) return false;
   bd::Consulta c = Conexion.Seleccionar(
       QStringLiteral("select ") + CampoClave + QStringLiteral(" from ") + NombreTabla +

@@ -5,8 +5,18 @@
 #include <cmath>
 
 #include "data/Conversiones.h"
-#include "ui/RutinasCampos.h"
+#include "data/Fechas.h"
 #include "search/PeticionBusqueda.h"
+
+namespace {
+
+// "campo op ?", spaced or joined as the query writes it.
+QString Comparacion(const QString& campo, QLatin1String operador, Escritura escritura) {
+  if (escritura == Escritura::Junta) return campo + operador + QLatin1Char('?');
+  return campo + QLatin1Char(' ') + operador + QStringLiteral(" ?");
+}
+
+}  // namespace
 
 bool EsNombreSql(const QString& nombre) {
   static const QRegularExpression patron(
@@ -37,39 +47,72 @@ bool NumeroTecleado(const QString& texto, QVariant* valor) {
   return true;
 }
 
-Condicion CondicionContiene(const QString& campo, const QString& texto) {
+bool ValorTecleado(const QString& texto, qint16 tipo, QVariant* valor) {
+  switch (tipo) {
+    case CampoFecha: {
+      const QDate fecha = LeerFecha(texto).Fecha;
+      if (!fecha.isValid()) return false;
+      if (valor) *valor = fecha;
+      return true;
+    }
+    case CampoTexto:
+    case CampoTextoIgual:
+      if (valor) *valor = texto;
+      return true;
+    default:
+      return NumeroTecleado(texto, valor);
+  }
+}
+
+Condicion CondicionIgual(const QString& campo, const QVariant& valor, Escritura escritura) {
   Condicion c;
-  c.Texto = campo + QStringLiteral(" like ? escape '\\'");
-  c.Parametros.append(QStringLiteral("%") + EscaparComodines(texto) + QStringLiteral("%"));
+  c.Texto = Comparacion(campo, QLatin1String("="), escritura);
+  c.Parametros.append(valor);
   return c;
 }
 
 Condicion CondicionIgual(const QString& campo, qint16 tipo, const QString& texto) {
-  Condicion c;
   QVariant valor;
-  switch (tipo) {
-    case 2: {
-      QString fecha = texto;
-      if (!ValidarFecha(fecha)) {
-        c.Imposible = true;
-        return c;
-      }
-      valor = QDate::fromString(fecha, QStringLiteral("dd/MM/yyyy"));
-      break;
-    }
-    case 3:
-    case 4:
-      valor = texto;
-      break;
-    default:
-      if (!NumeroTecleado(texto, &valor)) {
-        c.Imposible = true;
-        return c;
-      }
-      break;
+  if (!ValorTecleado(texto, tipo, &valor)) {
+    Condicion c;
+    c.Imposible = true;
+    return c;
   }
-  c.Texto = campo + QStringLiteral(" = ?");
-  c.Parametros.append(valor);
+  return CondicionIgual(campo, valor);
+}
+
+Condicion CondicionRango(const QString& campo, const QVariant& desde, const QVariant& hasta,
+                         Escritura escritura) {
+  Condicion c;
+  const bool conDesde = desde.isValid();
+  const bool conHasta = hasta.isValid();
+  if (!conDesde && !conHasta) return c;
+  const QString mayor = Comparacion(campo, QLatin1String(">="), escritura);
+  // A last date includes its whole day: a date stored with a time of day compares above the
+  // bare date, so the field must lie before the next day.
+  const bool hastaFecha = hasta.typeId() == QMetaType::QDate;
+  const QString menor =
+      Comparacion(campo, hastaFecha ? QLatin1String("<") : QLatin1String("<="), escritura);
+  if (conDesde) c.Parametros.append(desde);
+  if (conHasta) c.Parametros.append(hastaFecha ? QVariant(hasta.toDate().addDays(1)) : hasta);
+  if (conDesde && conHasta)
+    c.Texto = QLatin1Char('(') + mayor + QStringLiteral(" and ") + menor + QLatin1Char(')');
+  else
+    c.Texto = conDesde ? mayor : menor;
+  return c;
+}
+
+Condicion CondicionPatron(const QString& campo, const QString& patron) {
+  Condicion c;
+  c.Texto = campo + QStringLiteral(" like ?");
+  c.Parametros.append(patron);
+  return c;
+}
+
+Condicion CondicionContiene(const QString& campo, const QString& texto) {
+  Condicion c;
+  c.Texto = campo + QStringLiteral(" like ? escape '\\'");
+  c.Parametros.append(QStringLiteral("%") + EscaparComodines(texto) + QStringLiteral("%"));
   return c;
 }
 
@@ -92,24 +135,24 @@ Condicion PartAnd(const Condicion& a, const Condicion& b) {
 Condicion Componer(const CriterioBusqueda& criterio) {
   if (criterio.Valor.isEmpty()) return {};
   switch (criterio.Tipo) {
-    case 3:
+    case CampoTexto:
       return CondicionContiene(criterio.Campo, criterio.Valor);
-    case 2:
-      return CondicionIgual(criterio.Campo, 2, criterio.Valor);
+    case CampoFecha:
+      return CondicionIgual(criterio.Campo, CampoFecha, criterio.Valor);
     default:
-      return CondicionIgual(criterio.Campo, 0, criterio.Valor);
+      return CondicionIgual(criterio.Campo, CampoNumero, criterio.Valor);
   }
 }
 
 Condicion ComponerCond(const QString& campo, qint16 tipo, const QString& valor) {
   switch (tipo) {
-    case 3:
+    case CampoTexto:
       return CondicionContiene(campo, valor);
-    case 4:
-      return CondicionIgual(campo, 4, valor);
-    case 2:
-      return CondicionIgual(campo, 2, valor);
+    case CampoTextoIgual:
+      return CondicionIgual(campo, CampoTextoIgual, valor);
+    case CampoFecha:
+      return CondicionIgual(campo, CampoFecha, valor);
     default:
-      return CondicionIgual(campo, 0, valor);
+      return CondicionIgual(campo, CampoNumero, valor);
   }
 }

@@ -387,20 +387,12 @@ void ConsDocumentos::FechaSalir(QLineEdit* campo) {
 }
 
 void ConsDocumentos::BuscarCategoria() {
-  PeticionBusqueda peticion;
-  peticion.TablaBusqueda = QStringLiteral("Categorias");
-  peticion.ClaveBusqueda = QStringLiteral("idCategoria");
-  peticion.AnchoClave = 12;
-  peticion.CondBusqueda.clear();
-  peticion.NumCriterios = 1;
-  CriterioBusqueda& criterio = peticion.Criterios[0];
-  criterio.Visible = true;
-  criterio.Campo = QStringLiteral("nombre");
-  criterio.Tipo = 3;
-  criterio.Largo = 70;
-  criterio.Titulo = Traduccion.SustMen(102, 14);
-  peticion.NumColumnas = 0;
-  peticion.TituloBusqueda = Traduccion.SustMen(102, 16);
+  PeticionBusqueda peticion = PeticionUnCriterio(
+      Traduccion.SustMen(102, 16), QStringLiteral("Categorias"), QStringLiteral("idCategoria"), 12,
+      {.Campo = QStringLiteral("nombre"),
+       .Tipo = CampoTexto,
+       .Titulo = Traduccion.SustMen(102, 14),
+       .Largo = 70});
   const QString clave = PantBuscar::Elegir(this, peticion);
   if (clave == QLatin1String("-1")) return;
   m_tIdCategoria->setText(clave);

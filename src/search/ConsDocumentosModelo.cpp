@@ -6,8 +6,9 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "ui/RutinasCampos.h"
+#include "data/Fechas.h"
 #include "platform/db/Conexion.h"
+#include "search/CondicionesBusqueda.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ bool LeerCodigo(const QString& texto, qlonglong* codigo) {
   return ok;
 }
 
-QDate LeerFecha(const QString& texto) {
-  return QDate::fromString(texto, QStringLiteral("dd/MM/yyyy"));
+// The condition's text; its values go after those already in the statement's list.
+QString AnadirCondicion(const Condicion& condicion, QVariantList& parametros) {
+  parametros += condicion.Parametros;
+  return condicion.Texto;
 }
 
 QChar CaracterAlineacion(qint16 alineacion) {
@@ -55,32 +58,22 @@ Qt::Alignment AlineacionColumna(qint16 alineacion) {
 
 QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
                         qint16 TipoCampo, QVariantList& parametros) {
-  const bool conIni = !ValorIni.isEmpty();
-  const bool conFin = !ValorFin.isEmpty();
-  if (!conIni && !conFin) return {};
-  const auto valor = [TipoCampo](const QString& texto, bool esFin) -> QVariant {
+  const auto valor = [TipoCampo](const QString& texto) -> QVariant {
+    if (texto.isEmpty()) return {};
     switch (TipoCampo) {
-      case CriterioNumero: {
+      case CampoNumero: {
         qlonglong codigo = 0;
         LeerCodigo(texto, &codigo);
         return codigo;
       }
-      case CriterioFecha: {
-        const QDate f = LeerFecha(texto);
-        return esFin ? f.addDays(1) : f;
-      }
+      case CampoFecha:
+        return LeerFecha(texto).Fecha;
       default:
         return texto;
     }
   };
-  const QString desde = NomCampo + QStringLiteral(">=?");
-  const QString hasta =
-      NomCampo + (TipoCampo == CriterioFecha ? QStringLiteral("<?") : QStringLiteral("<=?"));
-  if (conIni) parametros.append(valor(ValorIni, false));
-  if (conFin) parametros.append(valor(ValorFin, true));
-  if (conIni && conFin)
-    return QLatin1Char('(') + desde + QStringLiteral(" and ") + hasta + QLatin1Char(')');
-  return conIni ? desde : hasta;
+  return AnadirCondicion(
+      CondicionRango(NomCampo, valor(ValorIni), valor(ValorFin), Escritura::Junta), parametros);
 }
 
 QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList& parametros) {
@@ -89,20 +82,22 @@ QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList
       if (c.IdCategoria.isEmpty()) return {};
       qlonglong codigo = 0;
       LeerCodigo(c.IdCategoria, &codigo);
-      parametros.append(codigo);
-      return QStringLiteral("documentos.idCategoria=?");
+      return AnadirCondicion(
+          CondicionIgual(QStringLiteral("documentos.idCategoria"), codigo, Escritura::Junta),
+          parametros);
     }
     case 2:
-      return MostrarCriterio(QStringLiteral("fechadocumento"), c.FechaIni, c.FechaFin,
-                             CriterioFecha, parametros);
+      return MostrarCriterio(QStringLiteral("fechadocumento"), c.FechaIni, c.FechaFin, CampoFecha,
+                             parametros);
     case 3:
-      return MostrarCriterio(QStringLiteral("iddocumento"), c.IdDocIni, c.IdDocFin, CriterioNumero,
+      return MostrarCriterio(QStringLiteral("iddocumento"), c.IdDocIni, c.IdDocFin, CampoNumero,
                              parametros);
     case 4:
       if (c.Descripcion.isEmpty()) return {};
       // The typed text is part of the pattern: its own wildcards keep their meaning.
-      parametros.append(QLatin1Char('%') + c.Descripcion + QLatin1Char('%'));
-      return QStringLiteral("descripcion like ?");
+      return AnadirCondicion(CondicionPatron(QStringLiteral("descripcion"),
+                                             QLatin1Char('%') + c.Descripcion + QLatin1Char('%')),
+                             parametros);
     default:
       return {};
   }

@@ -10,6 +10,8 @@
 #include <QVector>
 #include <array>
 
+#include "data/ClaseCampo.h"
+
 namespace bd {
 class Conexion;
 }
@@ -31,15 +33,13 @@ struct SentenciaDocumentos {
   FalloCriterio Fallo = FalloCriterio::Ninguno;
 };
 
-// Kinds of values of MostrarCriterio.
-enum TipoCriterio : qint16 { CriterioNumero = 0, CriterioFecha = 2, CriterioTexto = 3 };
-
-// The range condition on the field between two texts of a kind: none when both are empty,
-// "field>=?" with only the first, "field<=?" with only the last, both joined by " and " in
-// parentheses when both are given, ends included. The values are appended to `parametros`;
-// they must be valid for their kind (ComponerConsultaDocumentos checks them first). A last
-// date is compared as "before the next day", so that a stored time of day on that day still
-// counts as that day.
+// The range condition (CondicionRango, written joined) on the field between two texts of a
+// kind (ClaseCampo: CampoNumero a code, CampoFecha a date, any other a text): none when both
+// are empty, "field>=?" with only the first, "field<=?" with only the last, both joined by
+// " and " in parentheses when both are given, ends included. The values are appended to
+// `parametros`; they must be valid for their kind (ComponerConsultaDocumentos checks them
+// first). A last date is compared as "before the next day", so that a stored time of day on
+// that day still counts as that day.
 QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
                         qint16 TipoCampo, QVariantList& parametros);
 

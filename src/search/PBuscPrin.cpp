@@ -209,7 +209,7 @@ void PBuscPrin::Buscar() {
   MadreBusqueda* madre = m_op.FormMadre;
   if (!madre) return;
   const QString& campo = m_op.Campos.at(i);
-  const qint16 tipo = i < m_op.Tipos.size() ? m_op.Tipos.at(i) : qint16(3);
+  const qint16 tipo = i < m_op.Tipos.size() ? m_op.Tipos.at(i) : qint16(CampoTexto);
   if (!EsNombreSql(campo) || !EsNombreSql(m_op.NomTabla) || !EsNombreSql(m_op.CampoSel)) {
     PonerErrorEjecucion(
         ErrorArgumentoInvalido,

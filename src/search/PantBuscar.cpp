@@ -171,13 +171,13 @@ void PantBuscar::Preparar() {
   for (int i = 0; i < criterios; ++i) {
     const CriterioBusqueda& c = m_peticion.Criterios.at(size_t(i));
     cabecera += QLatin1Char('\t');
-    cabecera += c.Tipo == 0 ? QLatin1Char('>') : QLatin1Char('<');
+    cabecera += c.Tipo == CampoNumero ? QLatin1Char('>') : QLatin1Char('<');
     cabecera += Rellenar(c.Titulo, c.Largo);
   }
   for (int j = 0; j < columnas; ++j) {
     const ColumnaBusqueda& c = m_peticion.Columnas.at(size_t(j));
     cabecera += QLatin1Char('\t');
-    cabecera += c.Tipo == 0 ? QLatin1Char('>') : QLatin1Char('<');
+    cabecera += c.Tipo == CampoNumero ? QLatin1Char('>') : QLatin1Char('<');
     cabecera += Rellenar(c.Titulo, c.Largo);
   }
   m_cabecera = cabecera;

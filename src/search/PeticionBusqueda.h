@@ -7,20 +7,22 @@
 #include <QVariantList>
 #include <array>
 
+#include "data/ClaseCampo.h"
+
 // One criterion: a field the user can type a value for, listed as a grid column.
 struct CriterioBusqueda {
-  bool Visible = false;  // shown on the screen and part of the query
-  QString Valor;         // what the user typed (kept in step with the field)
-  QString Campo;         // table field compared and listed
-  qint16 Tipo = 3;       // 0 whole number, 1 decimal, 2 date, 3 text; also the key filter mode
-  QString Titulo;        // caption of the field (first 20 characters) and of the column
-  qint16 Largo = 10;     // column width in characters; listed values are cut to it
+  bool Visible = false;      // shown on the screen and part of the query
+  QString Valor{};           // what the user typed (kept in step with the field)
+  QString Campo;             // table field compared and listed
+  qint16 Tipo = CampoTexto;  // ClaseCampo 0 to 3; also the key filter mode
+  QString Titulo;            // caption of the field (first 20 characters) and of the column
+  qint16 Largo = 10;         // column width in characters; listed values are cut to it
 };
 
 // An extra result column listed after the criteria columns.
 struct ColumnaBusqueda {
   QString Campo;      // table field
-  qint16 Tipo = 1;    // 0 right-aligned, any other left-aligned
+  qint16 Tipo = 1;    // CampoNumero (0) right-aligned, any other left-aligned
   qint16 Largo = 10;  // width in characters
   QString Titulo;     // caption
 };
@@ -47,6 +49,14 @@ struct PeticionBusqueda {
   // Empties the request to its defaults, ClaveElegida "-1".
   void Reiniciar() { *this = PeticionBusqueda(); }
 };
+
+// The request that lists `tabla` by one criterion (shown, and made visible here) and hands back
+// the key field `clave`, its column `anchoClave` characters wide, under the window title
+// `titulo`. Everything else is as Reiniciar leaves it: no fixed condition, no extra columns,
+// nothing chosen ("-1").
+PeticionBusqueda PeticionUnCriterio(const QString& titulo, const QString& tabla,
+                                    const QString& clave, qint16 anchoClave,
+                                    CriterioBusqueda criterio);
 
 // The shared request of the program's screens.
 extern PeticionBusqueda Busqueda;

@@ -280,8 +280,7 @@ void DTrabDoc::LlenarArea() {
 }
 
 bool DTrabDoc::EsFecha(int i) const {
-  return i < m_operacion.Criterios.size() &&
-         m_operacion.Criterios.at(i).TipoValor == SeleccionFecha;
+  return i < m_operacion.Criterios.size() && m_operacion.Criterios.at(i).TipoValor == CampoFecha;
 }
 
 bool DTrabDoc::eventFilter(QObject* objeto, QEvent* evento) {

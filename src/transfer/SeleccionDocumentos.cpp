@@ -5,7 +5,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Conversiones.h"
-#include "ui/RutinasCampos.h"
+#include "data/Fechas.h"
 
 OperacionSeleccion ConfigurarOperacion(qint16 TipoOperacion) {
   OperacionSeleccion op;
@@ -27,9 +27,9 @@ OperacionSeleccion ConfigurarOperacion(qint16 TipoOperacion) {
   op.Titulo = Traduccion.SustMen(303, 1);
   op.TituloOperacion = Traduccion.SustMen(303, 5);
   op.Criterios = {
-      {Traduccion.SustMen(303, 2), 0, SeleccionNumero, QStringLiteral("documentos.iddocumento")},
-      {Traduccion.SustMen(303, 3), 0, SeleccionNumero, QStringLiteral("documentos.idCategoria")},
-      {Traduccion.SustMen(303, 4), 2, SeleccionFecha, QStringLiteral("documentos.fechadocumento")},
+      {Traduccion.SustMen(303, 2), 0, CampoNumero, QStringLiteral("documentos.iddocumento")},
+      {Traduccion.SustMen(303, 3), 0, CampoNumero, QStringLiteral("documentos.idCategoria")},
+      {Traduccion.SustMen(303, 4), 2, CampoFecha, QStringLiteral("documentos.fechadocumento")},
   };
   op.Columnas = {
       {Traduccion.SustMen(303, 10), 8, u'>', QStringLiteral("iddocumento"), QStringLiteral("0")},
@@ -56,13 +56,12 @@ QString CabeceraRejilla(const QString& primera, const QList<ColumnaSeleccion>& c
 namespace {
 
 // The typed value as the engine compares it. False (with the user's text) when it cannot be.
-bool ValorTecleado(const QString& texto, qint16 tipo, QVariant& valor, QString* error) {
+// Numbers are read as the locale reads them, infinities included: a pasted "inf" is an open end
+// of the range here, where NumeroTecleado would refuse it.
+bool ValorDelCriterio(const QString& texto, qint16 tipo, QVariant& valor, QString* error) {
   switch (tipo) {
-    case SeleccionFecha: {
-      QString completa = texto;
-      const QDate fecha = ValidarFecha(completa)
-                              ? QDate::fromString(completa, QStringLiteral("dd/MM/yyyy"))
-                              : QDate();
+    case CampoFecha: {
+      const QDate fecha = LeerFecha(texto).Fecha;
       if (!fecha.isValid()) {
         if (error) *error = Traduccion.SustMen(4, 7);
         return false;
@@ -70,7 +69,7 @@ bool ValorTecleado(const QString& texto, qint16 tipo, QVariant& valor, QString* 
       valor = fecha;
       return true;
     }
-    case SeleccionTexto:
+    case CampoTexto:
       valor = texto;
       return true;
     default: {
@@ -98,27 +97,9 @@ bool MostrarCriterioSeleccion(const QString& NomCampo, const QString& ValorIni,
                               QString* error) {
   condicion = {};
   QVariant inicial, final;
-  if (!ValorIni.isEmpty() && !ValorTecleado(ValorIni, TipoCampo, inicial, error)) return false;
-  if (!ValorFin.isEmpty() && !ValorTecleado(ValorFin, TipoCampo, final, error)) return false;
-  if (ValorIni.isEmpty() && ValorFin.isEmpty()) return true;
-  // A last date includes its whole day: a date stored with a time of day compares above the
-  // bare date, so the field must lie before the next day.
-  QString hasta = QStringLiteral(" <= ?");
-  if (TipoCampo == SeleccionFecha && final.isValid()) {
-    final = final.toDate().addDays(1);
-    hasta = QStringLiteral(" < ?");
-  }
-  if (ValorFin.isEmpty()) {
-    condicion.Texto = NomCampo + QStringLiteral(" >= ?");
-    condicion.Parametros = {inicial};
-  } else if (ValorIni.isEmpty()) {
-    condicion.Texto = NomCampo + hasta;
-    condicion.Parametros = {final};
-  } else {
-    condicion.Texto = QStringLiteral("(") + NomCampo + QStringLiteral(" >= ? and ") + NomCampo +
-                      hasta + QLatin1Char(')');
-    condicion.Parametros = {inicial, final};
-  }
+  if (!ValorIni.isEmpty() && !ValorDelCriterio(ValorIni, TipoCampo, inicial, error)) return false;
+  if (!ValorFin.isEmpty() && !ValorDelCriterio(ValorFin, TipoCampo, final, error)) return false;
+  condicion = CondicionRango(NomCampo, inicial, final);
   return true;
 }
 
@@ -134,10 +115,7 @@ bool ComponerCondiciones(const OperacionSeleccion& operacion, const QList<Valore
       if (indiceError) *indiceError = i;
       return false;
     }
-    if (una.Vacia()) continue;
-    if (!condicion.Vacia()) condicion.Texto += QStringLiteral(" and ");
-    condicion.Texto += una.Texto;
-    condicion.Parametros += una.Parametros;
+    condicion = PartAnd(condicion, una);
   }
   return true;
 }

@@ -9,25 +9,20 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "data/ClaseCampo.h"
 #include "platform/db/Conexion.h"
+#include "search/CondicionesBusqueda.h"
 
-// A piece of a where clause with the values of its "?" in order. Typed values never enter the
-// text.
-struct CondicionSql {
-  QString Texto;            // "" for no condition
-  QVariantList Parametros;  // one per "?" of Texto
-  bool Vacia() const { return Texto.isEmpty(); }
-};
-
-// Value kinds of a criterion: how a typed value is compared.
-enum TipoValorSeleccion : qint16 { SeleccionNumero = 0, SeleccionFecha = 2, SeleccionTexto = 3 };
+// A piece of a where clause with the values of its "?" in order, as the search conditions
+// build it. Typed values never enter the text.
+using CondicionSql = Condicion;
 
 // One two-limit criterion: "label [first] a [last]".
 struct CriterioSeleccion {
   QString Leyenda;
-  qint16 TipoEntrada = -1;  // FiltrarTecla mode of its fields; -1 hides the criterion
-  qint16 TipoValor = SeleccionNumero;
-  QString Campo;  // the field compared, as the statement names it
+  qint16 TipoEntrada = -1;         // FiltrarTecla mode of its fields; -1 hides the criterion
+  qint16 TipoValor = CampoNumero;  // ClaseCampo: how a typed value is compared
+  QString Campo;                   // the field compared, as the statement names it
 };
 
 // One column of the grid (column 0, the row number, is not listed).
@@ -68,9 +63,10 @@ OperacionSeleccion ConfigurarOperacion(qint16 TipoOperacion);
 // its title and (width - title length + 1) blanks, none when the title is longer.
 QString CabeceraRejilla(const QString& primera, const QList<ColumnaSeleccion>& columnas);
 
-// The range condition of a field: nothing when both values are empty, field >= first, field
-// <= last, or both in parentheses joined by " and ", ends included (a last date as "before the
-// next day", so that a date stored with a time of day still counts as its day). The typed values
+// The range condition of a field (CondicionRango, written spaced): nothing when both values are
+// empty, field >= first, field <= last, or both in parentheses joined by " and ", ends included
+// (a last date as "before the next day", so that a date stored with a time of day still counts
+// as its day). The typed values
 // become parameters of the kind: numbers (a text that is no number is refused), dates read day
 // first as dd/mm/yyyy (a text that is no date is refused), texts as typed. False, with `error` set
 // to the user's text, for a refused value.

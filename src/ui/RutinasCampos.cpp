@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -20,19 +19,10 @@
 
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
+#include "data/ClaseCampo.h"
 #include "data/Conversiones.h"
 
 namespace {
-
-constexpr qint16 TeclaRetroceso = 8;
-constexpr qint16 TeclaEnter = 13;
-
-bool EsDigito(qint16 c) { return c >= '0' && c <= '9'; }
-
-// Modes 0, 1 and 6 share the whole-number set once the separators have been converted.
-qint16 FiltrarNumero(qint16 c) { return (EsDigito(c) || c == '-' || c == TeclaRetroceso) ? c : 0; }
-
-qint16 Mayuscula(qint16 c) { return (c >= 'a' && c <= 'z') ? qint16(c - 'a' + 'A') : c; }
 
 // ---------------------------------------------------------------------------------------------
 // Lists of controls
@@ -283,92 +273,7 @@ void SeleccionarTexto(QLineEdit* campo) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Key filter
-
-qint16 FiltrarTecla(qint16& KeyAscii, qint16 Modo) {
-  qint16& c = KeyAscii;
-  switch (Modo) {
-    case 0:
-      c = FiltrarNumero(c);
-      break;
-    case 1:
-      c = (c == '.' || c == ',') ? qint16(',') : FiltrarNumero(c);
-      break;
-    case 2:
-      if (!EsDigito(c) && c != '/' && c != TeclaRetroceso) c = 0;
-      break;
-    case 3:
-    case 4:
-      if (c == 241)
-        c = 209;  // ñ -> Ñ
-      else if (c == 231)
-        c = 199;  // ç -> Ç
-      else if (c == TeclaEnter)
-        c = 0;
-      else
-        c = Mayuscula(c);
-      break;
-    case 5:
-      c = Mayuscula(c);
-      if (c != TeclaRetroceso && !(c >= 64 && c <= 90) && !EsDigito(c)) c = 0;
-      break;
-    case 6:
-      c = (c == '.' || c == ',') ? qint16('.') : FiltrarNumero(c);
-      break;
-    case 7:
-      if (c == TeclaEnter) c = 0;
-      break;
-    default:
-      break;
-  }
-  return c;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Dates
-
-bool ValidarFecha(QString& texto, const QDate& hoy) {
-  // 1.
-  if (texto.isEmpty()) return false;
-  // 2. Day/month or day/month/year of digits; an empty year counts as "no year typed".
-  static const QRegularExpression forma(QStringLiteral("^([0-9]+)/([0-9]+)(?:/([0-9]*))?$"));
-  const QRegularExpressionMatch partes = forma.match(texto);
-  if (!partes.hasMatch()) return false;
-  // 3.
-  const double dia = ValorNumero(partes.captured(1));
-  if (dia < 1 || dia > 31) return false;
-  // 4.
-  const double mes = ValorNumero(partes.captured(2));
-  if (mes < 1 || mes > 12) return false;
-  // 5.
-  double anio = hoy.year();
-  if (partes.hasCaptured(3)) {
-    const QString escrito = partes.captured(3);
-    anio = ValorNumero(escrito);
-    if (anio < 0 || anio > 2050) return false;
-    const bool ceroEscrito = escrito == QLatin1String("0") || escrito == QLatin1String("00");
-    if (!ceroEscrito && anio == 0) anio = hoy.year();
-    if (anio < 100) anio += anio > 90 ? 1900 : 2000;
-  }
-  // 6. February is allowed its 29 days here; a year without them fails in step 8.
-  int largoMes = 31;
-  if (mes == 2)
-    largoMes = 29;
-  else if (mes == 4 || mes == 6 || mes == 9 || mes == 11)
-    largoMes = 30;
-  if (dia > largoMes) return false;
-  // 7.
-  const int d = int(dia), m = int(mes), a = int(anio);
-  texto = QStringLiteral("%1/%2/%3")
-              .arg(d, 2, 10, QLatin1Char('0'))
-              .arg(m, 2, 10, QLatin1Char('0'))
-              .arg(a, 4, 10, QLatin1Char('0'));
-  // 8.
-  const QDate fecha(a, m, d);
-  return fecha.isValid() && fecha >= QDate(1900, 1, 1) && fecha <= QDate(2079, 1, 1);
-}
-
-bool ValidarFecha(QString& texto) { return ValidarFecha(texto, FechaHoy()); }
 
 bool ValidarFecha(QLineEdit* campo) {
   if (!campo) return false;
@@ -388,16 +293,6 @@ bool ValidarFecha(QLabel* etiqueta) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-QString DoblarApostrofes(const QString& texto) {
-  QString resultado;
-  resultado.reserve(texto.size() + texto.count(QLatin1Char('\'')));
-  for (QChar c : texto) {
-    resultado += c;
-    if (c == QLatin1Char('\'')) resultado += c;
-  }
-  return resultado;
-}
 
 void LimpiarControles(const QStringList& lista, QWidget* pantalla) {
   RecorrerLista(lista, pantalla, LimpiarControl, LimpiarMiembro);
@@ -434,7 +329,7 @@ bool BuscarDescripcion(const QString& tabla, const QString& campoClave, const QS
   };
 
   QVariant valor;
-  if (tipoClave == 3) {
+  if (tipoClave == CampoTexto) {
     if (codigo.isEmpty()) return false;
     valor = codigo;
   } else {

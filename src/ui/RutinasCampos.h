@@ -1,6 +1,8 @@
 #pragma once
-// The field and form routines every screen uses: key filters, whole-text selection, date
-// completion, apostrophe doubling, lists of controls, code lookup and combo boxes.
+// The field and form routines every screen uses: entry fields, whole-text selection, date
+// completion in a field, lists of controls, code lookup and combo boxes. What these routines
+// decide without a widget (the key filter, date reading, apostrophe doubling) is in
+// data/Conversiones.h and data/Fechas.h.
 //
 // A list of controls is a QStringList whose element 0 is the count n and whose elements 1 to n
 // are control names (objectName) of one screen; a name beginning with "LS" (any case) stands
@@ -13,33 +15,20 @@
 #include <functional>
 #include <variant>
 
+#include "data/Fechas.h"
+
 class QComboBox;
-class QDate;
 class QLabel;
 class QLineEdit;
 class QWidget;
 
-// Filters one typed key by the field's mode (0 whole number, 1 decimal with comma, 2 date,
-// 3 and 4 capitals, 5 code, 6 decimal with point, 7 free text). The code is changed in place
-// (0: the key is dropped) and returned.
-qint16 FiltrarTecla(qint16& KeyAscii, qint16 Modo);
-
 // Selects the whole text, so that the next key replaces it.
 void SeleccionarTexto(QLineEdit* campo);
 
-// Completes a loosely typed day/month[/year] to "dd/mm/yyyy" in the target and answers
-// whether it is a valid date from 1/1/1900 to 1/1/2079. A text that is no day/month[/year] of
-// digits, or whose day, month or year is out of range, leaves the target as it was; a date
-// that was completed but lies outside that range, or names no calendar day (29/02/2023),
-// answers false with the completed text kept. A missing year is the current one.
+// ValidarFecha (data/Fechas.h) on the text of a field or label: the completed date is written
+// back only when it differs, so that a date already complete is no change to the screen.
 bool ValidarFecha(QLineEdit* campo);
 bool ValidarFecha(QLabel* etiqueta);
-bool ValidarFecha(QString& texto);
-// The same, with the current year taken from `hoy`.
-bool ValidarFecha(QString& texto, const QDate& hoy);
-
-// Each apostrophe doubled, for a text that goes into a quoted literal.
-QString DoblarApostrofes(const QString& texto);
 
 // The walks over a list of controls of one screen, in the list's order. A name the screen
 // lacks (or a list whose count is wrong) stops the walk: the controls handled before stay

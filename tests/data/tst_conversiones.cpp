@@ -1,4 +1,5 @@
-// Conversions between fields and entry texts, as tables of cases.
+// Conversions between fields and entry texts, the key filter and apostrophe doubling, as
+// tables of cases.
 
 #include <QtTest>
 
@@ -146,6 +147,118 @@ class TstConversiones : public QObject {
   }
 
   void fechaHoySinHora() { QCOMPARE(FechaHoy(), QDate::currentDate()); }
+
+  void FiltrarTeclaPorModo_data() {
+    QTest::addColumn<int>("modo");
+    QTest::addColumn<int>("tecla");
+    QTest::addColumn<int>("esperada");
+
+    // Whole number.
+    QTest::newRow("0 letra") << 0 << int('a') << 0;
+    QTest::newRow("0 punto") << 0 << int('.') << 0;
+    QTest::newRow("0 coma") << 0 << int(',') << 0;
+    QTest::newRow("0 enter") << 0 << 13 << 0;
+    QTest::newRow("0 blanco") << 0 << int(' ') << 0;
+    QTest::newRow("0 barra") << 0 << int('/') << 0;
+    QTest::newRow("0 siete") << 0 << int('7') << int('7');
+    QTest::newRow("0 cero") << 0 << int('0') << int('0');
+    QTest::newRow("0 nueve") << 0 << int('9') << int('9');
+    QTest::newRow("0 menos") << 0 << int('-') << int('-');
+    QTest::newRow("0 retroceso") << 0 << 8 << 8;
+    // Decimal with comma.
+    QTest::newRow("1 punto") << 1 << int('.') << int(',');
+    QTest::newRow("1 coma") << 1 << int(',') << int(',');
+    QTest::newRow("1 digito") << 1 << int('4') << int('4');
+    QTest::newRow("1 menos") << 1 << int('-') << int('-');
+    QTest::newRow("1 retroceso") << 1 << 8 << 8;
+    QTest::newRow("1 letra") << 1 << int('e') << 0;
+    QTest::newRow("1 enter") << 1 << 13 << 0;
+    // Date.
+    QTest::newRow("2 digito") << 2 << int('5') << int('5');
+    QTest::newRow("2 barra") << 2 << int('/') << int('/');
+    QTest::newRow("2 retroceso") << 2 << 8 << 8;
+    QTest::newRow("2 menos") << 2 << int('-') << 0;
+    QTest::newRow("2 punto") << 2 << int('.') << 0;
+    QTest::newRow("2 letra") << 2 << int('a') << 0;
+    QTest::newRow("2 enter") << 2 << 13 << 0;
+    // Capitals.
+    QTest::newRow("3 a") << 3 << int('a') << int('A');
+    QTest::newRow("3 z") << 3 << int('z') << int('Z');
+    QTest::newRow("3 enye") << 3 << 241 << 209;
+    QTest::newRow("3 ce trencada") << 3 << 231 << 199;
+    QTest::newRow("3 a acentuada") << 3 << 225 << 225;
+    QTest::newRow("3 uno") << 3 << int('1') << int('1');
+    QTest::newRow("3 mayuscula") << 3 << int('Q') << int('Q');
+    QTest::newRow("3 apostrofo") << 3 << int('\'') << int('\'');
+    QTest::newRow("3 retroceso") << 3 << 8 << 8;
+    QTest::newRow("3 enter") << 3 << 13 << 0;
+    QTest::newRow("4 a") << 4 << int('a') << int('A');
+    QTest::newRow("4 enye") << 4 << 241 << 209;
+    QTest::newRow("4 ce trencada") << 4 << 231 << 199;
+    QTest::newRow("4 a acentuada") << 4 << 225 << 225;
+    QTest::newRow("4 enter") << 4 << 13 << 0;
+    // Code.
+    QTest::newRow("5 b") << 5 << int('b') << int('B');
+    QTest::newRow("5 arroba") << 5 << int('@') << int('@');
+    QTest::newRow("5 Z") << 5 << int('Z') << int('Z');
+    QTest::newRow("5 digito") << 5 << int('3') << int('3');
+    QTest::newRow("5 retroceso") << 5 << 8 << 8;
+    QTest::newRow("5 menos") << 5 << int('-') << 0;
+    QTest::newRow("5 blanco") << 5 << int(' ') << 0;
+    QTest::newRow("5 corchete") << 5 << int('[') << 0;
+    QTest::newRow("5 enye") << 5 << 241 << 0;
+    QTest::newRow("5 enter") << 5 << 13 << 0;
+    // Decimal with point.
+    QTest::newRow("6 coma") << 6 << int(',') << int('.');
+    QTest::newRow("6 punto") << 6 << int('.') << int('.');
+    QTest::newRow("6 digito") << 6 << int('8') << int('8');
+    QTest::newRow("6 menos") << 6 << int('-') << int('-');
+    QTest::newRow("6 letra") << 6 << int('x') << 0;
+    QTest::newRow("6 enter") << 6 << 13 << 0;
+    // Free text.
+    QTest::newRow("7 letra") << 7 << int('a') << int('a');
+    QTest::newRow("7 barra invertida") << 7 << int('\\') << int('\\');
+    QTest::newRow("7 retroceso") << 7 << 8 << 8;
+    QTest::newRow("7 enter") << 7 << 13 << 0;
+    // Any other mode.
+    QTest::newRow("9 enter") << 9 << 13 << 13;
+    QTest::newRow("9 letra") << 9 << int('a') << int('a');
+    QTest::newRow("-1 enter") << -1 << 13 << 13;
+    QTest::newRow("8 punto") << 8 << int('.') << int('.');
+  }
+
+  void FiltrarTeclaPorModo() {
+    QFETCH(int, modo);
+    QFETCH(int, tecla);
+    QFETCH(int, esperada);
+    qint16 codigo = qint16(tecla);
+    const qint16 devuelto = FiltrarTecla(codigo, qint16(modo));
+    QCOMPARE(int(codigo), esperada);
+    QCOMPARE(int(devuelto), esperada);
+  }
+
+  void DoblarApostrofes_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("vacio") << ""
+                           << "";
+    QTest::newRow("dos apostrofos") << "''"
+                                    << "''''";
+    QTest::newRow("sin apostrofos") << "arxiu general"
+                                    << "arxiu general";
+    QTest::newRow("en medio") << "l'arxiu"
+                              << "l''arxiu";
+    QTest::newRow("al principio y al final") << "'a'"
+                                             << "''a''";
+    QTest::newRow("comillas dobles intactas") << "a\"b"
+                                              << "a\"b";
+  }
+
+  void DoblarApostrofes() {
+    QFETCH(QString, texto);
+    QFETCH(QString, esperado);
+    QCOMPARE(::DoblarApostrofes(texto), esperado);
+  }
 };
 
 QTEST_MAIN(TstConversiones)
