@@ -8,14 +8,30 @@
 
 namespace {
 
+// The type codes a field may carry besides the engine's own (bd::Tipo...): those of the
+// engine the archive came from, which screens' settings and callers still name.
+constexpr int TipoEnteroCorto = 2;   // 16-bit integer
+constexpr int TipoSimple = 4;        // single precision
+constexpr int TipoEnteroLargo = 20;  // 64-bit integer
+constexpr int TipoNumeroBinario = 128;
+constexpr int TipoFechaHora = 135;
+constexpr int TipoTextoAnsi = 200;
+
 bool EsTipoNumerico(int tipo) {
   switch (tipo) {
-    case 2: case 3: case 4: case 5: case 20: case 128: return true;
-    default: return false;
+    case TipoEnteroCorto:
+    case bd::TipoEntero:
+    case TipoSimple:
+    case bd::TipoDoble:
+    case TipoEnteroLargo:
+    case TipoNumeroBinario:
+      return true;
+    default:
+      return false;
   }
 }
 
-bool EsTipoFecha(int tipo) { return tipo == 7 || tipo == 135; }
+bool EsTipoFecha(int tipo) { return tipo == bd::TipoFecha || tipo == TipoFechaHora; }
 
 bool LeerNumero(const QString& texto, double* valor) {
   const QString t = texto.trimmed();
@@ -33,8 +49,10 @@ QString FormatoFecha(const QDate& fecha) { return fecha.toString(QStringLiteral(
 QString CampoATexto(const bd::Campo& campo) {
   const QVariant& v = campo.Valor;
   if (!v.isValid() || v.isNull()) {
-    return (campo.Tipo == 3 || campo.Tipo == 4 || campo.Tipo == 5) ? QStringLiteral("0")
-                                                                    : QString();
+    return (campo.Tipo == bd::TipoEntero || campo.Tipo == TipoSimple ||
+            campo.Tipo == bd::TipoDoble)
+               ? QStringLiteral("0")
+               : QString();
   }
   if (campo.Tipo == bd::TipoFecha) {
     if (v.typeId() == QMetaType::QDateTime) return FormatoFecha(v.toDateTime().date());
@@ -60,15 +78,15 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
   }
   if (EsTipoNumerico(tipo)) {
     const double v = ValorNumero(Texto);
-    if (tipo == 4 || tipo == 5) return v;
+    if (tipo == TipoSimple || tipo == bd::TipoDoble) return v;
     // A whole number the field cannot hold is refused: stored, it would come back as another
     // number (or, as a code, as a negative one).
     qint64 minimo = std::numeric_limits<qint64>::min();
     qint64 maximo = std::numeric_limits<qint64>::max();
-    if (tipo == 2) {
+    if (tipo == TipoEnteroCorto) {
       minimo = std::numeric_limits<qint16>::min();
       maximo = std::numeric_limits<qint16>::max();
-    } else if (tipo == 3) {
+    } else if (tipo == bd::TipoEntero) {
       minimo = std::numeric_limits<qint32>::min();
       maximo = std::numeric_limits<qint32>::max();
     }
@@ -100,7 +118,7 @@ QVariant TextoACampo(const QString& Texto, int tipo, int tamanoDefinido, bool* o
     }
     return f;
   }
-  if (tipo == 200 || tipo == 202) {
+  if (tipo == TipoTextoAnsi || tipo == bd::TipoTexto) {
     return tamanoDefinido > 0 ? Texto.left(tamanoDefinido) : Texto;
   }
   return Texto;
