@@ -48,10 +48,19 @@ ResultadoGrabacion GrabacionRegistro::Grabar() {
 
   QString textoClave = m_datos.TextoClave;
   if (tipoOper == 0 && textoClave.isEmpty()) {
-    bool ocupado = false;
-    const qint32 numero = SiguienteContador(tabla, &ocupado);
-    if (numero < 0 && ocupado) return Fallo(EstadoGrabacion::ContadorOcupado);
-    if (numero < 0) return Fallo(EstadoGrabacion::ContadorFallido);
+    qint32 numero = -1;
+    if (m_contador) {
+      bool ocupado = false;
+      numero = m_contador(tabla, &ocupado);
+      if (numero < 0 && ocupado) return Fallo(EstadoGrabacion::ContadorOcupado);
+      if (numero < 0) return Fallo(EstadoGrabacion::ContadorFallido);
+    } else {
+      // Nobody to ask: a table without a counter starts at 1, the number the question offers.
+      const ResultadoContador r = TomarContador(tabla, 1);
+      if (r.Estado == EstadoContador::Ocupado) return Fallo(EstadoGrabacion::ContadorOcupado);
+      if (r.Estado != EstadoContador::Hecho) return Fallo(EstadoGrabacion::Fallida);
+      numero = r.Numero;
+    }
     textoClave = QString::number(numero);
     // The key field's text is the number now, as the screen shows it.
     for (int i = 0; i < n; ++i) {

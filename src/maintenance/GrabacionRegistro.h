@@ -3,9 +3,8 @@
 // or drawn from the table's counter), the check of the stored row, the insert or update built
 // from the fields' texts, and the transaction around them.
 //
-// Nothing here opens a window, but for the counter's question of a table's first number and its
-// own failures (SiguienteContador), which come before the save's transaction opens. However a
-// save ends, the main database's transaction and write
+// Nothing here opens a window (the counter a screen gives may: it runs before the save's
+// transaction opens). However a save ends, the main database's transaction and write
 // lock are given back before Grabar answers, so the screen may then show what it likes while
 // the other workstations go on. What went wrong is in the answer, and its report where
 // MostrarErrores finds it (the shared connection's list or the current run-time error).
@@ -39,7 +38,7 @@ enum class EstadoGrabacion {
   // current run-time error: a name that may not go into a statement, a key that is no key of
   // its kind, a field the table lacks, a text its field cannot hold).
   Fallida,
-  // The counter gave no number, and has told the user why (SiguienteContador).
+  // The counter the screen gave drew no number, and has told the user why.
   ContadorFallido,
   // Another workstation held the counter through every retry; nothing is recorded.
   ContadorOcupado,
@@ -71,6 +70,11 @@ class GrabacionRegistro {
   // A new record's number was drawn from the counter (given as text), before the transaction
   // opens: the number is spent whatever the save does next.
   using AvisoClave = std::function<void(const QString& clave)>;
+  // Draws a new record's number: -1 on failure, with *ocupado true when another workstation
+  // kept the counter's lock, else having told the user why (SiguienteContador, which may ask
+  // for a table's first number). Without one, the counter's next number is taken without a
+  // word, a table without a counter starting at 1, and a failure is recorded.
+  using Contador = std::function<qint32(const QString& tabla, bool* ocupado)>;
 
   explicit GrabacionRegistro(DatosGrabacion datos);
 
@@ -78,10 +82,11 @@ class GrabacionRegistro {
   void PonerInicio(Inicio inicio) { m_inicio = std::move(inicio); }
   void PonerComplemento(Complemento complemento) { m_complemento = std::move(complemento); }
   void PonerAvisoClave(AvisoClave aviso) { m_avisoClave = std::move(aviso); }
+  void PonerContador(Contador contador) { m_contador = std::move(contador); }
 
   // Writes the record through the shared connection. A new record with an empty key takes the
-  // counter's next number first (the counter takes and releases the write lock itself and may
-  // ask the user for the first number, before this save's transaction opens). A new record
+  // counter's next number first (the counter takes and releases the write lock itself, before
+  // this save's transaction opens). A new record
   // with a field Usuario stores 0 in it, a field Fecha gets today's date in either case. On any
   // failure nothing of the record is stored and no transaction is left open.
   ResultadoGrabacion Grabar();
@@ -93,4 +98,5 @@ class GrabacionRegistro {
   Inicio m_inicio;
   Complemento m_complemento;
   AvisoClave m_avisoClave;
+  Contador m_contador;
 };

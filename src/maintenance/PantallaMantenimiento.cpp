@@ -394,6 +394,8 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
   grabacion.PonerComplemento(
       [this, TipoOper](QVariantMap& valores) { return CompletarGrabacion(TipoOper, valores); });
   // A drawn number is spent: the screen shows it from then on, whatever the save does next.
+  grabacion.PonerContador(
+      [](const QString& tabla, bool* ocupado) { return SiguienteContador(tabla, ocupado); });
   grabacion.PonerAvisoClave([this](const QString& clave) {
     PonerValorControl(ControlClave(), clave);
     m_idReg = clave;

@@ -114,9 +114,14 @@ void PruebaGrabacionRegistro::Alta_data() {
   QTest::addColumn<qint32>("esperada");   // the key stored
   QTest::addColumn<QString>("mostrada");  // the key as the screen shows it afterwards
   QTest::addColumn<int>("contadorDespues");
-  QTest::newRow("clave del contador") << "" << 5 << "5" << 6;
-  QTest::newRow("clave tecleada") << "42" << 42 << "42" << 5;
-  QTest::newRow("clave con ceros delante") << "007" << 7 << "7" << 5;
+  // "fila": the table's counter row; "sin fila": the table has none yet; "pantalla": the
+  // screen draws the number itself.
+  QTest::addColumn<QString>("contador");
+  QTest::newRow("clave del contador") << "" << 5 << "5" << 6 << "fila";
+  QTest::newRow("tabla sin contador") << "" << 1 << "1" << 2 << "sin fila";
+  QTest::newRow("contador de la pantalla") << "" << 77 << "77" << 5 << "pantalla";
+  QTest::newRow("clave tecleada") << "42" << 42 << "42" << 5 << "fila";
+  QTest::newRow("clave con ceros delante") << "007" << 7 << "7" << 5 << "fila";
 }
 
 void PruebaGrabacionRegistro::Alta() {
@@ -124,10 +129,19 @@ void PruebaGrabacionRegistro::Alta() {
   QFETCH(qint32, esperada);
   QFETCH(QString, mostrada);
   QFETCH(int, contadorDespues);
+  QFETCH(QString, contador);
   RespuestasModales cajas;
   cajas.Boton(QMessageBox::Ok);  // answered only if one came up, which must not happen
+  if (contador == QLatin1String("sin fila"))
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from Contadores")));
 
   GrabacionRegistro grabacion(Categoria(0, tecleada, QStringLiteral("NOVA")));
+  if (contador == QLatin1String("pantalla")) {
+    grabacion.PonerContador([](const QString& tabla, bool* ocupado) {
+      *ocupado = false;
+      return tabla == QLatin1String("Categorias") ? 77 : -1;
+    });
+  }
   QStringList avisos;
   bool enTransaccionAlAvisar = true;
   bool avisadaAlIniciar = false;
