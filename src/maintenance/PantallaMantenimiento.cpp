@@ -369,7 +369,8 @@ bool PantallaMantenimiento::MostrarRegistro(const QString& CodReg) {
 }
 
 bool PantallaMantenimiento::FalloGrabacion(bool informar) {
-  Conexion.Deshacer();  // the failed statement's errors stay in the list for the report
+  // The save has undone its transaction already; the failed statement's errors stay in the
+  // list for the report.
   if (informar) MostrarErrores();
   Mensaje(MensajeSlot(2), QMessageBox::Critical, Traduccion.SustMen(0, 3));
   Conexion.LimpiarErrores();

@@ -93,39 +93,6 @@ bool NumeroVolumen(const QString& texto, qint32* numero) {
   return true;
 }
 
-bool CrearVolumen(const QString& ruta) {
-  const QString anterior = LocalizarVolumen(ruta);
-  const QFileInfo infoAnterior(anterior);
-  if ((infoAnterior.exists() || infoAnterior.isSymLink()) && !QFile::remove(anterior)) {
-    PonerErrorEjecucion(ErrorAccesoFichero,
-                     TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
-                                 QStringLiteral("No se puede borrar el fichero %1"))
-                         .arg(Nativa(anterior)));
-    return false;
-  }
-  // Crear refuses a file that exists: one that appeared since the removal belongs to someone
-  // else and is left alone.
-  bd::Conexion volumen;
-  const bd::Apertura apertura = volumen.Crear(ruta);
-  if (apertura != bd::Apertura::Abierta) {
-    if (QFileInfo::exists(ruta))
-      PonerErrorEjecucion(ErrorAccesoFichero, TextoIdioma(QStringLiteral("El fitxer %1 ja existeix"),
-                                                       QStringLiteral("El fichero %1 ya existe"))
-                                               .arg(Nativa(ruta)));
-    else
-      PonerErrorVolumen(volumen, apertura, ruta);
-    return false;
-  }
-  if (!volumen.Ejecutar(SentenciaTablaImagenes)) {
-    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
-    volumen.Cerrar();
-    // A file without the table would pass for a volume; nobody refers to it yet.
-    QFile::remove(ruta);
-    return false;
-  }
-  volumen.Cerrar();
-  return true;
-}
 
 // The roll-over, once volume n has reached the limit. Runs under the main database's write
 // lock, which stands for the lock of the row of parameter 1001 (the engine locks the file, not
@@ -143,13 +110,11 @@ QString CambiarVolumen(qint32 n, bool* aviso) {
   const bool bloqueoPropio = !Conexion.EnTransaccion();
   // Without the lock this save goes into the full volume; the roll-over is left to whoever
   // holds the lock, or to a later save.
-  if (bloqueoPropio) {
-    LimpiarErrorEjecucion();
-    if (!BloquearRegistro(Conexion)) {
-      // Another workstation's lock is no fault; any other failure is told after the save.
-      if (aviso && ErrorEjecucionActual().Numero != 0) *aviso = true;
-      return NombreVolumen(n);
-    }
+  bool ajeno = false;
+  if (bloqueoPropio && !BloquearRegistro(Conexion, &ajeno)) {
+    // Another workstation's lock is no fault; any other failure is told after the save.
+    if (aviso && !ajeno) *aviso = true;
+    return NombreVolumen(n);
   }
   const auto soltar = [bloqueoPropio] {
     if (bloqueoPropio) Conexion.Deshacer();
@@ -183,7 +148,7 @@ QString CambiarVolumen(qint32 n, bool* aviso) {
   // The number moves on only once its file exists, so that no save is ever sent to a volume
   // that is not there.
   const qint32 siguiente = n + 1;
-  if (!CrearVolumen(RutaVolumenes() + NombreVolumen(siguiente))) {
+  if (!CrearVolumenImagen(RutaVolumenes() + NombreVolumen(siguiente))) {
     soltar();
     if (aviso) *aviso = true;
     return NombreVolumen(n);
@@ -242,22 +207,58 @@ QString LocalizarVolumen(const QString& ruta) {
   return ruta;
 }
 
-bool CrearVolumenImagen(const QString& ruta) { return CrearVolumen(ruta); }
+bool CrearVolumenImagen(const QString& ruta) {
+  const QString anterior = LocalizarVolumen(ruta);
+  const QFileInfo infoAnterior(anterior);
+  if ((infoAnterior.exists() || infoAnterior.isSymLink()) && !QFile::remove(anterior)) {
+    PonerErrorEjecucion(ErrorAccesoFichero,
+                     TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
+                                 QStringLiteral("No se puede borrar el fichero %1"))
+                         .arg(Nativa(anterior)));
+    return false;
+  }
+  // Crear refuses a file that exists: one that appeared since the removal belongs to someone
+  // else and is left alone.
+  bd::Conexion volumen;
+  const bd::Apertura apertura = volumen.Crear(ruta);
+  if (apertura != bd::Apertura::Abierta) {
+    if (QFileInfo::exists(ruta))
+      PonerErrorEjecucion(ErrorAccesoFichero, TextoIdioma(QStringLiteral("El fitxer %1 ja existeix"),
+                                                       QStringLiteral("El fichero %1 ya existe"))
+                                               .arg(Nativa(ruta)));
+    else
+      PonerErrorVolumen(volumen, apertura, ruta);
+    return false;
+  }
+  if (!volumen.Ejecutar(SentenciaTablaImagenes)) {
+    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+    volumen.Cerrar();
+    // A file without the table would pass for a volume; nobody refers to it yet.
+    QFile::remove(ruta);
+    return false;
+  }
+  volumen.Cerrar();
+  return true;
+}
 
 QString RutaVolumenes() {
   const QString carpeta = CarpetaImagenes();
   return PonerBarra(carpeta.isEmpty() ? QCoreApplication::applicationDirPath() : carpeta);
 }
 
-bool BloquearRegistro(bd::Conexion& conexion) {
+bool BloquearRegistro(bd::Conexion& conexion, bool* ajeno) {
+  if (ajeno) *ajeno = false;
   if (conexion.Bloquear()) return true;
-  if (HayBloqueo(conexion)) return false;
+  if (HayBloqueo(conexion)) {
+    if (ajeno) *ajeno = true;
+    return false;
+  }
   if (&conexion != &Conexion) {
     PonerErrorEjecucion(conexion);
     conexion.LimpiarErrores();
   } else {
-    // Recorded as a run-time error: the shared connection's list is emptied by the undo that
-    // follows, before anything is shown.
+    // Recorded as a run-time error: the shared connection's list is emptied by its next
+    // statement, and the caller's work may go on before anything is shown.
     const auto& e = conexion.Errores();
     PonerErrorEjecucion(e.isEmpty() ? ErrorBaseDatos : e.first().Numero,
                         e.isEmpty() ? QString() : e.first().Descripcion);

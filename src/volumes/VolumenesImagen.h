@@ -58,8 +58,8 @@ QString VolumenActual(bool ComprobarLimite, bool* aviso = nullptr);
 
 // Takes the pessimistic lock that guards the row of the current-volume number: the write lock
 // of the connection. False with the errors cleared when another workstation holds it
-// (HayBloqueo); false with the error recorded for any other failure.
-bool BloquearRegistro(bd::Conexion& conexion);
+// (HayBloqueo; *ajeno is then true); false with the error recorded for any other failure.
+bool BloquearRegistro(bd::Conexion& conexion, bool* ajeno = nullptr);
 
 // Stores the file FicheroImagen as the image of the document in the volume VolumenActual(Alta)
 // chooses, replacing the document's row there if it has one. True when stored, with NombreBDD
