@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 
 #include "app/Ayuda.h"
@@ -11,7 +10,6 @@
 #include "app/Principal.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
-#include "data/EsquemaBDD.h"
 #include "documents/FOpciones.h"
 #include "app/FIdioma.h"
 #include "i18n/TraduccionesQt.h"

@@ -8,7 +8,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -25,14 +24,11 @@
 #include "maintenance/MCategorias.h"
 #include "app/Utilidades.h"
 
-namespace {
-QPointer<Principal> instancia;
+Principal* Principal::Instancia() {
+  return qobject_cast<Principal*>(MarcoPrincipal::VentanaActual());
 }
 
-Principal* Principal::Instancia() { return instancia; }
-
 Principal::Principal(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea(this)) {
-  instancia = this;
   Registrar(this, this);
   setObjectName(QStringLiteral("Principal"));
   setWindowTitle(QStringLiteral("KARVOLENTA 1.01"));

@@ -9,37 +9,12 @@
 #include "base/Errores.h"
 #include "base/Estado.h"
 #include "maintenance/GrabacionRegistro.h"
+#include "maintenance/ArchivoCategorias.h"
 #include "support/Entorno.h"
 
 Q_DECLARE_METATYPE(EstadoGrabacion)
 
 namespace {
-
-void Insertar(qint32 id, const QString& nombre, qint32 usuario = 0) {
-  QVERIFY(Conexion.Ejecutar(
-      QStringLiteral("insert into Categorias (IdCategoria, Nombre, Usuario) values (?, ?, ?)"),
-      {id, nombre, usuario}));
-}
-
-void PonerContador(qint32 siguiente) {
-  QVERIFY(Conexion.Ejecutar(
-      QStringLiteral("insert into Contadores (NomTabla, Contador) values ('Categorias', ?)"),
-      {siguiente}));
-}
-
-QVariant Contador() {
-  return Conexion.Escalar(
-      QStringLiteral("select Contador from Contadores where NomTabla = 'Categorias'"));
-}
-
-QVariant Guardado(qint32 id, const QString& campo = QStringLiteral("Nombre")) {
-  return Conexion.Escalar(
-      QStringLiteral("select %1 from Categorias where IdCategoria = ?").arg(campo), {id});
-}
-
-qlonglong Filas(const QString& tabla = QStringLiteral("Categorias")) {
-  return Conexion.Escalar(QStringLiteral("select count(*) from ") + tabla).toLongLong();
-}
 
 // The stored row as a screen that shows it keeps it.
 QVariantList FilaGuardada(qint32 id) {

@@ -20,38 +20,13 @@
 #include "maintenance/MCategorias.h"
 #include "search/ModeloResultados.h"
 #include "search/PantBuscar.h"
+#include "maintenance/ArchivoCategorias.h"
 #include "support/Entorno.h"
 
 namespace {
 
 QString M(int literal) { return Traduccion.SustMen(201, literal); }
 QString TituloError() { return Traduccion.SustMen(0, 3); }
-
-void Insertar(qint32 id, const QString& nombre) {
-  QVERIFY(Conexion.Ejecutar(
-      QStringLiteral("insert into Categorias (IdCategoria, Nombre, Usuario) values (?, ?, 0)"),
-      {id, nombre}));
-}
-
-void PonerContador(qint32 siguiente) {
-  QVERIFY(Conexion.Ejecutar(
-      QStringLiteral("insert into Contadores (NomTabla, Contador) values ('Categorias', ?)"),
-      {siguiente}));
-}
-
-QVariant Contador() {
-  return Conexion.Escalar(
-      QStringLiteral("select Contador from Contadores where NomTabla = 'Categorias'"));
-}
-
-QVariant Guardado(qint32 id, const QString& campo = QStringLiteral("Nombre")) {
-  return Conexion.Escalar(
-      QStringLiteral("select %1 from Categorias where IdCategoria = ?").arg(campo), {id});
-}
-
-qlonglong Filas() {
-  return Conexion.Escalar(QStringLiteral("select count(*) from Categorias")).toLongLong();
-}
 
 // A key pressed where the keyboard's focus is, as the user presses it.
 void Pulsar(QWidget* ventana, Qt::Key tecla, Qt::KeyboardModifiers mod = Qt::NoModifier) {
