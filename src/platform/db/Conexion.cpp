@@ -379,6 +379,42 @@ void Conexion::Deshacer() {
 
 bool Conexion::EnTransaccion() const { return d->db && !sqlite3_get_autocommit(d->db); }
 
+bool Conexion::LeerBinario(const QString& tabla, const QString& columna, qint64 fila,
+                           QByteArray& datos) {
+  d->errores.clear();
+  datos.clear();
+  if (!d->db) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
+    return false;
+  }
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(d->db, "main", tabla.toUtf8().constData(), columna.toUtf8().constData(),
+                        fila, 0, &blob) != SQLITE_OK) {
+    d->ErrorMotorActual();
+    if (blob) sqlite3_blob_close(blob);
+    return false;
+  }
+  const int n = sqlite3_blob_bytes(blob);
+  datos = QByteArray(n, Qt::Uninitialized);
+  const int rc = n > 0 ? sqlite3_blob_read(blob, datos.data(), n, 0) : SQLITE_OK;
+  if (rc != SQLITE_OK) {
+    d->ErrorMotorActual();
+    datos.clear();
+  }
+  sqlite3_blob_close(blob);
+  return rc == SQLITE_OK;
+}
+
+bool Conexion::PonerCacheKB(int kb) {
+  return Ejecutar(QStringLiteral("PRAGMA cache_size = %1").arg(-qMax(kb, 1)));
+}
+
+qint64 Conexion::VersionDatos() {
+  bool ok = false;
+  const QVariant v = Escalar(QStringLiteral("PRAGMA data_version"), {}, &ok);
+  return ok && v.isValid() ? v.toLongLong() : -1;
+}
+
 bool Conexion::PonerBorradoSeguro(bool activo) {
   return Ejecutar(activo ? QStringLiteral("PRAGMA secure_delete = ON")
                          : QStringLiteral("PRAGMA secure_delete = OFF"));

@@ -103,6 +103,20 @@ class Conexion {
   // may let window events run); answering false stops the work, which then fails.
   bool CompactarEn(const QString& destino, const std::function<bool()>& seguir = {});
 
+  // The whole value of a BLOB column in the row of the table with that rowid, read straight
+  // from the file's pages into one buffer: a large image is not assembled twice, as reading it
+  // through a cursor does. False with the error in the list (no such row included). Read the
+  // rowid in the same transaction (or under a lock) if the row may change meanwhile.
+  bool LeerBinario(const QString& tabla, const QString& columna, qint64 fila, QByteArray& datos);
+
+  // The size of the page cache in KiB. A connection kept open across operations keeps what
+  // it deciphered there, while the file is unchanged.
+  bool PonerCacheKB(int kb);
+  // A number that changes whenever another connection, of this process or another, has
+  // committed a change to the file since this connection last looked; -1 on failure. Reading
+  // it looks at the file's header, so it is cheap.
+  qint64 VersionDatos();
+
   // The engine's handle; only the engine's own implementation files use it.
   void* Manejador() const;
 
