@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cmath>
 
 #include "base/Carpetas.h"
@@ -13,6 +14,7 @@
 #include "data/Conversiones.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
+#include "platform/db/ConexionesGuardadas.h"
 
 namespace {
 
@@ -165,26 +167,23 @@ QString CambiarVolumen(qint32 n, bool* aviso) {
   return NombreVolumen(siguiente);
 }
 
-// Replaces FicheroImgTemp with the bytes. A write that fails removes the file rather than leave
-// part of an image behind. The file is the owner's only: it holds a deciphered document.
+// Replaces FicheroImgTemp with the bytes: a new file is written beside it and takes its place
+// whole, so that nobody ever reads half an image, and the old file's blocks are not rewritten in
+// place. A write that fails leaves the earlier file as it was. The file is the owner's only: it
+// holds a deciphered document.
 bool EscribirTemporal(const QByteArray& datos) {
   if (FicheroImgTemp.isEmpty()) return false;
-  QFile f(FicheroImgTemp);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, PermisosPrivados)) return false;
-  // A file left by an earlier version may be open to others: it is empty now, and closed to
-  // them before the image goes in.
+  QSaveFile f(FicheroImgTemp);
+  if (!f.open(QIODevice::WriteOnly)) return false;
   if (!HacerPrivado(f)) {
-    f.close();
-    f.remove();
+    f.cancelWriting();
     return false;
   }
-  const bool escrito = f.write(datos) == datos.size() && f.flush();
-  f.close();
-  if (!escrito || f.error() != QFileDevice::NoError) {
-    f.remove();
+  if (f.write(datos) != datos.size()) {
+    f.cancelWriting();
     return false;
   }
-  return true;
+  return f.commit();
 }
 
 }  // namespace
@@ -209,6 +208,7 @@ QString LocalizarVolumen(const QString& ruta) {
 
 bool CrearVolumenImagen(const QString& ruta) {
   const QString anterior = LocalizarVolumen(ruta);
+  bd::SoltarConexiones(anterior);
   const QFileInfo infoAnterior(anterior);
   if ((infoAnterior.exists() || infoAnterior.isSymLink()) && !QFile::remove(anterior)) {
     PonerErrorEjecucion(ErrorAccesoFichero,
@@ -320,10 +320,10 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   const QString nombre = VolumenActual(Alta, aviso);
   if (nombre.isEmpty()) return false;
   const QString ruta = LocalizarVolumen(RutaVolumenes() + nombre);
-  bd::Conexion volumen;
-  const bd::Apertura apertura = volumen.Abrir(ruta);
-  if (apertura != bd::Apertura::Abierta) {
-    PonerErrorVolumen(volumen, apertura, ruta);
+  bd::ConexionGuardada guardada = bd::TomarConexion(ruta);
+  bd::Conexion& volumen = guardada.Conexion();
+  if (!guardada.Valida()) {
+    PonerErrorVolumen(volumen, guardada.Resultado(), ruta);
     return false;
   }
   // One transaction: the rollback journal gives back the document's earlier row, whole, when
@@ -341,12 +341,53 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   if (ok) ok = volumen.Confirmar();
   if (!ok) {
     PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
-    volumen.Cerrar();
-    return false;
+    volumen.Deshacer();
   }
-  volumen.Cerrar();
+  // Also after a failure: what the kept connection knew of the file is no longer sure.
+  guardada.Escrito();
+  if (!ok) return false;
   NombreBDD = nombre;
   return true;
+}
+
+LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
+                         bd::Sello* sello) {
+  datos.clear();
+  if (sello) *sello = {};
+  if (NomBDD.isEmpty()) return LecturaImagen::NoDisponible;
+  bd::ConexionGuardada guardada = bd::TomarConexion(LocalizarVolumen(NomBDD));
+  if (!guardada.Valida()) return LecturaImagen::NoDisponible;
+  bd::Conexion& volumen = guardada.Conexion();
+  // The row is found and read under one read lock: nobody replaces it in between.
+  if (!volumen.Ejecutar(QStringLiteral("BEGIN"))) return LecturaImagen::NoDisponible;
+  LecturaImagen resultado = LecturaImagen::NoDisponible;
+  {
+    // The length comes from the row's header: the image itself is read once, below.
+    bd::Consulta fila = volumen.Seleccionar(
+        QStringLiteral("select rowid, length(datos) from imgpedidos where iddocumento=? and "
+                       "idimagen=1"),
+        {CodigoDocumento(IdDocumento)});
+    if (fila.Valida() && fila.Fin()) {
+      resultado = LecturaImagen::SinFila;
+    } else if (fila.Valida()) {
+      const qint64 rowid = fila.Valor(0).toLongLong();
+      const bool vacia = !fila.Valor(1).isValid() || fila.Valor(1).toLongLong() == 0;
+      fila.Cerrar();
+      // A page of the image that fails its check fails the read: no part of a damaged image is
+      // ever handed on.
+      if (vacia || volumen.LeerBinario(QStringLiteral("imgpedidos"), QStringLiteral("datos"),
+                                       rowid, datos))
+        resultado = LecturaImagen::Leida;
+    }
+  }
+  volumen.Deshacer();
+  if (resultado != LecturaImagen::Leida) datos.clear();
+  if (sello && resultado == LecturaImagen::Leida) *sello = guardada.Sello();
+  return resultado;
+}
+
+bd::Sello SelloVolumen(const QString& NomBDD) {
+  return NomBDD.isEmpty() ? bd::Sello() : bd::SelloFichero(LocalizarVolumen(NomBDD));
 }
 
 bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCargar,
@@ -357,19 +398,15 @@ bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCarga
     if (visor) visor->TextoImagen(Traduccion.SustMen(101, 47));
     return false;
   };
-  if (NomBDD.isEmpty()) return noDisponible();
-  bd::Conexion volumen;
-  if (volumen.Abrir(LocalizarVolumen(NomBDD)) != bd::Apertura::Abierta) return noDisponible();
-  // A page of the image that fails its check fails the step: no part of a damaged image is
-  // ever handed on.
-  bd::Consulta fila = volumen.Seleccionar(
-      QStringLiteral("select datos from imgpedidos where iddocumento=? and idimagen=1"),
-      {CodigoDocumento(IdDocumento)});
-  if (!fila.Valida()) return noDisponible();
-  if (fila.Fin()) return false;
-  const QByteArray datos = fila.Valor(0).toByteArray();
-  fila.Cerrar();
-  volumen.Cerrar();
+  QByteArray datos;
+  switch (LeerImagen(IdDocumento, NomBDD, datos)) {
+    case LecturaImagen::SinFila:
+      return false;
+    case LecturaImagen::NoDisponible:
+      return noDisponible();
+    case LecturaImagen::Leida:
+      break;
+  }
   if (!EscribirTemporal(datos)) return noDisponible();
   if (!SinCargar && visor) visor->CargarImagen(FicheroImgTemp);
   return true;
@@ -377,18 +414,17 @@ bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCarga
 
 bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD) {
   const QString ruta = LocalizarVolumen(NomBDD);
-  bd::Conexion volumen;
-  const bd::Apertura apertura = volumen.Abrir(ruta);
-  if (apertura != bd::Apertura::Abierta) {
-    PonerErrorVolumen(volumen, apertura, ruta);
+  bd::ConexionGuardada guardada = bd::TomarConexion(ruta);
+  bd::Conexion& volumen = guardada.Conexion();
+  if (!guardada.Valida()) {
+    PonerErrorVolumen(volumen, guardada.Resultado(), ruta);
     return false;
   }
-  if (!volumen.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=?"),
-                        {CodigoDocumento(IdDocumento)})) {
-    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
-    volumen.Cerrar();
-    return false;
-  }
-  volumen.Cerrar();
-  return true;
+  const bool ok = volumen.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=?"),
+                                   {CodigoDocumento(IdDocumento)});
+  if (!ok) PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+  guardada.Escrito();
+  return ok;
 }
+
+void SoltarVolumenes() { bd::SoltarConexiones(); }

@@ -5,8 +5,9 @@
 // A volume is "Imagen" + n + ".mdb" (n from 0 to 32767) with the one table imgpedidos
 // (iddocumento, idimagen, datos); the image is the whole file in one blob. The current volume
 // is general parameter 1001; it moves on to the next number when a new document finds it at
-// the size limit of parameter 1002. Every operation opens the volume on a connection of its
-// own and closes it before returning. Images pass through the temporary file FicheroImgTemp.
+// the size limit of parameter 1002. Each volume is read and written through a connection kept
+// open while the program uses it (platform/db/ConexionesGuardadas.h). Images are shown from
+// memory; export and printing have them in the temporary file FicheroImgTemp.
 //
 // Volume files are found without regard to letter case: "imagen0.mdb" and "Imagen0.mdb" are the
 // same volume, as on the file systems the archive was first kept on.
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include "platform/db/Conexion.h"
+#include "platform/db/ConexionesGuardadas.h"
 
 // Where a loaded image is shown: the document screen's viewer.
 class VisorImagen {
@@ -78,6 +80,23 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
 bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCargar,
                 VisorImagen* visor);
 
+// How reading an image out of a volume ended.
+enum class LecturaImagen {
+  Leida,         // the bytes are the image (empty for a row without one)
+  SinFila,       // the volume has no row for the document
+  NoDisponible,  // the volume cannot be read: missing, wrong password, not a volume, damaged
+};
+// Reads the document's image out of the database at the full path NomBDD into `datos`, in one
+// buffer, without any file: what showing a document needs. *sello (when given) gets the stamp
+// of the volume the bytes came from; while SelloVolumen(NomBDD) gives the same stamp, the bytes
+// are still the document's image. Safe on any thread. Records no error.
+LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
+                         bd::Sello* sello = nullptr);
+// The stamp of the volume at the full path NomBDD as it is now; invalid when it cannot be read.
+bd::Sello SelloVolumen(const QString& NomBDD);
+// Closes the volumes this process keeps open for reading: when the reading is over, and before
+// this process replaces a volume's file.
+void SoltarVolumenes();
 // Deletes the document's row from the database at the full path NomBDD. True when the delete
 // ran (also when there was no row); false with the error recorded.
 bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD);
