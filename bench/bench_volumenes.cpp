@@ -97,6 +97,11 @@ bool MedirTamano(const QString& carpeta, qint64 tamano, const char* etiqueta) {
     return piso::LeerYDescifrar(cifra, volumen, (tamanoVolumen / 2) & ~qint64(piso::TamanoPagina - 1),
                                 tamano, salida);
   };
+  // Every round starts with the volume just opened: nothing of it in the engine's cache.
+  cargar.prepararSujeto = [&] {
+    SoltarVolumenes();
+    return SelloVolumen(volumen).Valido();
+  };
   cargar.objetivo = 1.5;
   ok = medicion::Medir(cargar) && ok;
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
+#include <filesystem>
 
 #include "base/Carpetas.h"
 #include "base/Errores.h"
@@ -167,23 +167,31 @@ QString CambiarVolumen(qint32 n, bool* aviso) {
   return NombreVolumen(siguiente);
 }
 
-// Replaces FicheroImgTemp with the bytes: a new file is written beside it and takes its place
-// whole, so that nobody ever reads half an image, and the old file's blocks are not rewritten in
-// place. A write that fails leaves the earlier file as it was. The file is the owner's only: it
-// holds a deciphered document.
+// Replaces FicheroImgTemp with the bytes: a new file is written beside it and renamed over it,
+// so that nobody ever reads half an image and the old file's blocks are not rewritten in place.
+// It is not flushed to the disk: it is a scratch copy, made again from the volume whenever it
+// is needed. A write that fails leaves the earlier file as it was. The file is the owner's
+// only: it holds a deciphered document.
 bool EscribirTemporal(const QByteArray& datos) {
   if (FicheroImgTemp.isEmpty()) return false;
-  QSaveFile f(FicheroImgTemp);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (!HacerPrivado(f)) {
-    f.cancelWriting();
+  const QString nuevo = FicheroImgTemp + QStringLiteral(".nuevo");
+  QFile f(nuevo);
+  f.remove();
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, PermisosPrivados) || !HacerPrivado(f)) {
+    f.remove();
     return false;
   }
-  if (f.write(datos) != datos.size()) {
-    f.cancelWriting();
+  const bool escrito = f.write(datos) == datos.size() && f.flush();
+  f.close();
+  std::error_code ec;
+  if (escrito && f.error() == QFileDevice::NoError)
+    std::filesystem::rename(std::filesystem::path(nuevo.toStdU16String()),
+                            std::filesystem::path(FicheroImgTemp.toStdU16String()), ec);
+  if (!escrito || ec) {
+    f.remove();
     return false;
   }
-  return f.commit();
+  return true;
 }
 
 }  // namespace
