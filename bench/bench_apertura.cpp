@@ -1,9 +1,14 @@
-// Opening an archive file and reading one row: the first open of a file in the process pays
-// the key derivation; every later open must not.
+// Opening an archive file and reading one row, against the same through the engine's own C
+// interface with the key already derived: every open after the first of a file in the process
+// must not derive the key again. The first open, which does, is measured beside the same floor
+// to show what the derivation costs.
 
-#include <benchmark/benchmark.h>
+#include "Medicion.h"
+
+#include <sqlcipher/sqlite3.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/db/ClaveCifrado.h"
@@ -28,35 +33,52 @@ bool AbrirYLeer(const QString& ruta) {
          QLatin1String("uno");
 }
 
-// A first open: a passphrase the process has not seen makes it derive the key again.
-void PrimeraApertura(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString ruta = CrearFichero(dir);
-  for (auto _ : state) {
-    state.PauseTiming();
-    // A salt the cache has not seen costs what the first open of a file costs.
-    const QByteArray sal = bd::cifrado::SalNueva();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(bd::cifrado::ClaveDerivada(bd::ClaveBaseDatos(), sal));
-    benchmark::DoNotOptimize(AbrirYLeer(ruta));
-  }
-}
-
-void AperturaConClaveConocida(benchmark::State& state) {
-  QTemporaryDir dir;
-  const QString ruta = CrearFichero(dir);
-  AbrirYLeer(ruta);
-  for (auto _ : state) benchmark::DoNotOptimize(AbrirYLeer(ruta));
+// The floor: the engine opened, keyed with the raw key, the row read.
+bool AbrirYLeerMotor(const QByteArray& ruta, const QByteArray& clave) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(ruta.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, clave.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* st = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "select v from t where id=1", -1, &st, nullptr) == SQLITE_OK &&
+       sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  sqlite3_close_v2(db);
+  return ok;
 }
 
 }  // namespace
 
-BENCHMARK(PrimeraApertura)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(AperturaConClaveConocida)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
+  QTemporaryDir dir;
+  const QString ruta = CrearFichero(dir);
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) return 1;
+  const QByteArray sal = f.read(bd::cifrado::LongitudSal);
+  const QByteArray clave = "PRAGMA key = \"" +
+                           bd::cifrado::ClaveEnBruto(bd::cifrado::ClaveDerivada(bd::ClaveBaseDatos(), sal), sal) +
+                           "\"; " + bd::InstruccionesShell().section(u'\n', 1).toUtf8();
+  const QByteArray rutaMotor = QFile::encodeName(ruta);
+
+  medicion::Cabecera();
+  medicion::Caso conocida;
+  conocida.nombre = "open a file and read a row";
+  conocida.piso = "C interface, key derived";
+  conocida.sujeto = [&] { return AbrirYLeer(ruta); };
+  conocida.ancla = [&] { return AbrirYLeerMotor(rutaMotor, clave); };
+  conocida.pasos = 50;
+  conocida.objetivo = 1.5;
+  bool ok = medicion::Medir(conocida);
+
+  medicion::Caso primera;
+  primera.nombre = "first open of a file (key derived)";
+  primera.piso = "C interface, key derived";
+  primera.sujeto = [&] {
+    // A salt the process has not seen costs what the first open of a file costs.
+    return !bd::cifrado::ClaveDerivada(bd::ClaveBaseDatos(), bd::cifrado::SalNueva()).isEmpty() &&
+           AbrirYLeer(ruta);
+  };
+  primera.ancla = conocida.ancla;
+  ok = medicion::Medir(primera) && ok;
+  return ok ? 0 : 1;
 }

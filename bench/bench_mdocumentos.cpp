@@ -1,47 +1,45 @@
-// Showing a document on the document screen: its row read, its image read out of its encrypted
-// volume into the temporary file, decoded and drawn in the viewer, for a 300 dpi A4 page in
-// colour (2480 x 3508, a JPEG of quality 70 as the scanner writes it); against reading and
-// decoding the same JPEG file at its full size. The reading out of the volume alone is measured
-// too, to tell where the time goes.
-//
-// Goal: showing a document no slower than the bare full-size decode.
+// Showing and browsing documents on the document screen, for 300 dpi A4 pages in colour (2480 x
+// 3508, JPEGs of quality 70 as the scanner writes them), against the same viewer showing the
+// same pages as plain JPEG files:
+// - opening on a document: its row read, its image read out of its encrypted volume, decoded
+//   and drawn;
+// - stepping with >> from record to record through the archive, as a user browses;
+// and the memory the process holds after 300 steps.
 
-#include <benchmark/benchmark.h>
-
-#include "InformeMedianas.h"
+#include "Medicion.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QImageReader>
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "app/ModuloMain.h"
+#include "base/Registro.h"
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
 #include "documents/MDocumentos.h"
+#include "documents/PrecargaImagenes.h"
 #include "documents/VisorDocumento.h"
-#include "base/Registro.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
 
-QString pagina;
-MDocumentos* pantalla = nullptr;
+constexpr int Documentos = 8;
+QStringList paginas;
 
 // Something like a scanned letter: lines of dark "words", a photograph and the scanner's noise,
-// so that the file is as large and as costly to decode as a real one.
-bool EscribirPagina(const QString& ruta) {
+// so that each file is as large and as costly to decode as a real one.
+bool EscribirPagina(const QString& ruta, quint32 semilla) {
   QImage img(2480, 3508, QImage::Format_RGB32);
   img.fill(QColor(250, 249, 245));
   QPainter p(&img);
-  QRandomGenerator g(7);
+  QRandomGenerator g(semilla);
   for (int y = 300; y < 3200; y += 60) {
     int x = 250;
     while (x < 2200) {
@@ -69,7 +67,7 @@ bool EscribirPagina(const QString& ruta) {
   return w.write(img);
 }
 
-// A main database with one category and one document whose image is the page, in volume 0.
+// A main database with one category and the documents 1..Documentos, each with its own page.
 bool PrepararArchivo(const QString& carpeta) {
   RutaBDD = PonerBarra(carpeta);
   RutaTemp = PonerBarra(carpeta + QStringLiteral("/temp"));
@@ -85,77 +83,29 @@ bool PrepararArchivo(const QString& carpeta) {
   if (!CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)) ||
       !GrabarParametro(1000, QStringLiteral("1")) || !GrabarParametro(1001, QStringLiteral("0")))
     return false;
-  QString volumen;
-  if (!GrabarImagen(QStringLiteral("1"), volumen, true, pagina)) return false;
-  return Conexion.Ejecutar(QStringLiteral("insert into Categorias (IdCategoria, Nombre, Usuario) "
-                                          "values (1, 'FACTURES', 0)")) &&
-         Conexion.Ejecutar(
-             QStringLiteral("insert into Documentos (IdDocumento, Descripcion, IdCategoria, "
-                            "BaseDocumento, Usuario, Fecha, FechaDocumento) values "
-                            "(1, 'FACTURA', 1, ?, 0, '2024-01-01', '2024-01-01')"),
-             {volumen});
-}
-
-void BM_MostrarDocumento(benchmark::State& estado) {
-  VisorDocumento* visor = pantalla->Visor();
-  QWidget* caja = visor->findChild<QWidget*>(QStringLiteral("Imagen"));
-  QImage dibujo(caja->size(), QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : estado) {
-    if (!pantalla->MostrarRegistro(QStringLiteral("1")) || !visor->HayImagen()) {
-      estado.SkipWithError("the document was not shown");
-      break;
-    }
-    caja->render(&dibujo);
-    benchmark::DoNotOptimize(dibujo.constBits());
+  if (!Conexion.Ejecutar(QStringLiteral("insert into Categorias (IdCategoria, Nombre, Usuario) "
+                                        "values (1, 'FACTURES', 0)")))
+    return false;
+  for (int i = 1; i <= Documentos; ++i) {
+    QString volumen;
+    if (!GrabarImagen(QString::number(i), volumen, true, paginas.at(i - 1)) ||
+        !Conexion.Ejecutar(
+            QStringLiteral("insert into Documentos (IdDocumento, Descripcion, IdCategoria, "
+                           "BaseDocumento, Usuario, Fecha, FechaDocumento) values "
+                           "(?, 'FACTURA', 1, ?, 0, '2024-01-01', '2024-01-01')"),
+            {i, volumen}))
+      return false;
   }
-  estado.counters["drawn_width"] = visor->TamanoDibujo().width();
+  return true;
 }
 
-// The part of showing that is no decoding: the image read out of its encrypted volume into the
-// temporary file.
-void BM_LeerDelVolumen(benchmark::State& estado) {
-  const QString volumen = RutaVolumenes() + NombreVolumen(0);
-  for (auto _ : estado) {
-    if (!LoadImagen(QStringLiteral("1"), volumen, true, nullptr)) {
-      estado.SkipWithError("the image was not read");
-      break;
-    }
-  }
+qint64 MemoriaResidenteKB() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& linea : f.readAll().split('\n'))
+    if (linea.startsWith("VmRSS:")) return linea.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
 }
-
-void BM_DecodificarCompleta(benchmark::State& estado) {
-  for (auto _ : estado) {
-    QImageReader lector(pagina);
-    const QImage img = lector.read();
-    if (img.isNull()) {
-      estado.SkipWithError("decode failed");
-      break;
-    }
-    benchmark::DoNotOptimize(img.constBits());
-  }
-}
-
-void Ajustes(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
-  b->Repetitions(5)->ReportAggregatesOnly(true);
-}
-
-BENCHMARK(BM_MostrarDocumento)->Apply(Ajustes);
-BENCHMARK(BM_LeerDelVolumen)->Apply(Ajustes);
-BENCHMARK(BM_DecodificarCompleta)->Apply(Ajustes);
-
-// The console report, then showing over decoding, beside the goal.
-class InformeCociente : public InformeMedianas {
- public:
-  void Cociente() const {
-    const auto m = m_medianas.find("BM_MostrarDocumento");
-    const auto d = m_medianas.find("BM_DecodificarCompleta");
-    if (m == m_medianas.end() || d == m_medianas.end() || d->second <= 0) return;
-    const double c = m->second / d->second;
-    std::printf("\nshow document / full decode: %.2f ms / %.2f ms = %.2fx (goal 1.0x: %s)\n",
-                m->second, d->second, c, c <= 1.0 ? "met" : "missed");
-  }
-};
 
 }  // namespace
 
@@ -171,27 +121,97 @@ int main(int argc, char** argv) {
                      dir.filePath(QStringLiteral("config")));
   Traduccion.IniIdioma(0);
   Traduccion.CargarIdioma();
-  pagina = dir.filePath(QStringLiteral("a4.jpg"));
-  if (!EscribirPagina(pagina)) return 1;
+  for (int i = 1; i <= Documentos; ++i) {
+    paginas.append(dir.filePath(QStringLiteral("a4-%1.jpg").arg(i)));
+    if (!EscribirPagina(paginas.last(), quint32(i))) return 1;
+  }
   if (!PrepararArchivo(dir.filePath(QStringLiteral("archivo")))) {
     std::fprintf(stderr, "could not prepare the archive\n");
     return 1;
   }
-  std::printf("page: 2480 x 3508, %lld bytes\n", QFileInfo(pagina).size());
+  medicion::Nota(QStringLiteral("page: 2480 x 3508, %1 bytes").arg(QFileInfo(paginas.at(0)).size()));
 
   // The screen as a user has it: a main window's client area of 1280 x 900.
-  MDocumentos screen;
-  pantalla = &screen;
-  screen.resize(1280, 900);
-  screen.show();
+  MDocumentos pantalla;
+  pantalla.resize(1280, 900);
+  pantalla.show();
   QCoreApplication::processEvents();
+  VisorDocumento* visor = pantalla.Visor();
+  auto* siguiente = pantalla.findChild<QPushButton*>(QStringLiteral("BSiguiente"));
+  if (!siguiente) return 1;
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InformeCociente informe;
-  benchmark::RunSpecifiedBenchmarks(&informe);
-  informe.Cociente();
-  benchmark::Shutdown();
+  // The anchor: a viewer of the same size, alone, reading the plain files.
+  VisorDocumento plano;
+  plano.resize(visor->size());
+  plano.show();
+  QCoreApplication::processEvents();
+  if (plano.TamanoCaja() != visor->TamanoCaja()) {
+    std::fprintf(stderr, "the two viewers differ in size\n");
+    return 1;
+  }
+
+  medicion::Cabecera();
+  bool ok = true;
+  int actual = 0;
+  int actualPlano = 0;
+  const auto pintar = [](VisorDocumento* v) {
+    v->repaint();
+    QCoreApplication::processEvents();
+    return v->HayImagen();
+  };
+
+  // Opening on a document, with nothing of it read before: each time the next one, and the
+  // volumes let go first, as on opening the screen.
+  medicion::Caso abrir;
+  abrir.nombre = "show a document (A4, 300 dpi)";
+  abrir.piso = "same viewer, plain JPEG file";
+  abrir.prepararSujeto = [&] {
+    pantalla.Precarga()->Vaciar();
+    SoltarVolumenes();
+    return true;
+  };
+  // The screen's reading ahead is over before the anchor runs: it must not take its processor.
+  abrir.prepararAncla = [&] {
+    pantalla.Precarga()->Esperar();
+    return true;
+  };
+  abrir.sujeto = [&] {
+    actual = actual % Documentos + 1;
+    return pantalla.MostrarRegistro(QString::number(actual)) && pintar(visor);
+  };
+  abrir.ancla = [&] {
+    actualPlano = actualPlano % Documentos + 1;
+    return plano.CargarImagen(paginas.at(actualPlano - 1)) && pintar(&plano);
+  };
+  ok = medicion::Medir(abrir) && ok;
+
+  // Browsing: >> from record to record, back to the first after the last.
+  medicion::Caso hojear;
+  hojear.nombre = "browse with >> (A4, 300 dpi)";
+  hojear.piso = "same viewer stepping through plain files";
+  hojear.pasos = Documentos;
+  hojear.sujeto = [&] {
+    if (pantalla.IdReg() == QString::number(Documentos)) {
+      if (!pantalla.MostrarRegistro(QStringLiteral("1"))) return false;
+    } else {
+      siguiente->click();
+    }
+    return pintar(visor);
+  };
+  hojear.ancla = [&] {
+    actualPlano = actualPlano % Documentos + 1;
+    return plano.CargarImagen(paginas.at(actualPlano - 1)) && pintar(&plano);
+  };
+  hojear.prepararAncla = abrir.prepararAncla;
+  hojear.objetivo = 1.0;
+  ok = medicion::Medir(hojear) && ok;
+
+  const qint64 antes = MemoriaResidenteKB();
+  for (int i = 0; ok && i < 300; ++i) ok = hojear.sujeto();
+  const qint64 despues = MemoriaResidenteKB();
+  medicion::Nota(QStringLiteral("resident memory: %1 MiB before 300 steps of >>, %2 MiB after")
+                     .arg(antes / 1024)
+                     .arg(despues / 1024));
   Conexion.Cerrar();
-  return 0;
+  return ok ? 0 : 1;
 }

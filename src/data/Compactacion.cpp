@@ -12,6 +12,7 @@
 #include "base/Errores.h"
 #include "base/Estado.h"
 #include "platform/db/Conexion.h"
+#include "platform/db/ConexionesGuardadas.h"
 
 namespace {
 
@@ -303,6 +304,8 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
   // path holds either the whole original or the whole compacted copy.
   const QFileDevice::Permissions permisos = QFile::permissions(real);
   QFile::setPermissions(resultado, permisos);
+  // A connection this process keeps for reading the file would go on reading the old one.
+  bd::SoltarConexiones(real);
 #ifdef Q_OS_WIN
   // Windows refuses to replace a file that is open: it is let go just before.
   origen.Deshacer();

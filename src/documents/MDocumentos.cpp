@@ -25,6 +25,7 @@
 #include "data/Conversiones.h"
 #include "documents/Adquisicion.h"
 #include "documents/Alternativos.h"
+#include "documents/PrecargaImagenes.h"
 #include "documents/VisorDocumento.h"
 #include "maintenance/MCategorias.h"
 #include "ui/RutinasCampos.h"
@@ -89,7 +90,9 @@ bool EsCodigoNoCero(const QString& texto) {
 MDocumentos* MDocumentos::Abierta() { return abierta; }
 
 MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
-    : PantallaMantenimiento(parent), m_idRegInicial(IdRegInicial) {
+    : PantallaMantenimiento(parent),
+      m_idRegInicial(IdRegInicial),
+      m_precarga(new PrecargaImagenes(this)) {
   abierta = this;
   setObjectName(QStringLiteral("MDocumentos"));
   setWindowTitle(QStringLiteral("Manteniment de documents"));
@@ -259,7 +262,20 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   Maquetar();
 }
 
-MDocumentos::~MDocumentos() = default;
+MDocumentos::~MDocumentos() {
+  m_precarga->Vaciar();
+  // Nothing is read from the volumes until the screen opens again: none stays open meanwhile.
+  SoltarVolumenes();
+}
+
+QString MDocumentos::FicheroImagen() const {
+  if (m_estadoImagen == ImagenGuardada && !m_temporalEscrito && !m_datosImagen.isEmpty()) {
+    auto* yo = const_cast<MDocumentos*>(this);
+    yo->m_temporalEscrito = EscribirImagenTemporal(m_datosImagen);
+    if (!yo->m_temporalEscrito) return {};
+  }
+  return m_ficheroImagen;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Opening, placing and closing
@@ -399,8 +415,13 @@ void MDocumentos::Agrandar() {
     reloj->setInterval(kEsperaRedibujo);
     connect(reloj, &QTimer::timeout, this, [this] {
       const QString ruta = m_visor->RutaImagen();
-      if (ruta.isEmpty() || ruta != m_ficheroImagen || !QFileInfo::exists(ruta)) return;
+      if (ruta.isEmpty() || ruta != m_ficheroImagen) return;
       const int posicion = m_visor->Posicion();
+      if (m_estadoImagen == ImagenGuardada && !m_datosImagen.isEmpty()) {
+        if (m_visor->CargarDatos(m_datosImagen, ruta)) m_visor->PonerPosicion(posicion);
+        return;
+      }
+      if (!QFileInfo::exists(ruta)) return;
       if (m_visor->CargarImagen(ruta)) m_visor->PonerPosicion(posicion);
     });
   }
@@ -447,15 +468,55 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
     return;
   }
   const QString antes = m_visor->RutaImagen();
-  if (LoadImagen(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual), false, m_visor)) {
+  const QString codigo = m_nIdDocumento->text();
+  const QString volumen = DocAlternativo(m_baseDocActual);
+  const QSize caja = m_visor->TamanoCaja();
+  const qreal escala = m_visor->devicePixelRatioF();
+  m_datosImagen.clear();
+  m_temporalEscrito = false;
+  std::optional<PrecargaImagenes::Imagen> lista = m_precarga->Tomar(codigo, volumen, caja, escala);
+  PrecargaImagenes::Imagen imagen =
+      lista ? std::move(*lista)
+            : PrecargaImagenes::Preparar({codigo, volumen}, caja, escala, FicheroImgTemp);
+  if (imagen.Lectura == LecturaImagen::Leida) {
     m_estadoImagen = ImagenGuardada;
     m_ficheroImagen = FicheroImgTemp;
+    m_datosImagen = imagen.Datos;
+    // Kept as it is drawn (the pixels are shared, not copied): stepping back finds it ready.
+    m_visor->MostrarPreparada(imagen.Preparada, FicheroImgTemp);
+    m_precarga->Guardar(std::move(imagen));
+    AnticiparVecinos();
     return;
   }
+  if (imagen.Lectura == LecturaImagen::NoDisponible) m_visor->TextoImagen(M(47));
   m_estadoImagen = SinImagen;
   m_ficheroImagen.clear();
   // The volume has no row for it: the picture of the record before must not stay.
   if (m_visor->Texto().isEmpty() && m_visor->RutaImagen() == antes) m_visor->TextoImagen(M(47));
+  AnticiparVecinos();
+}
+
+void MDocumentos::AnticiparVecinos() {
+  // The records << and >> go to, in the order they go: by code.
+  bool ok = false;
+  const QVariant clave = ValorClave(m_nIdDocumento->text(), 0, &ok);
+  if (!ok) return;
+  QList<PrecargaImagenes::Peticion> vecinos;
+  for (const QString& sql :
+       {QStringLiteral("select IdDocumento, BaseDocumento from Documentos where IdDocumento > ? "
+                       "order by IdDocumento limit 1"),
+        QStringLiteral("select IdDocumento, BaseDocumento from Documentos where IdDocumento < ? "
+                       "order by IdDocumento desc limit 1")}) {
+    bd::Consulta fila = Conexion.Seleccionar(sql, {clave});
+    if (!fila.Valida() || fila.Fin()) continue;
+    const QString base = CampoATexto(fila.Campo(1));
+    // A document on a CD-ROM is read only when it is shown: its disc may have to be asked for.
+    if (base.isEmpty() || base.contains(QStringLiteral("$$$"))) continue;
+    const QString volumen = DocAlternativo(base);
+    if (!volumen.isEmpty()) vecinos.append({CampoATexto(fila.Campo(0)), volumen});
+  }
+  Conexion.LimpiarErrores();
+  m_precarga->Anticipar(vecinos, m_visor->TamanoCaja(), m_visor->devicePixelRatioF());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -705,7 +766,7 @@ void MDocumentos::PrepararConsulta(PeticionBusqueda& peticion) {
 }
 
 void MDocumentos::RutinaImprimir() {
-  ::RutinaImprimir(m_nIdDocumento->text(), m_ficheroImagen, this);
+  ::RutinaImprimir(m_nIdDocumento->text(), FicheroImagen(), this);
 }
 
 void MDocumentos::SacarAFichero() {

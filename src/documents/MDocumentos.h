@@ -17,6 +17,8 @@
 
 #include "maintenance/PantallaMantenimiento.h"
 
+class PrecargaImagenes;
+
 class Adquisicion;
 class QLabel;
 class QLineEdit;
@@ -51,7 +53,8 @@ class MDocumentos : public PantallaMantenimiento {
   qint16 EstadoImagen() const { return m_estadoImagen; }
   // The file of the image shown: FicheroImgTemp for a stored image, the chosen file for a file
   // image; "" when none.
-  QString FicheroImagen() const { return m_ficheroImagen; }
+  // A stored image is written to the file only now, when it is asked for.
+  QString FicheroImagen() const;
   // BaseDocumento of the record shown.
   QString BaseDocActual() const { return m_baseDocActual; }
 
@@ -65,6 +68,8 @@ class MDocumentos : public PantallaMantenimiento {
   void SacarAFichero();      // F11
 
   VisorDocumento* Visor() const { return m_visor; }
+  // What is read and decoded ahead of << and >>.
+  PrecargaImagenes* Precarga() const { return m_precarga; }
   // The size the controls are placed for before the window grows (pixels).
   QSize TamanoDiseno() const { return m_tamanoDiseno; }
 
@@ -78,6 +83,8 @@ class MDocumentos : public PantallaMantenimiento {
   void GrabacionConfirmada(int TipoOper) override;
   bool BorrarAdicional() override;
   void RegistroMostrado(const bd::Consulta& fila) override;
+  // Has the images of the records << and >> would show read and decoded ahead.
+  void AnticiparVecinos();
   void EstadoCambiado(int ViejoEstado, int NuevoEstado) override;
   bool ReintentarGrabacion(int TipoOper) override;
   bool ContadorOcupado(int TipoOper) override;
@@ -108,6 +115,10 @@ class MDocumentos : public PantallaMantenimiento {
   bool m_sinEvDeactivate = false;
   qint16 m_estadoImagen = SinImagen;
   QString m_ficheroImagen;
+  // A stored image shown: its bytes, written to m_ficheroImagen only when printing needs the
+  // file (showing does not).
+  QByteArray m_datosImagen;
+  bool m_temporalEscrito = false;
   QString m_baseDocActual;
   Fallo m_fallo = Fallo::Ninguno;
   bool m_avisoVolumen = false;  // the last image store left a report for after the save
@@ -133,4 +144,5 @@ class MDocumentos : public PantallaMantenimiento {
   QWidget* m_cabecera;
   VisorDocumento* m_visor;
   Adquisicion* m_adquisicion;
+  PrecargaImagenes* m_precarga;
 };

@@ -191,6 +191,66 @@ bool VisorDocumento::Fallar(int numero, const QString& descripcion) {
   return false;
 }
 
+ImagenPreparada PrepararImagen(const QByteArray& datos, const QString& ruta, const QSize& caja,
+                               qreal escala) {
+  ImagenPreparada p;
+  p.Caja = caja;
+  p.Escala = escala;
+  const auto fallo = [&p](int numero, const QString& texto) {
+    p.NumeroError = numero;
+    p.TextoError = texto;
+    return p;
+  };
+  const QString noValida = TextoIdioma(QStringLiteral("El fitxer %1 no és una imatge vàlida"),
+                                       QStringLiteral("El fichero %1 no es una imagen válida"))
+                               .arg(Nativa(ruta));
+  QByteArray copia = datos;  // shares the bytes; QBuffer wants a non-const array
+  QBuffer bufer(&copia);
+  bufer.open(QIODevice::ReadOnly);
+  QImageReader lector(&bufer);
+  lector.setDecideFormatFromContent(true);
+  if (!lector.canRead()) return fallo(ErrorImagenNoValida, noValida);
+  if (lector.format() == "jpeg") {
+    // The decoder fills a JPEG cut short with grey and calls it a success.
+    const EstadoJpeg estado = ComprobarJpeg(datos);
+    if (estado == EstadoJpeg::Truncado || estado == EstadoJpeg::Danado) {
+      return fallo(ErrorImagenNoValida,
+                   TextoIdioma(QStringLiteral("La imatge del fitxer %1 està incompleta o malmesa"),
+                               QStringLiteral("La imagen del fichero %1 está incompleta o dañada"))
+                       .arg(Nativa(ruta)));
+    }
+  }
+  const QSize propio = lector.size();
+  if (propio.isEmpty()) return fallo(ErrorImagenNoValida, noValida);
+
+  const QSizeF himetrico = TamanoHimetrico(propio);
+  const EncajeImagen encaje = CalcularEncaje(himetrico.width(), himetrico.height(), caja.width());
+  if (!CalcularDesplazamiento(encaje.Alto, caja.height(), p.Rango)) {
+    return fallo(ErrorDesbordamiento,
+                 TextoIdioma(QStringLiteral("Desbordament: la imatge és massa alta per mostrar-la "
+                                            "(%1 x %2 punts)"),
+                             QStringLiteral("Desbordamiento: la imagen es demasiado alta para "
+                                            "mostrarla (%1 x %2 puntos)"))
+                     .arg(propio.width())
+                     .arg(propio.height()));
+  }
+
+  // Decoded straight to the size it is drawn at: a 300 dpi page is never held whole.
+  const QSize dibujo(std::lround(APixeles(encaje.Ancho) * escala),
+                     std::lround(APixeles(encaje.Alto) * escala));
+  if (dibujo.isEmpty()) return fallo(ErrorImagenNoValida, noValida);
+  if (dibujo.width() < propio.width()) lector.setScaledSize(dibujo);
+  QImage imagen = lector.read();
+  if (imagen.isNull()) return fallo(ErrorImagenNoValida, noValida);
+  if (imagen.size() != dibujo)
+    imagen = imagen.scaled(dibujo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  p.Imagen = std::move(imagen);
+  p.Propio = propio;
+  p.Encaje = encaje;
+  p.Correcta = true;
+  return p;
+}
+
 bool VisorDocumento::CargarImagen(const QString& Ruta) {
   QFile fichero(Ruta);
   if (Ruta.isEmpty() || !fichero.exists()) {
@@ -205,53 +265,29 @@ bool VisorDocumento::CargarImagen(const QString& Ruta) {
                                           .arg(Nativa(Ruta)));
   }
   // One read of the file: the check for a whole JPEG and the decoding share the bytes.
-  QByteArray datos = fichero.readAll();
+  const QByteArray datos = fichero.readAll();
   fichero.close();
-  const QString noValida = TextoIdioma(QStringLiteral("El fitxer %1 no és una imatge vàlida"),
-                                       QStringLiteral("El fichero %1 no es una imagen válida"))
-                               .arg(Nativa(Ruta));
-  QBuffer bufer(&datos);
-  bufer.open(QIODevice::ReadOnly);
-  QImageReader lector(&bufer);
-  lector.setDecideFormatFromContent(true);
-  if (!lector.canRead()) return Fallar(ErrorImagenNoValida, noValida);
-  if (lector.format() == "jpeg") {
-    // The decoder fills a JPEG cut short with grey and calls it a success.
-    const EstadoJpeg estado = ComprobarJpeg(datos);
-    if (estado == EstadoJpeg::Truncado || estado == EstadoJpeg::Danado) {
-      return Fallar(ErrorImagenNoValida,
-                    TextoIdioma(QStringLiteral("La imatge del fitxer %1 està incompleta o malmesa"),
-                                QStringLiteral("La imagen del fichero %1 está incompleta o dañada"))
-                        .arg(Nativa(Ruta)));
-    }
-  }
-  const QSize propio = lector.size();
-  if (propio.isEmpty()) return Fallar(ErrorImagenNoValida, noValida);
+  return CargarDatos(datos, Ruta);
+}
 
-  const QSizeF himetrico = TamanoHimetrico(propio);
-  const EncajeImagen encaje =
-      CalcularEncaje(himetrico.width(), himetrico.height(), TamanoCaja().width());
-  RangoDesplazamiento rango;
-  if (!CabeImagen(propio) || !CalcularDesplazamiento(encaje.Alto, TamanoCaja().height(), rango))
-    return Fallar(0, {});
+bool VisorDocumento::CargarDatos(const QByteArray& datos, const QString& ruta) {
+  return MostrarPreparada(PrepararImagen(datos, ruta, TamanoCaja(), devicePixelRatioF()), ruta);
+}
 
-  // Decoded straight to the size it is drawn at: a 300 dpi page is never held whole.
-  const qreal dpr = devicePixelRatioF();
-  const QSize dibujo(std::lround(APixeles(encaje.Ancho) * dpr),
-                     std::lround(APixeles(encaje.Alto) * dpr));
-  if (dibujo.isEmpty()) return Fallar(ErrorImagenNoValida, noValida);
-  if (dibujo.width() < propio.width()) lector.setScaledSize(dibujo);
-  QImage imagen = lector.read();
-  if (imagen.isNull()) return Fallar(ErrorImagenNoValida, noValida);
-  if (imagen.size() != dibujo)
-    imagen = imagen.scaled(dibujo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+bool VisorDocumento::SirvePreparada(const ImagenPreparada& preparada) const {
+  return preparada.Caja == TamanoCaja() && qFuzzyCompare(preparada.Escala, devicePixelRatioF());
+}
 
-  m_copia = QPixmap::fromImage(std::move(imagen));
-  m_copia.setDevicePixelRatio(dpr);
-  m_ruta = Ruta;
-  m_tamano = propio;
-  m_encaje = encaje;
+bool VisorDocumento::MostrarPreparada(ImagenPreparada preparada, const QString& ruta) {
+  if (!preparada.Correcta) return Fallar(preparada.NumeroError, preparada.TextoError);
+  if (!SirvePreparada(preparada)) return false;
+  m_copia = QPixmap::fromImage(std::move(preparada.Imagen));
+  m_copia.setDevicePixelRatio(preparada.Escala);
+  m_ruta = ruta;
+  m_tamano = preparada.Propio;
+  m_encaje = preparada.Encaje;
   m_texto.clear();
+  const RangoDesplazamiento& rango = preparada.Rango;
   m_scroll->setRange(rango.Minimo, rango.Maximo);
   m_scroll->setSingleStep(rango.Paso);
   m_scroll->setPageStep(rango.Paso);

@@ -10,6 +10,7 @@
 // The box keeps only a copy of the image at the size it is drawn, decoded straight to that size;
 // the file of the full image stays named by RutaImagen() for printing and export.
 
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -54,6 +55,25 @@ struct RangoDesplazamiento {
 };
 bool CalcularDesplazamiento(qint32 altoImagen, qint32 altoCaja, RangoDesplazamiento& rango);
 
+// A picture decoded and fitted for the box, ready to be drawn: what CargarImagen makes of a
+// file's bytes. It can be made on any thread, ahead of time.
+struct ImagenPreparada {
+  bool Correcta = false;
+  int NumeroError = 0;   // when not correct: the run-time error to report (0: none of its own)
+  QString TextoError;
+  QImage Imagen;         // at the size it is drawn
+  QSize Propio;          // the picture's own size in pixels
+  EncajeImagen Encaje;
+  RangoDesplazamiento Rango;
+  QSize Caja;            // the box, in twips, it was fitted to
+  qreal Escala = 1;      // the screen's device pixel ratio it was made for
+};
+
+// Decodes the bytes of a picture (named `ruta` in messages) fitted to a box of `caja` twips on a
+// screen of that device pixel ratio. Records nothing: the result says what went wrong.
+ImagenPreparada PrepararImagen(const QByteArray& datos, const QString& ruta, const QSize& caja,
+                               qreal escala);
+
 class VisorDocumento : public QWidget, public VisorImagen {
   Q_OBJECT
  public:
@@ -65,6 +85,14 @@ class VisorDocumento : public QWidget, public VisorImagen {
   // scroll bar: the cause is reported through MostrarErrores, the box shows the catalogue's
   // "Imatge NO DISPONIBLE" and the result is false.
   bool CargarImagen(const QString& Ruta) override;
+  // The same for the bytes of a picture; RutaImagen() becomes `ruta`, the file the picture is
+  // in or will be written to when printing or export needs it.
+  bool CargarDatos(const QByteArray& datos, const QString& ruta);
+  // Draws a picture prepared ahead for this box; false (and nothing drawn) when it was prepared
+  // for another box size or screen. A picture that failed is reported as CargarImagen does.
+  bool MostrarPreparada(ImagenPreparada preparada, const QString& ruta);
+  // Whether a picture prepared for that box and screen can be drawn here as it is.
+  bool SirvePreparada(const ImagenPreparada& preparada) const;
   // Clears the box and writes the text centred in it, size 25 bold.
   void TextoImagen(const QString& Texto) override;
   // Clears the box: no picture, no text, nothing to scroll.

@@ -436,3 +436,5 @@ bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD) {
 }
 
 void SoltarVolumenes() { bd::SoltarConexiones(); }
+
+bool EscribirImagenTemporal(const QByteArray& datos) { return EscribirTemporal(datos); }

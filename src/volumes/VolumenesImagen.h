@@ -92,6 +92,9 @@ enum class LecturaImagen {
 // are still the document's image. Safe on any thread. Records no error.
 LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
                          bd::Sello* sello = nullptr);
+// Replaces FicheroImgTemp with the bytes of an image read out of a volume (for printing and
+// export). False when it cannot be written; the earlier file is then left as it was.
+bool EscribirImagenTemporal(const QByteArray& datos);
 // The stamp of the volume at the full path NomBDD as it is now; invalid when it cannot be read.
 bd::Sello SelloVolumen(const QString& NomBDD);
 // Closes the volumes this process keeps open for reading: when the reading is over, and before

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #endif
 
 #include "base/Carpetas.h"
@@ -177,6 +178,8 @@ class TstVolumenes : public QObject {
   void bloqueoDeOtroProceso();
   void otroPuestoCambiaDeVolumenMientrasTanto();
   void carreraDeDosProcesos();
+  void lecturaRepetidaVeLosCambios_data();
+  void lecturaRepetidaVeLosCambios();
 
  private:
   QString Volumen(qint32 n) const { return PonerBarra(m_carpetaImagenes) + NombreVolumen(n); }
@@ -210,6 +213,7 @@ void TstVolumenes::init() {
 }
 
 void TstVolumenes::cleanup() {
+  SoltarVolumenes();
   for (QProcess* p : m_procesos) {
     if (p->state() != QProcess::NotRunning) {
       p->kill();
@@ -832,6 +836,82 @@ void TstVolumenes::carreraDeDosProcesos() {
     QCOMPARE(Leer(FicheroImgTemp), imagenes.at(i));
   }
   QVERIFY(volumenes.contains(QStringLiteral("Imagen1.mdb")));
+}
+
+enum class Cambio { OtroProceso, Compactado, Recreado, Borrado };
+Q_DECLARE_METATYPE(Cambio)
+
+void TstVolumenes::lecturaRepetidaVeLosCambios_data() {
+  QTest::addColumn<Cambio>("cambio");
+  QTest::newRow("otro puesto cambia la imagen por otra del mismo tamano") << Cambio::OtroProceso;
+  QTest::newRow("el volumen compactado ocupa su lugar") << Cambio::Compactado;
+  QTest::newRow("el volumen borrado y creado de nuevo") << Cambio::Recreado;
+  QTest::newRow("otro puesto borra la fila") << Cambio::Borrado;
+}
+
+// The volume stays open between reads, with the image in its cache: whatever changes the file
+// afterwards, the next read gives what the file holds now, and the stamp tells the change.
+void TstVolumenes::lecturaRepetidaVeLosCambios() {
+  QFETCH(Cambio, cambio);
+  const QByteArray antes = Bytes(200000, 5);
+  const QByteArray despues = Bytes(200000, 6);
+  QString nombre;
+  QVERIFY(GrabarImagen(QStringLiteral("4"), nombre, true, Entrada(antes)));
+  QByteArray leidos;
+  bd::Sello sello;
+  QCOMPARE(LeerImagen(QStringLiteral("4"), Volumen(0), leidos, &sello), LecturaImagen::Leida);
+  QCOMPARE(leidos, antes);
+  QVERIFY(sello.Valido());
+  QCOMPARE(SelloVolumen(Volumen(0)), sello);
+
+  switch (cambio) {
+    case Cambio::OtroProceso: {
+      const QString fichero = Entrada(despues);
+      QProcess* otro = Lanzar({QStringLiteral("grabar"), RutaBDD + NombreFicheroBDD,
+                               m_carpetaImagenes, fichero, QStringLiteral("4")},
+                              QStringLiteral("otro"));
+      QVERIFY2(!EsperarLinea(*otro, "listo").isEmpty(), otro->readAllStandardError().constData());
+      otro->write("go\n");
+      otro->closeWriteChannel();
+      QCOMPARE(EsperarLinea(*otro, "grabado"), QByteArray("grabado Imagen0.mdb"));
+      QVERIFY(otro->waitForFinished(30000));
+      QCOMPARE(otro->exitCode(), 0);
+      break;
+    }
+    case Cambio::Compactado: {
+      // Another file with the new image takes the volume's place by a rename, as compaction
+      // does.
+      const QString otro = m_entorno->Carpeta() + QStringLiteral("/otro.mdb");
+      QVERIFY(CrearVolumenImagen(otro));
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(otro), bd::Apertura::Abierta);
+      QVERIFY(c.Ejecutar(QStringLiteral("insert into imgpedidos values (4, 1, ?)"), {despues}));
+      c.Cerrar();
+      QVERIFY(std::rename(QFile::encodeName(otro).constData(),
+                          QFile::encodeName(Volumen(0)).constData()) == 0);
+      break;
+    }
+    case Cambio::Recreado:
+      QVERIFY(CrearVolumenImagen(Volumen(0)));
+      QVERIFY(GrabarImagen(QStringLiteral("4"), nombre, true, Entrada(despues)));
+      break;
+    case Cambio::Borrado: {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(Volumen(0)), bd::Apertura::Abierta);
+      QVERIFY(c.Ejecutar(QStringLiteral("delete from imgpedidos where iddocumento=4")));
+      break;
+    }
+  }
+
+  QVERIFY(!(SelloVolumen(Volumen(0)) == sello));
+  if (cambio == Cambio::Borrado) {
+    QCOMPARE(LeerImagen(QStringLiteral("4"), Volumen(0), leidos), LecturaImagen::SinFila);
+    QVERIFY(leidos.isEmpty());
+  } else {
+    QCOMPARE(LeerImagen(QStringLiteral("4"), Volumen(0), leidos), LecturaImagen::Leida);
+    QCOMPARE(leidos, despues);
+  }
+  QVERIFY(m_cajas->Vistas().isEmpty());
 }
 
 QTEST_MAIN(TstVolumenes)
