@@ -26,6 +26,7 @@
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "documents/MDocumentos.h"
+#include "documents/PrecargaImagenes.h"
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
 #include "maintenance/MCategorias.h"
@@ -233,6 +234,51 @@ class TstMDocumentos : public QObject {
     QCOMPARE(Hijo<QLabel>(p, "NIdDocumento")->text(), QStringLiteral("3"));
     QCOMPARE(p->Visor()->TamanoImagen(), QSize(800, 1100));
     QCOMPARE(p->IdReg(), QStringLiteral("3"));
+  }
+
+  // Stepping with << and >> shows each document's own image, read and decoded ahead of time,
+  // but never one its volume no longer holds; the temporary file is written only when asked for.
+  void hojearConImagenesAnticipadas() {
+    const QByteArray primera = Jpeg(QSize(300, 400), Qt::red);
+    const QByteArray segunda = Jpeg(QSize(320, 420), Qt::green);
+    Documento(1, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), primera);
+    Documento(2, QStringLiteral("dos"), 1, QStringLiteral("2024-02-04"), segunda);
+    Documento(3, QStringLiteral("tres"), 1, QStringLiteral("2024-02-05"), Jpeg(QSize(340, 440)));
+    QFile::remove(FicheroImgTemp);
+    RespuestasModales cajas;
+    MDocumentos* p = Abrir();
+    QVERIFY(p);
+    QCOMPARE(p->Visor()->TamanoImagen(), QSize(340, 440));
+    QVERIFY(!QFile::exists(FicheroImgTemp));
+
+    p->Precarga()->Esperar();
+    QTest::mouseClick(p->BAnterior(), Qt::LeftButton);
+    QCOMPARE(p->IdReg(), QStringLiteral("2"));
+    QCOMPARE(p->Visor()->TamanoImagen(), QSize(320, 420));
+
+    // Document 1 was read ahead; then another workstation gives it a new image.
+    p->Precarga()->Esperar();
+    const QByteArray nueva = Jpeg(QSize(500, 600), Qt::blue);
+    {
+      bd::Conexion otro;
+      QCOMPARE(otro.Abrir(RutaVolumenes() + NombreVolumen(0)), bd::Apertura::Abierta);
+      QVERIFY(otro.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=1"),
+                            {nueva}));
+    }
+    QTest::mouseClick(p->BAnterior(), Qt::LeftButton);
+    QCOMPARE(p->IdReg(), QStringLiteral("1"));
+    QCOMPARE(p->Visor()->TamanoImagen(), QSize(500, 600));
+
+    // Back to the one shown before, and its bytes are what printing gets.
+    QTest::mouseClick(p->BSiguiente(), Qt::LeftButton);
+    QCOMPARE(p->IdReg(), QStringLiteral("2"));
+    QCOMPARE(p->Visor()->TamanoImagen(), QSize(320, 420));
+    QVERIFY(!QFile::exists(FicheroImgTemp));
+    QCOMPARE(p->FicheroImagen(), FicheroImgTemp);
+    QFile f(FicheroImgTemp);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), segunda);
+    QCOMPARE(cajas.Vistas().size(), 0);
   }
 
   void altaDesdeFichero() {
