@@ -35,7 +35,12 @@ PrecargaImagenes::PrecargaImagenes(QObject* parent)
   d->hilos.setMaxThreadCount(1);
 }
 
-PrecargaImagenes::~PrecargaImagenes() { Vaciar(); }
+PrecargaImagenes::~PrecargaImagenes() {
+  Vaciar();
+  // The task holds the shared state until it is gone: the pool must not end up destroyed on
+  // its own thread.
+  d->hilos.waitForDone();
+}
 
 PrecargaImagenes::Imagen PrecargaImagenes::Preparar(const Peticion& p, const QSize& caja,
                                                     qreal escala, const QString& nombre) {
