@@ -89,7 +89,10 @@ inline QByteArray Tiempo(const Serie& s) {
 }  // namespace detalle
 
 // Measures the case and reports it; false when a step failed (reported too).
+// KARVOLENTA_BENCH_SOLO, when set, measures only the cases whose name contains it.
 inline bool Medir(const Caso& c) {
+  const QByteArray solo = qgetenv("KARVOLENTA_BENCH_SOLO");
+  if (!solo.isEmpty() && !QByteArray::fromStdString(c.nombre).contains(solo)) return true;
   Serie sujeto, ancla;
   bool ok = true;
   if (c.calentar) {
