@@ -31,7 +31,7 @@ constexpr int kCategorias = 100000;
 
 // The main database opened as the program opens it at start-up.
 bool AbrirComoPrograma(bd::Conexion& conexion, const QString& ruta) {
-  return conexion.Abrir(ruta) == bd::Apertura::Abierta;
+  return conexion.Abrir(ruta) == bd::Apertura::Abierta && PrepararBDDPrincipal(conexion);
 }
 
 bool PrepararBase(const QString& ruta) {

@@ -55,7 +55,7 @@ int DiasFechas(int documentos) { return documentos / 10; }
 
 // The main database opened as the program opens it at start-up.
 bool AbrirComoPrograma(bd::Conexion& conexion, const QString& ruta) {
-  return conexion.Abrir(ruta) == bd::Apertura::Abierta;
+  return conexion.Abrir(ruta) == bd::Apertura::Abierta && PrepararBDDPrincipal(conexion);
 }
 
 bool Paso(sqlite3* db, const char* sql) {
