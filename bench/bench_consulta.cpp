@@ -262,8 +262,8 @@ bool MedirCriterios(bd::Conexion& pequeno, int docsPequeno, int docsGrande) {
     c.piso = "same at " + Miles(docsPequeno) + " docs";
     c.sujeto = [&] { return LlenarModelo(mGrande, Conexion, grande, FilasCriterio); };
     c.ancla = [&] { return LlenarModelo(mChico, pequeno, chico, FilasCriterio); };
-    c.rondas = 9;
-    c.pasos = 10;
+    c.rondas = 11;
+    c.pasos = 25;
     c.objetivo = 1.2;
     ok = medicion::Medir(c) && ok;
     // Beside it, for scale: the same criterion at the large archive through the C interface.
@@ -273,8 +273,8 @@ bool MedirCriterios(bd::Conexion& pequeno, int docsPequeno, int docsGrande) {
     m.piso = "C API, same statement and columns";
     m.sujeto = c.sujeto;
     m.ancla = [&] { return ConsultaMotor(Conexion, grande, FilasCriterio); };
-    m.rondas = 5;
-    m.pasos = 10;
+    m.rondas = 7;
+    m.pasos = 25;
     ok = medicion::Medir(m) && ok;
   }
   return ok;

@@ -69,7 +69,7 @@ QStringList NombresIndices() {
 QStringList SentenciasIndices() {
   const QStringList nombres = NombresIndices();
   return {
-      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (IdCategoria, FechaDocumento)")
+      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (IdCategoria)")
           .arg(nombres.at(0)),
       QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (FechaDocumento)")
           .arg(nombres.at(1)),

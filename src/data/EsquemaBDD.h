@@ -12,9 +12,10 @@ class Conexion;
 // indexes of SentenciasIndices.
 QStringList SentenciasEsquema();
 
-// The indexes the document query's criteria use: the documents by category and, within one,
-// newest first (the query's own order), and by date. A category or a range of dates then
-// reads its own documents, not the whole table. They change no column, so a version of the
+// The indexes the document query's criteria use: the documents by category and by date. A
+// category or a range of dates then reads its own documents, not the whole table. The category
+// index holds the category alone, so that a category's documents are read in the order of
+// their codes, which is the order of the table: a large archive is then not read at random. They change no column, so a version of the
 // program that does not know them opens and changes the file as before.
 QStringList SentenciasIndices();
 QStringList NombresIndices();

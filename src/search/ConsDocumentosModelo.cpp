@@ -191,8 +191,10 @@ QStringList CeldasCabecera(const QString& cabecera) {
 ModeloConsDocumentos::ModeloConsDocumentos(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ModeloConsDocumentos::Vaciar() {
-  std::vector<Celda>().swap(m_celdas);
-  m_bytes = QByteArray();
+  // The buffers keep their room for the next listing: memory the system has just handed over
+  // costs a fault per page on first touch, which for a long listing is a good part of it.
+  m_celdas.clear();
+  m_bytes.truncate(0);
   m_numFilas = 0;
   m_blanca = true;
 }
@@ -233,9 +235,12 @@ ModeloConsDocumentos::Llenado ModeloConsDocumentos::Llenar(bd::Conexion& conexio
 
   // Read whole, shown once: the view lays out a hundred thousand rows in one go, not one at a
   // time. Each field is kept as the engine gives it; the texts are copied into one buffer.
-  std::vector<Celda> celdas;
+  // Into the emptied buffers of the last listing, with their room.
+  std::vector<Celda> celdas = std::move(m_celdas);
+  celdas.clear();
   celdas.reserve(NumCamposFila * 1024);
-  QByteArray bytes;
+  QByteArray bytes = std::move(m_bytes);
+  bytes.truncate(0);
   bytes.reserve(64 * 1024);
   int filas = 0;
   do {

@@ -222,7 +222,7 @@ class TstEsquema : public QObject {
     QFETCH(QString, impedimento);
     if (impedimento == QLatin1String("lectura") && geteuid() == 0)
       QSKIP("permissions do not bind the superuser");
-    const QStringList todos = {"DocumentosCategoria(IdCategoria,FechaDocumento)",
+    const QStringList todos = {"DocumentosCategoria(IdCategoria)",
                                "DocumentosFecha(FechaDocumento)"};
     const QString ruta = m_entorno->Carpeta() + QStringLiteral("/indices.mdb");
     QVERIFY(CrearBDD(ruta));
