@@ -9,6 +9,7 @@
 #include "ui/Mensajes.h"
 #include "app/Principal.h"
 #include "data/Contadores.h"
+#include "data/EsquemaBDD.h"
 #include "data/Conversiones.h"
 #include "documents/FOpciones.h"
 #include "app/FIdioma.h"
@@ -102,6 +103,9 @@ bool Main() {
     FalloArranque();
     return false;
   }
+  // Its page cache and the document query's indexes; an archive where they cannot be made
+  // now (another workstation writing, a read-only file) is used without them.
+  PrepararBDDPrincipal(Conexion);
 
   // 8. The main window; the program lives as long as it does.
   auto* principal = new Principal;

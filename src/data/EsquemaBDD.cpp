@@ -15,7 +15,7 @@
 // hidden row number: an integer key that stood for it would take a null as "the next
 // number" instead of refusing it.
 QStringList SentenciasEsquema() {
-  return {
+  return QStringList{
       QStringLiteral("CREATE TABLE Contadores ("
                      "NomTabla VARCHAR(255) COLLATE NOCASE NOT NULL CHECK (NomTabla <> ''), "
                      "Contador INTEGER, "
@@ -51,7 +51,56 @@ QStringList SentenciasEsquema() {
                      " values (1001,'Numero BDD','0',0,0) "),
       QStringLiteral("insert into pargenerales(idpar,descripcion,valor,editable,mostrable) "
                      " values (1002,'Longitud BDD','512000000',0,0) "),
+  } + SentenciasIndices();
+}
+
+namespace {
+
+// The page cache of the main database, in KiB: the documents of a large archive and their
+// categories fit, so a query does not decipher the file again.
+constexpr int CacheBDDPrincipalKB = 64 * 1024;
+
+}  // namespace
+
+QStringList NombresIndices() {
+  return {QStringLiteral("DocumentosCategoria"), QStringLiteral("DocumentosFecha")};
+}
+
+QStringList SentenciasIndices() {
+  const QStringList nombres = NombresIndices();
+  return {
+      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (IdCategoria)")
+          .arg(nombres.at(0)),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (FechaDocumento)")
+          .arg(nombres.at(1)),
   };
+}
+
+bool PrepararBDDPrincipal(bd::Conexion& conexion) {
+  conexion.PonerCacheKB(CacheBDDPrincipalKB);
+  const QStringList nombres = NombresIndices();
+  bool ok = false;
+  const qlonglong hechos =
+      conexion
+          .Escalar(QStringLiteral("select count(*) from sqlite_master where type='index' and "
+                                  "tbl_name='Documentos' and name in (?,?)"),
+                   {nombres.at(0), nombres.at(1)}, &ok)
+          .toLongLong();
+  if (ok && hechos == nombres.size()) {
+    conexion.LimpiarErrores();
+    return true;
+  }
+  // Only a short wait for another workstation's lock: the start-up must not stall on it.
+  ok = conexion.Bloquear();
+  const QStringList sentencias = SentenciasIndices();
+  for (int i = 0; ok && i < sentencias.size(); ++i) ok = conexion.Ejecutar(sentencias.at(i));
+  if (ok) {
+    ok = conexion.Confirmar();
+  } else {
+    conexion.Deshacer();
+  }
+  conexion.LimpiarErrores();
+  return ok;
 }
 
 bool CrearBDD(const QString& NomBDD) {

@@ -4,8 +4,30 @@
 #include <QString>
 #include <QStringList>
 
-// The statements that build a new main database, in order.
+namespace bd {
+class Conexion;
+}
+
+// The statements that build a new main database, in order: tables, view, first rows, and the
+// indexes of SentenciasIndices.
 QStringList SentenciasEsquema();
+
+// The indexes the document query's criteria use: the documents by category and by date. A
+// category or a range of dates then reads its own documents, not the whole table. The category
+// index holds the category alone, so that a category's documents are read in the order of
+// their codes, which is the order of the table: a large archive is then not read at random. They change no column, so a version of the
+// program that does not know them opens and changes the file as before.
+QStringList SentenciasIndices();
+QStringList NombresIndices();
+
+// The main database as the program keeps it open, once it is open: a page cache that keeps
+// what was deciphered from one query to the next (the engine drops it when another
+// workstation changes the file), and the indexes of SentenciasIndices, made when the archive
+// was made by an older version. Making them needs the write lock for a moment: when another
+// workstation holds it, or the file cannot be written, nothing is made and nothing is reported
+// (the connection's error list is left empty) and the next start tries again. True when the
+// indexes are there.
+bool PrepararBDDPrincipal(bd::Conexion& conexion);
 
 // Creates the main database at the full path: tables, view and first rows. A file of that path
 // is replaced. False with the error recorded for MostrarErrores; the file this call began is then

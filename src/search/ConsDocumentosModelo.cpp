@@ -1,6 +1,9 @@
 #include "search/ConsDocumentosModelo.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <cstring>
+#include <limits>
 #include <QRegularExpression>
 
 #include "ui/Mensajes.h"
@@ -124,11 +127,26 @@ SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criter
           QStringLiteral(" documentos.idCategoria,nombre,descripcion ") +
           QStringLiteral(" from documentos,Categorias ") +
           QStringLiteral(" where documentos.idCategoria=Categorias.idCategoria ");
+  // With no criterion that an index serves (a description alone, or nothing), the engine,
+  // planning without statistics, walks a whole index of the table and looks every document up
+  // from it, at several times the cost of reading the table straight through; "not indexed" is
+  // not heeded for a table keyed without a row number. A range of the key from its lowest
+  // value, which every code meets (a code is never null, and any text or other value compares
+  // above every number), makes the straight read the cheapest plan.
+  const bool porIndice = !c.IdCategoria.isEmpty() || !c.FechaIni.isEmpty() ||
+                         !c.FechaFin.isEmpty() || !c.IdDocIni.isEmpty() || !c.IdDocFin.isEmpty();
+  if (!porIndice) {
+    s.Sql += QStringLiteral(" and iddocumento>=? ");
+    s.Parametros.append(std::numeric_limits<qlonglong>::min());
+  }
   for (qint16 n = 1; n <= 4; ++n) {
     const QString condicion = CompCondicion(n, c, s.Parametros);
     if (!condicion.isEmpty()) s.Sql += QStringLiteral(" and ") + condicion;
   }
-  s.Sql += QStringLiteral(" order by documentos.idCategoria,fechadocumento desc ");
+  // The "+" changes no value nor its order; it keeps the engine from choosing the category
+  // index to spare the sort over the index the criteria name (a range of dates), which would
+  // read every document out of place. The sort is of the documents found only.
+  s.Sql += QStringLiteral(" order by +documentos.idCategoria,fechadocumento desc ");
   return s;
 }
 
@@ -172,18 +190,25 @@ QStringList CeldasCabecera(const QString& cabecera) {
 
 ModeloConsDocumentos::ModeloConsDocumentos(QObject* parent) : QAbstractTableModel(parent) {}
 
+void ModeloConsDocumentos::Vaciar() {
+  // The buffers keep their room for the next listing: memory the system has just handed over
+  // costs a fault per page on first touch, which for a long listing is a good part of it.
+  m_celdas.clear();
+  m_bytes.truncate(0);
+  m_numFilas = 0;
+  m_blanca = true;
+}
+
 void ModeloConsDocumentos::PonerColumnas(const QList<ColumnaConsulta>& columnas) {
   beginResetModel();
   m_columnas = columnas.mid(0, NumCamposFila);
-  m_filas.clear();
-  m_blanca = true;
+  Vaciar();
   endResetModel();
 }
 
 void ModeloConsDocumentos::IniFlex() {
   beginResetModel();
-  m_filas.clear();
-  m_blanca = true;
+  Vaciar();
   endResetModel();
 }
 
@@ -209,39 +234,107 @@ ModeloConsDocumentos::Llenado ModeloConsDocumentos::Llenar(bd::Conexion& conexio
   for (int i = 0; i < NumCamposFila; ++i) tipos[size_t(i)] = cursor.Tipo(indices[size_t(i)]);
 
   // Read whole, shown once: the view lays out a hundred thousand rows in one go, not one at a
-  // time.
-  QVector<Fila> filas;
+  // time. Each field is kept as the engine gives it; the texts are copied into one buffer.
+  // Into the emptied buffers of the last listing, with their room.
+  std::vector<Celda> celdas = std::move(m_celdas);
+  celdas.clear();
+  celdas.reserve(NumCamposFila * 1024);
+  QByteArray bytes = std::move(m_bytes);
+  bytes.truncate(0);
+  bytes.reserve(64 * 1024);
+  int filas = 0;
   do {
-    Fila f;
-    for (int i = 0; i < NumCamposFila; ++i) f[size_t(i)] = cursor.Valor(indices[size_t(i)]);
-    filas.append(std::move(f));
+    for (int i = 0; i < NumCamposFila; ++i) {
+      const int k = indices[size_t(i)];
+      Celda c;
+      const bd::Consulta::Clase clase = cursor.ClaseValor(k);
+      c.Clase = quint8(clase);
+      switch (clase) {
+        case bd::Consulta::Clase::Entero:
+          c.Valor = cursor.Entero(k);
+          break;
+        case bd::Consulta::Clase::Doble: {
+          const double v = cursor.Doble(k);
+          std::memcpy(&c.Valor, &v, sizeof v);
+          break;
+        }
+        case bd::Consulta::Clase::Texto:
+        case bd::Consulta::Clase::Binario: {
+          int largo = 0;
+          const char* p = cursor.Bytes(k, &largo);
+          c.Valor = bytes.size();
+          c.Largo = largo;
+          bytes.append(p, largo);
+          break;
+        }
+        case bd::Consulta::Clase::Nulo:
+          break;
+      }
+      celdas.push_back(c);
+    }
+    ++filas;
   } while (cursor.Siguiente());
   const bool fallo = !cursor.Valida();
   cursor.Cerrar();
 
   beginResetModel();
   m_tipos = tipos;
-  m_filas = std::move(filas);
+  m_celdas = std::move(celdas);
+  m_bytes = std::move(bytes);
+  m_numFilas = filas;
   m_blanca = false;
   endResetModel();
   return fallo ? Llenado::Error : Llenado::ConFilas;
 }
 
+QVariant ModeloConsDocumentos::ValorCelda(int fila, int i) const {
+  const Celda& c = m_celdas[size_t(fila) * NumCamposFila + size_t(i)];
+  switch (bd::Consulta::Clase(c.Clase)) {
+    case bd::Consulta::Clase::Nulo:
+      return {};
+    case bd::Consulta::Clase::Entero:
+      return QVariant(qlonglong(c.Valor));
+    case bd::Consulta::Clase::Doble: {
+      double v = 0;
+      std::memcpy(&v, &c.Valor, sizeof v);
+      return QVariant(v);
+    }
+    case bd::Consulta::Clase::Binario:
+      return QVariant(m_bytes.mid(c.Valor, c.Largo));
+    case bd::Consulta::Clase::Texto:
+      break;
+  }
+  const QString texto = QString::fromUtf8(m_bytes.constData() + c.Valor, c.Largo);
+  // A DATETIME field is read as the engine layer reads it: a date, a date and time, or the
+  // stored text when it is neither.
+  if (m_tipos[size_t(i)] == bd::TipoFecha) {
+    if (texto.size() == 10) {
+      const QDate f = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
+      if (f.isValid()) return f;
+    } else {
+      const QDateTime f =
+          QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      if (f.isValid()) return f;
+    }
+  }
+  return texto;
+}
+
 QString ModeloConsDocumentos::CodigoFila(int fila) const { return Texto(fila, 1); }
 
 QString ModeloConsDocumentos::Texto(int fila, int columna) const {
-  if (m_blanca || fila < 0 || fila >= m_filas.size() || columna < 0 || columna > m_columnas.size())
+  if (m_blanca || fila < 0 || fila >= m_numFilas || columna < 0 || columna > m_columnas.size())
     return {};
   if (columna == 0) return QString::number(fila + 1);
   const int i = columna - 1;
-  const bd::Campo campo{QString(), m_tipos[size_t(i)], 0, m_filas.at(fila)[size_t(i)]};
+  const bd::Campo campo{QString(), m_tipos[size_t(i)], 0, ValorCelda(fila, i)};
   const QString texto = CampoATexto(campo);
   return m_columnas.at(i).Mascara == QLatin1String(">") ? texto.toUpper() : texto;
 }
 
 int ModeloConsDocumentos::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return m_blanca ? 1 : int(m_filas.size());
+  return m_blanca ? 1 : m_numFilas;
 }
 
 int ModeloConsDocumentos::columnCount(const QModelIndex& parent) const {

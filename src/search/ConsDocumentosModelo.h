@@ -3,12 +3,14 @@
 // the grid's columns and header, and the grid's model, filled from the statement's rows.
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
 #include <array>
+#include <vector>
 
 #include "data/ClaseCampo.h"
 
@@ -94,7 +96,7 @@ class ModeloConsDocumentos : public QAbstractTableModel {
   Llenado Llenar(bd::Conexion& conexion, const SentenciaDocumentos& sentencia);
 
   // Documents listed (the blank row does not count).
-  int NumDocumentos() const { return m_blanca ? 0 : int(m_filas.size()); }
+  int NumDocumentos() const { return m_blanca ? 0 : m_numFilas; }
   // The text of the code cell (column 1) of a row; "" for the blank row or a row out of range.
   QString CodigoFila(int fila) const;
   // A cell as the grid shows it.
@@ -108,10 +110,22 @@ class ModeloConsDocumentos : public QAbstractTableModel {
 
  private:
   static constexpr int NumCamposFila = 5;
-  using Fila = std::array<QVariant, NumCamposFila>;
+  // A field as the engine gave it: a whole number, a double's bits, or where its bytes lie in
+  // m_bytes (texts in UTF-8; dates as their stored text). Only the cells shown are converted,
+  // in data(): a listing of a hundred thousand rows makes no value, date or text per field.
+  struct Celda {
+    qint64 Valor = 0;  // the number, the double's bits, or the bytes' start
+    qint32 Largo = 0;  // bytes of a text or a binary value
+    quint8 Clase = 0;  // a bd::Consulta::Clase
+  };
+  // The field as the engine layer's Valor gives it, for the conversions of data/Conversiones.
+  QVariant ValorCelda(int fila, int i) const;
+  void Vaciar();
 
   QList<ColumnaConsulta> m_columnas;
   std::array<int, NumCamposFila> m_tipos{};  // field type codes of the rows listed
-  QVector<Fila> m_filas;
+  std::vector<Celda> m_celdas;               // NumCamposFila a row
+  QByteArray m_bytes;
+  int m_numFilas = 0;
   bool m_blanca = true;  // the one row is the blank row of an empty grid
 };

@@ -101,25 +101,43 @@ EstadoConsulta ConsultaBusqueda::Ejecutar(const FilaLeida& fila, const Contadas&
   QList<bd::Campo> campos;
   for (int i = 0; i < filas.NumCampos(); ++i)
     campos.append({filas.Nombre(i), filas.Tipo(i), filas.TamanoDefinido(i), {}});
+  // The text of field i as CampoATexto writes it. A whole number, and a text of a field that
+  // holds no dates, are written straight from the engine's value: no value is made for them.
+  const auto texto = [&filas, &campos](int i) -> QString {
+    bd::Campo& campo = campos[i];
+    switch (filas.ClaseValor(i)) {
+      case bd::Consulta::Clase::Entero:
+        return QString::number(filas.Entero(i));
+      case bd::Consulta::Clase::Texto:
+        if (campo.Tipo != bd::TipoFecha) {
+          int largo = 0;
+          const char* p = filas.Bytes(i, &largo);
+          return QString::fromUtf8(p, largo);
+        }
+        break;
+      default:
+        break;
+    }
+    campo.Valor = filas.Valor(i);
+    return CampoATexto(campo);
+  };
   // One list for every row: its texts are replaced in place, not built again.
   QStringList celdas(m_columnas);
   while (!filas.Fin()) {
-    campos[0].Valor = filas.Valor(0);
-    celdas[0] = CampoATexto(campos.at(0));
+    celdas[0] = texto(0);
     for (int c = 1; c < m_columnas; ++c) {
       const ColumnaListada& l = m_listadas.at(c - 1);
-      QString& texto = celdas[c];
+      QString& celda = celdas[c];
       if (l.Posicion < 0) {
-        texto.clear();
+        celda.clear();
         continue;
       }
       if (l.Euro) {
-        texto = FormatoEuro(filas.Valor(l.Posicion + 1));
+        celda = FormatoEuro(filas.Valor(l.Posicion + 1));
       } else {
-        campos[l.Posicion].Valor = filas.Valor(l.Posicion);
-        texto = CampoATexto(campos.at(l.Posicion));
+        celda = texto(l.Posicion);
       }
-      texto.truncate(qMax(0, l.Largo));
+      celda.truncate(qMax(0, l.Largo));
     }
     ++m_leidas;
     if (!fila(celdas)) break;

@@ -245,6 +245,50 @@ class TstArranque : public QObject {
     QCOMPARE(Traduccion.SustMen(0, 10), QStringLiteral("Fi Procès"));
   }
 
+  // An archive an older version made has no indexes for the document query: the start-up
+  // makes them. When they cannot be made (another workstation holds the write lock) the
+  // program starts as usual, without a word, and the next start makes them.
+  void arranqueConArchivoAntiguo() {
+    EntornoPrueba entorno;
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("0"));
+    GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("test:0"));
+    const QString dir = entorno.Carpeta() + QStringLiteral("/antiguo");
+    QVERIFY(QDir().mkpath(dir));
+    const QString ruta = dir + QStringLiteral("/") + NombreFicheroBDD;
+    QVERIFY(CrearBDD(ruta));
+    {
+      bd::Conexion antigua;
+      QCOMPARE(antigua.Abrir(ruta), bd::Apertura::Abierta);
+      QVERIFY(antigua.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar=1000")));
+      for (const QString& i : NombresIndices())
+        QVERIFY(antigua.Ejecutar(QStringLiteral("drop index ") + i));
+    }
+    GrabarClaveReg(QStringLiteral("DirBDD"), dir);
+    const auto indices = [] {
+      return Conexion
+          .Escalar(QStringLiteral("select count(*) from sqlite_master where type='index' and "
+                                  "name in ('DocumentosCategoria','DocumentosFecha')"))
+          .toInt();
+    };
+    for (const bool bloqueado : {true, false}) {
+      bd::Conexion otroPuesto;
+      if (bloqueado) {
+        QCOMPARE(otroPuesto.Abrir(ruta), bd::Apertura::Abierta);
+        QVERIFY(otroPuesto.Bloquear());
+      }
+      RespuestasModales respuestas;
+      QVERIFY(Main());
+      QVERIFY(Principal::Instancia());
+      QCOMPARE(respuestas.Vistas().size(), 0);
+      QVERIFY(Conexion.Errores().isEmpty());
+      QCOMPARE(indices(), bloqueado ? 0 : 2);
+      QCOMPARE(Conexion.Escalar(QStringLiteral("PRAGMA cache_size")).toLongLong(), -64 * 1024);
+      CerrarPrincipal();
+      Conexion.Cerrar();
+      otroPuesto.Deshacer();
+    }
+  }
+
   // The temporary folder is its owner's alone, also when an earlier version left it open to
   // others; the image shown last, a deciphered copy of a document, goes when the program ends.
   void imagenTemporalAlTerminar() {

@@ -203,7 +203,88 @@ class TstEsquema : public QObject {
     QCOMPARE(dentro.readAll(), QByteArray("no tocar"));
   }
 
+  // The document query's indexes: made with a new archive, and when the program opens an
+  // archive an older version made (without them, or with one of them). When they cannot be
+  // made (another workstation holds the write lock, a read-only file) the archive is used
+  // without them and nothing is reported; the next opening makes them.
+  void indicesDeLaConsulta_data() {
+    QTest::addColumn<QStringList>("quitados");  // by the older version's archive
+    QTest::addColumn<QString>("impedimento");
+    QTest::newRow("nuevo") << QStringList() << "";
+    QTest::newRow("antiguo") << NombresIndices() << "";
+    QTest::newRow("a medias") << QStringList{"DocumentosFecha"} << "";
+    QTest::newRow("nuevo y bloqueado por otro puesto") << QStringList() << "bloqueo";
+    QTest::newRow("antiguo y bloqueado por otro puesto") << NombresIndices() << "bloqueo";
+    QTest::newRow("antiguo y de solo lectura") << NombresIndices() << "lectura";
+  }
+  void indicesDeLaConsulta() {
+    QFETCH(QStringList, quitados);
+    QFETCH(QString, impedimento);
+    if (impedimento == QLatin1String("lectura") && geteuid() == 0)
+      QSKIP("permissions do not bind the superuser");
+    const QStringList todos = {"DocumentosCategoria(IdCategoria)",
+                               "DocumentosFecha(FechaDocumento)"};
+    const QString ruta = m_entorno->Carpeta() + QStringLiteral("/indices.mdb");
+    QVERIFY(CrearBDD(ruta));
+    {
+      bd::Conexion antigua;
+      QCOMPARE(antigua.Abrir(ruta), bd::Apertura::Abierta);
+      QCOMPARE(Indices(antigua), todos);
+      for (const QString& q : quitados)
+        QVERIFY(antigua.Ejecutar(QStringLiteral("drop index ") + q));
+    }
+    QStringList quedan = todos;
+    quedan.removeIf([&quitados](const QString& i) {
+      return quitados.contains(i.section(QLatin1Char('('), 0, 0));
+    });
+
+    bd::Conexion otroPuesto;
+    if (impedimento == QLatin1String("bloqueo")) {
+      QCOMPARE(otroPuesto.Abrir(ruta), bd::Apertura::Abierta);
+      QVERIFY(otroPuesto.Bloquear());
+    }
+    if (impedimento == QLatin1String("lectura"))
+      QVERIFY(QFile::setPermissions(ruta, QFile::ReadOwner | QFile::ReadGroup));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    const bool impedido = !impedimento.isEmpty() && !quitados.isEmpty();
+    QCOMPARE(PrepararBDDPrincipal(c), !impedido);
+    QVERIFY(c.Errores().isEmpty());
+    QCOMPARE(Indices(c), impedido ? quedan : todos);
+    QCOMPARE(c.Escalar(QStringLiteral("PRAGMA cache_size")).toLongLong(), -64 * 1024);
+    bool ok = false;
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales"), {}, &ok).toInt(), 3);
+    QVERIFY(ok);
+
+    // The next opening, with nothing in the way.
+    otroPuesto.Deshacer();
+    otroPuesto.Cerrar();
+    QVERIFY(QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner));
+    c.Cerrar();
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QVERIFY(PrepararBDDPrincipal(c));
+    QCOMPARE(Indices(c), todos);
+    c.Cerrar();
+    QVERIFY(QFile::remove(ruta));
+  }
+
  private:
+  // The indexes of the documents made by the program, each with its columns: "name(a,b)".
+  static QStringList Indices(bd::Conexion& c) {
+    QStringList indices;
+    bd::Consulta q = c.Seleccionar(
+        QStringLiteral("select name from sqlite_master where type='index' and "
+                       "tbl_name='Documentos' and sql is not null order by name"));
+    for (; !q.Fin(); q.Siguiente()) indices.append(q.Valor(0).toString());
+    for (QString& i : indices) {
+      QStringList columnas;
+      bd::Consulta info = c.Seleccionar(QStringLiteral("PRAGMA index_info(%1)").arg(i));
+      for (; !info.Fin(); info.Siguiente()) columnas.append(info.Valor(2).toString());
+      i += QLatin1Char('(') + columnas.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return indices;
+  }
+
   std::unique_ptr<EntornoPrueba> m_entorno;
 };
 

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "app/ModuloMain.h"
+#include "data/EsquemaBDD.h"
 #include "app/Principal.h"
 #include "search/ConsDocumentos.h"
 #include "search/PantBuscar.h"
@@ -378,6 +379,117 @@ class TstConsDocumentos : public QObject {
              qPrintable(Conexion.Errores().value(0).Descripcion));
     QCOMPARE(llenado == ModeloConsDocumentos::Llenado::SinFilas, esperado.isEmpty());
     QCOMPARE(Codigos(modelo).join(QLatin1Char(',')), esperado);
+  }
+
+  // The category, date and code criteria read their own documents through an index, not the
+  // whole table, so that they cost the same in a large archive; the description, which must
+  // look at every document, reads the table straight through and sorts what it found rather
+  // than visiting every document in the index's order. The engine plans without statistics,
+  // so the plans of this small archive are those of any.
+  void planDeCadaCriterio_data() {
+    QTest::addColumn<QString>("categoria");
+    QTest::addColumn<QString>("fechaIni");
+    QTest::addColumn<QString>("fechaFin");
+    QTest::addColumn<QString>("docIni");
+    QTest::addColumn<QString>("docFin");
+    QTest::addColumn<QString>("descripcion");
+    QTest::addColumn<QString>("camino");  // how the documents are read
+    QTest::newRow("categoria") << "2" << "" << "" << "" << "" << ""
+                               << "USING INDEX DocumentosCategoria (IdCategoria=?)";
+    QTest::newRow("categoria y descripcion")
+        << "2" << "" << "" << "" << "" << "ALBARA" << "USING INDEX DocumentosCategoria (IdCategoria=?)";
+    QTest::newRow("fechas") << "" << "01/02/2024" << "29/02/2024" << "" << "" << ""
+                            << "USING INDEX DocumentosFecha (FechaDocumento>? AND FechaDocumento<?)";
+    QTest::newRow("desde una fecha") << "" << "01/02/2024" << "" << "" << "" << ""
+                                     << "USING INDEX DocumentosFecha (FechaDocumento>?)";
+    QTest::newRow("hasta una fecha") << "" << "" << "29/02/2024" << "" << "" << ""
+                                     << "USING INDEX DocumentosFecha (FechaDocumento<?)";
+    QTest::newRow("codigos") << "" << "" << "" << "3" << "8" << ""
+                             << "USING PRIMARY KEY (IdDocumento>? AND IdDocumento<?)";
+    // The straight read: the key from its lowest value.
+    QTest::newRow("descripcion") << "" << "" << "" << "" << "" << "FACTURA"
+                                 << "USING PRIMARY KEY (IdDocumento>?)";
+    QTest::newRow("ninguno") << "" << "" << "" << "" << "" << "" << "USING PRIMARY KEY (IdDocumento>?)";
+  }
+  void planDeCadaCriterio() {
+    QFETCH(QString, categoria);
+    QFETCH(QString, fechaIni);
+    QFETCH(QString, fechaFin);
+    QFETCH(QString, docIni);
+    QFETCH(QString, docFin);
+    QFETCH(QString, descripcion);
+    QFETCH(QString, camino);
+    const SentenciaDocumentos s = ComponerConsultaDocumentos(
+        {categoria, fechaIni, fechaFin, docIni, docFin, descripcion});
+    bd::Consulta plan =
+        Conexion.Seleccionar(QStringLiteral("EXPLAIN QUERY PLAN ") + s.Sql, s.Parametros);
+    QVERIFY(plan.Valida());
+    QString documentos;
+    for (; !plan.Fin(); plan.Siguiente()) {
+      const QString paso = plan.Valor(3).toString();
+      if (paso.contains(QStringLiteral("TABLE documentos"), Qt::CaseInsensitive)) documentos = paso;
+    }
+    QVERIFY(plan.Valida());
+    QVERIFY2(documentos.startsWith(QStringLiteral("SEARCH ")) && documentos.endsWith(camino),
+             qPrintable(documentos));
+  }
+
+  // The grid shows each stored value as the engine layer reads it and the field conversions
+  // write it, whatever another program put there: a date as dd/mm/yyyy (also with a time of
+  // day), anything else in a date field as it is, and texts in capitals.
+  void celdasDeCadaValor_data() {
+    QTest::addColumn<QVariant>("fecha");
+    QTest::addColumn<QVariant>("descripcion");
+    QTest::addColumn<QString>("textoFecha");
+    QTest::addColumn<QString>("textoDescripcion");
+    QTest::newRow("fecha") << QVariant(QStringLiteral("2024-02-29"))
+                           << QVariant(QStringLiteral("acta reunió")) << "29/02/2024"
+                           << "ACTA REUNIÓ";
+    QTest::newRow("fecha y hora") << QVariant(QStringLiteral("2024-03-06 10:30:00"))
+                                  << QVariant(QStringLiteral("")) << "06/03/2024" << "";
+    QTest::newRow("fecha con fraccion") << QVariant(QStringLiteral("2024-03-06 10:30:00.250"))
+                                        << QVariant() << "06/03/2024" << "";
+    QTest::newRow("fecha nula") << QVariant() << QVariant(QByteArray("caixa")) << ""
+                                << "CAIXA";
+    QTest::newRow("dia que no existe") << QVariant(QStringLiteral("2024-02-30"))
+                                       << QVariant(2.5) << "2024-02-30" << "2.5";
+    QTest::newRow("texto en la fecha") << QVariant(QStringLiteral("sense data"))
+                                       << QVariant(qlonglong(42)) << "sense data" << "42";
+    QTest::newRow("numero en la fecha") << QVariant(qlonglong(20240229))
+                                        << QVariant(QStringLiteral("Ñandú 50%")) << "20240229"
+                                        << "ÑANDÚ 50%";
+    QTest::newRow("decimal en la fecha")
+        << QVariant(2.5) << QVariant(QStringLiteral("x")) << QLocale().toString(2.5, 'g', 15)
+        << "X";
+  }
+  void celdasDeCadaValor() {
+    QFETCH(QVariant, fecha);
+    QFETCH(QVariant, descripcion);
+    QFETCH(QString, textoFecha);
+    QFETCH(QString, textoDescripcion);
+    // An archive of its own: the shared one is every test's.
+    const QString ruta = m_entorno->Carpeta() + QStringLiteral("/celdas.mdb");
+    QVERIFY(CrearBDD(ruta));
+    bd::Conexion archivo;
+    QCOMPARE(archivo.Abrir(ruta), bd::Apertura::Abierta);
+    QVERIFY(archivo.Ejecutar(
+        QStringLiteral("insert into Categorias(IdCategoria,Nombre) values (7,'Actes')")));
+    QVERIFY(archivo.Ejecutar(QStringLiteral("insert into Documentos(IdDocumento,Descripcion,"
+                                            "IdCategoria,FechaDocumento) values (12,?,7,?)"),
+                             {descripcion, fecha}));
+    for (const QString& codigo : {QStringLiteral("12"), QString()}) {
+      ModeloConsDocumentos modelo;
+      modelo.PonerColumnas(ColumnasConsultaDocumentos());
+      QCOMPARE(modelo.Llenar(archivo, ComponerConsultaDocumentos({{}, {}, {}, codigo, {}, {}})),
+               ModeloConsDocumentos::Llenado::ConFilas);
+      const QStringList fila = {"1", "12", textoFecha, "7", "ACTES", textoDescripcion};
+      for (int c = 0; c < fila.size(); ++c)
+        QCOMPARE(modelo.index(0, c).data().toString(), fila.at(c));
+      QCOMPARE(modelo.CodigoFila(0), QStringLiteral("12"));
+      QCOMPARE(modelo.index(0, 5).data(Qt::ToolTipRole).toString(), textoDescripcion);
+    }
+    archivo.Cerrar();
+    QVERIFY(QFile::remove(ruta));
   }
 
   void condicionesDeRango_data() {

@@ -695,6 +695,38 @@ bd::Campo Consulta::Campo(int i) const { return {Nombre(i), Tipo(i), TamanoDefin
 
 bd::Campo Consulta::Campo(const QString& nombre) const { return Campo(Indice(nombre)); }
 
+Consulta::Clase Consulta::ClaseValor(int i) const {
+  if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return Clase::Nulo;
+  switch (sqlite3_column_type(d->st, i)) {
+    case SQLITE_INTEGER: return Clase::Entero;
+    case SQLITE_FLOAT: return Clase::Doble;
+    case SQLITE_TEXT: return Clase::Texto;
+    case SQLITE_BLOB: return Clase::Binario;
+    default: return Clase::Nulo;
+  }
+}
+
+qint64 Consulta::Entero(int i) const {
+  if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return 0;
+  return sqlite3_column_int64(d->st, i);
+}
+
+double Consulta::Doble(int i) const {
+  if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return 0;
+  return sqlite3_column_double(d->st, i);
+}
+
+const char* Consulta::Bytes(int i, int* largo) const {
+  *largo = 0;
+  if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return nullptr;
+  // The pointer first, then its length: the engine's order for a value read as it is stored.
+  const char* p = sqlite3_column_type(d->st, i) == SQLITE_BLOB
+                      ? static_cast<const char*>(sqlite3_column_blob(d->st, i))
+                      : reinterpret_cast<const char*>(sqlite3_column_text(d->st, i));
+  *largo = sqlite3_column_bytes(d->st, i);
+  return p;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 QString ClaveBaseDatos() {

@@ -160,6 +160,18 @@ class Consulta {
   friend class Conexion;
   struct Datos;
   std::unique_ptr<Datos> d;
+
+ public:
+  // Lean reads of the current row, for listings of many rows: the value as the engine holds
+  // it, without a QVariant, and a DATETIME read as its stored text.
+  enum class Clase { Nulo, Entero, Doble, Texto, Binario };
+  // How field i is stored in the current row; Nulo also without a current row.
+  Clase ClaseValor(int i) const;
+  qint64 Entero(int i) const;  // 0 for NULL; a text is read as the engine converts it
+  double Doble(int i) const;
+  // The bytes of a text (UTF-8) or a binary field, *largo of them; valid until the cursor
+  // moves or closes. nullptr with *largo 0 for NULL.
+  const char* Bytes(int i, int* largo) const;
 };
 
 // The database password: KARVOLENTA_DB_PASSWORD when set, else the configured default.
