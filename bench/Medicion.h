@@ -38,7 +38,7 @@ struct Serie {
 
 struct Caso {
   std::string nombre;  // what is measured, as the table's first column
-  std::string ancla;   // the floor, in a few words
+  std::string piso;    // the anchor, the floor, in a few words
   // Untimed work before each timed round (restoring a file, emptying a cache); may be empty.
   std::function<bool()> prepararSujeto, prepararAncla;
   // One timed step; false stops the measurement as failed.
@@ -115,7 +115,7 @@ inline bool Medir(const Caso& c) {
            QByteArray::number(c.objetivo, 'f', 1) + "x: " + (cumplido ? "met" : "MISSED");
   }
   Fila("| " + QByteArray::fromStdString(c.nombre) + " | " + detalle::Tiempo(sujeto) + " | " +
-       QByteArray::fromStdString(c.ancla) + ": " + detalle::Tiempo(ancla) + " | " +
+       QByteArray::fromStdString(c.piso) + ": " + detalle::Tiempo(ancla) + " | " +
        QByteArray::number(cociente, 'f', 2) + "x | " + QByteArray::number(peor, 'f', 2) +
        "x | " + meta + " |");
   return true;
