@@ -1,16 +1,20 @@
 // Moving 1,000 documents of 500 KB each out of two image volumes into a CD-ROM transfer file
 // (both passes: the copy into the new file, then the marks and the removal from the volumes),
-// against copying the same bytes as 1,000 plain files: once as the system's plain copy, once
-// with every copied file flushed to the disk, as the transfer's commits are.
+// side by side with copying the same bytes as 1,000 plain files.
 //
-// Goal: the transfer within 2 times the plain copy. Every run starts from the same archive,
-// restored (and flushed to the disk) while the clock is stopped; the plain copy's sources are
-// read into memory first, as the restored volumes are. The files go to a temporary
-// folder: set TMPDIR to measure another disk. It needs about 2.5 GB there.
+// The floor the goal is judged by is the durable plain copy: each image copied into a file of
+// its own and that file flushed to the disk (fsync) before the next one. A transfer is a move,
+// and a move that may lose nothing has to know the copy is on the disk before the originals go;
+// the transfer flushes its file at its commit, and flushes the archive at every batch of marks
+// and removals. A copy that leaves its bytes in the page cache has not yet done that work, so
+// it is measured too, as a second row, only to show what the flushing costs on this disk.
+//
+// Goal: the transfer within 2 times the durable plain copy in every round. Every round starts
+// from the same archive, restored and flushed to the disk while the clock is stopped; the plain
+// copy's sources are read into memory first, as the restored volumes are. The files go to a
+// temporary folder: set TMPDIR to measure another disk. It needs about 2.5 GB there.
 
-#include <benchmark/benchmark.h>
-
-#include "InformeMedianas.h"
+#include "Medicion.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,10 +22,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -31,9 +32,9 @@
 #endif
 
 #include "app/ModuloMain.h"
+#include "base/Registro.h"
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
-#include "base/Registro.h"
 #include "platform/db/Conexion.h"
 #include "transfer/Traspaso.h"
 #include "volumes/VolumenesImagen.h"
@@ -62,6 +63,14 @@ void Sincronizar() {
 #endif
 }
 
+bool Volcar(QFile& f) {
+#ifdef Q_OS_WIN
+  return _commit(f.handle()) == 0;
+#else
+  return fsync(f.handle()) == 0;
+#endif
+}
+
 bool Copiar(const QString& de, const QString& a) {
   QFile::remove(a);
   return QFile::copy(de, a);
@@ -70,7 +79,7 @@ bool Copiar(const QString& de, const QString& a) {
 QStringList FicherosArchivo() { return {NombreFicheroBDD, NombreVolumen(0), NombreVolumen(1)}; }
 
 // The archive of 1,000 documents: the first half in volume 0, the rest in volume 1, as the
-// series fills one volume after another. A copy is kept to start each run from.
+// series fills one volume after another. A copy is kept to start each round from.
 bool PrepararArchivo() {
   if (!CrearBDD(banco->bdd) || Conexion.Abrir(banco->bdd) != bd::Apertura::Abierta) return false;
   if (!Conexion.Ejecutar(
@@ -117,117 +126,54 @@ bool RestaurarArchivo() {
   return Conexion.Abrir(banco->bdd) == bd::Apertura::Abierta;
 }
 
-void BM_Traspaso(benchmark::State& st) {
-  double copia = 0, apunte = 0;
-  for (auto _ : st) {
-    st.PauseTiming();
-    if (!RestaurarArchivo()) {
-      st.SkipWithError("the archive could not be restored");
-      break;
-    }
-    st.ResumeTiming();
-    QList<DocumentoTraspaso> documentos;
-    if (!CrearVolumenImagen(banco->salida) || !DocumentosATraspasar({}, documentos) ||
-        documentos.size() != Documentos) {
-      st.SkipWithError("the selection failed");
-      break;
-    }
-    QElapsedTimer reloj;
-    reloj.start();
-    if (CopiarDocumentos(documentos, banco->salida).Estado != EstadoCopia::Copiado) {
-      st.SkipWithError("the copy failed");
-      break;
-    }
-    copia += double(reloj.restart());
-    const ResultadoApunte r = ApuntaNewBDD(documentos, NombreFichero(banco->salida));
-    if (r.Error || r.Movidos != Documentos) {
-      st.SkipWithError("the second pass failed");
-      break;
-    }
-    apunte += double(reloj.elapsed());
+// Time of each pass in the timed rounds, for the note on where the transfer's time goes.
+std::vector<double> tiemposCopia, tiemposApunte;
+bool contarPasadas = false;
+
+// The whole transfer, as the CD-ROM screen runs it: the selection, the new file, both passes.
+bool Traspasar() {
+  QElapsedTimer reloj;
+  reloj.start();
+  QList<DocumentoTraspaso> documentos;
+  if (!CrearVolumenImagen(banco->salida) || !DocumentosATraspasar({}, documentos) ||
+      documentos.size() != Documentos)
+    return false;
+  if (CopiarDocumentos(documentos, banco->salida).Estado != EstadoCopia::Copiado) return false;
+  const double copia = double(reloj.nsecsElapsed()) / 1e6;
+  const ResultadoApunte r = ApuntaNewBDD(documentos, NombreFichero(banco->salida));
+  if (r.Error || r.Movidos != Documentos) return false;
+  if (contarPasadas) {
+    tiemposCopia.push_back(copia);
+    tiemposApunte.push_back(double(reloj.nsecsElapsed()) / 1e6 - copia);
   }
-  st.SetBytesProcessed(st.iterations() * Documentos * TamanoImagen);
-  // Where the time goes: the copy into the new file, and the second pass.
-  st.counters["copia_ms"] = benchmark::Counter(copia, benchmark::Counter::kAvgIterations);
-  st.counters["apunte_ms"] = benchmark::Counter(apunte, benchmark::Counter::kAvgIterations);
+  return true;
 }
 
-// The plain copy; with `duradera`, every copied file is also flushed to the disk.
-void CopiaPlana(benchmark::State& st, bool duradera) {
-  for (auto _ : st) {
-    st.PauseTiming();
-    QDir(banco->copias).removeRecursively();
-    QDir().mkpath(banco->copias);
-    Sincronizar();
-    // The images are read from memory, as the transfer reads the volumes just restored.
-    for (int id = 1; id <= Documentos; ++id) {
-      QFile f(banco->planos + QStringLiteral("/%1.jpg").arg(id));
-      if (f.open(QIODevice::ReadOnly)) benchmark::DoNotOptimize(f.readAll().size());
-    }
-    st.ResumeTiming();
-    for (int id = 1; id <= Documentos; ++id) {
-      const QString nombre = QStringLiteral("/%1.jpg").arg(id);
-      if (!QFile::copy(banco->planos + nombre, banco->copias + nombre)) {
-        st.SkipWithError("the plain copy failed");
-        return;
-      }
-    }
+// Empties the copies' folder and reads the sources into memory, as the restored volumes are.
+bool PrepararCopia() {
+  QDir(banco->copias).removeRecursively();
+  QDir().mkpath(banco->copias);
+  Sincronizar();
+  qint64 leidos = 0;
+  for (int id = 1; id <= Documentos; ++id) {
+    QFile f(banco->planos + QStringLiteral("/%1.jpg").arg(id));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    leidos += f.readAll().size();
+  }
+  return leidos == Documentos * TamanoImagen;
+}
+
+// The plain copy; with `duradera`, every copied file is flushed to the disk as it is written.
+bool CopiaPlana(bool duradera) {
+  for (int id = 1; id <= Documentos; ++id) {
+    const QString nombre = QStringLiteral("/%1.jpg").arg(id);
+    if (!QFile::copy(banco->planos + nombre, banco->copias + nombre)) return false;
     if (!duradera) continue;
-    for (int id = 1; id <= Documentos; ++id) {
-      QFile f(banco->copias + QStringLiteral("/%1.jpg").arg(id));
-      if (!f.open(QIODevice::ReadWrite)) {
-        st.SkipWithError("the plain copy could not be flushed");
-        return;
-      }
-#ifdef Q_OS_WIN
-      _commit(f.handle());
-#else
-      fsync(f.handle());
-#endif
-    }
+    QFile f(banco->copias + nombre);
+    if (!f.open(QIODevice::ReadWrite) || !Volcar(f)) return false;
   }
-  st.SetBytesProcessed(st.iterations() * Documentos * TamanoImagen);
+  return true;
 }
-
-void BM_CopiaPlana(benchmark::State& st) { CopiaPlana(st, false); }
-void BM_CopiaPlanaDuradera(benchmark::State& st) { CopiaPlana(st, true); }
-
-void Ajustes(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
-  b->ReportAggregatesOnly(true);
-  // The spread of the five runs, beside their median.
-  b->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-  });
-  b->ComputeStatistics("max", [](const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
-  });
-}
-
-BENCHMARK(BM_Traspaso)->Apply(Ajustes);
-BENCHMARK(BM_CopiaPlana)->Apply(Ajustes);
-BENCHMARK(BM_CopiaPlanaDuradera)->Apply(Ajustes);
-
-// The console report, and at its end the transfer's median over each plain copy's.
-class InformeCocientes : public InformeMedianas {
- public:
-  void Cocientes() const {
-    std::printf("\nmedian ratios, %d documents of %lld bytes\n", Documentos,
-                static_cast<long long>(TamanoImagen));
-    Cociente("BM_CopiaPlana", 2.0);
-    Cociente("BM_CopiaPlanaDuradera", 2.0);
-  }
-
- private:
-  void Cociente(const std::string& plano, double objetivo) const {
-    const auto t = m_medianas.find("BM_Traspaso");
-    const auto p = m_medianas.find(plano);
-    if (t == m_medianas.end() || p == m_medianas.end() || p->second <= 0) return;
-    const double cociente = t->second / p->second;
-    std::printf("transfer / %-22s %9.1f ms / %9.1f ms = %5.2fx (goal %.1fx: %s)\n", plano.c_str(),
-                t->second, p->second, cociente, objetivo, cociente <= objetivo ? "met" : "missed");
-  }
-};
 
 }  // namespace
 
@@ -261,12 +207,57 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  InformeCocientes informe;
-  benchmark::RunSpecifiedBenchmarks(&informe);
-  informe.Cocientes();
-  benchmark::Shutdown();
+  medicion::Cabecera();
+  bool ok = true;
+  {
+    medicion::Caso c;
+    c.nombre = "transfer of 1,000 images of 500 KB, both passes";
+    c.piso = "durable plain copy (fsync each file)";
+    c.prepararSujeto = RestaurarArchivo;
+    c.sujeto = [] {
+      contarPasadas = true;
+      return Traspasar();
+    };
+    c.prepararAncla = PrepararCopia;
+    c.ancla = [] { return CopiaPlana(true); };
+    c.objetivo = 2.0;
+    c.objetivoCadaRonda = true;
+    ok = medicion::Medir(c) && ok;
+  }
+  // The warm-up step is not one of the rounds.
+  if (tiemposCopia.size() > 1) {
+    tiemposCopia.erase(tiemposCopia.begin());
+    tiemposApunte.erase(tiemposApunte.begin());
+    medicion::Serie copia{tiemposCopia}, apunte{tiemposApunte};
+    medicion::Nota(QStringLiteral("transfer's passes, median ms of %1 rounds: copy %2 (%3-%4), "
+                                  "marks and removal %5 (%6-%7)")
+                       .arg(tiemposCopia.size())
+                       .arg(copia.Mediana(), 0, 'f', 1)
+                       .arg(copia.Min(), 0, 'f', 1)
+                       .arg(copia.Max(), 0, 'f', 1)
+                       .arg(apunte.Mediana(), 0, 'f', 1)
+                       .arg(apunte.Min(), 0, 'f', 1)
+                       .arg(apunte.Max(), 0, 'f', 1));
+  }
+  {
+    // What flushing costs on this disk: the same transfer against a copy left in the cache.
+    // Everything is warm from the first case.
+    medicion::Caso c;
+    c.nombre = "transfer, against a copy not flushed";
+    c.piso = "plain copy (page cache)";
+    c.prepararSujeto = RestaurarArchivo;
+    c.sujeto = [] {
+      contarPasadas = false;
+      return Traspasar();
+    };
+    c.prepararAncla = PrepararCopia;
+    c.ancla = [] { return CopiaPlana(false); };
+    c.calentar = false;
+    ok = medicion::Medir(c) && ok;
+  }
+  medicion::Nota(QStringLiteral("%1 documents of %2 bytes in two volumes")
+                     .arg(Documentos)
+                     .arg(TamanoImagen));
   Conexion.Cerrar();
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -139,6 +140,68 @@ struct LecturaDocumento {
   QList<QVariantList> Filas;                      // the rows, as many fields as the copy takes
   QByteArray Huella;                              // of every field of the rows read
   qint64 Bytes = 0;
+  std::shared_ptr<bd::Conexion> Origen;  // the connection the rows were read through
+  qint64 Version = -1;                   // its data version as it read them
+};
+
+// A volume the copy reads, kept open for the second pass.
+struct VolumenOrigen {
+  std::shared_ptr<bd::Conexion> Conexion;
+  QStringList Columnas;    // the table's columns, in order
+  QList<bool> Binarias;    // which are declared BLOB: their values are read apart
+  QString SentenciaFilas;  // a document's rows in SentenciaFilas's order, without the blobs
+};
+
+// The volumes the copy reads, by path, each opened once. Codes grow with time as volumes do,
+// so a selection reads one volume after another; they all stay open until the second pass
+// has checked their rows.
+class VolumenesOrigen {
+ public:
+  // The open volume, or nullptr with `apertura` and `errores` telling why not.
+  VolumenOrigen* Abrir(const QString& ruta, bd::Apertura& apertura,
+                       QList<bd::ErrorMotor>& errores) {
+    auto it = m_volumenes.find(ruta);
+    if (it != m_volumenes.end()) return &it.value();
+    auto c = std::make_shared<bd::Conexion>();
+    apertura = c->Abrir(ruta);
+    if (apertura != bd::Apertura::Abierta) {
+      errores = c->Errores();
+      return nullptr;
+    }
+    VolumenOrigen v;
+    {
+      bd::Consulta columnas = c->Seleccionar(QStringLiteral("select * from imgpedidos where 0=1"));
+      for (int i = 0; i < columnas.NumCampos(); ++i) {
+        v.Columnas.append(columnas.Nombre(i));
+        v.Binarias.append(columnas.Tipo(i) == bd::TipoBinario);
+      }
+      if (!columnas.Valida() || v.Columnas.isEmpty()) {
+        apertura = bd::Apertura::Fallida;
+        errores = c->Errores();
+        return nullptr;
+      }
+    }
+    // A blob column gives only the kind of its value here: the engine tells it from the row's
+    // header without assembling the value, which is then read once, into its own buffer.
+    QStringList campos{QStringLiteral("rowid")};
+    for (qsizetype i = 0; i < v.Columnas.size(); ++i) {
+      const QString columna = Citar(v.Columnas.at(i));
+      campos.append(v.Binarias.at(i) ? QStringLiteral("typeof(%1)").arg(columna) : columna);
+    }
+    v.SentenciaFilas = QStringLiteral("select ") + campos.join(u',') +
+                       QStringLiteral(" from imgpedidos where iddocumento=? order by idimagen");
+    v.Conexion = std::move(c);
+    return &m_volumenes.insert(ruta, std::move(v)).value();
+  }
+
+  static QString Citar(const QString& nombre) {
+    QString citado = nombre;
+    citado.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + citado + u'"';
+  }
+
+ private:
+  QHash<QString, VolumenOrigen> m_volumenes;
 };
 
 // Reads the documents' rows out of their volumes on a thread of its own, a few documents
@@ -197,58 +260,95 @@ class LectorVolumenes {
   }
 
   void Leer() {
-    VolumenAbierto volumen;
+    VolumenesOrigen volumenes;
     for (const DocumentoTraspaso& doc : m_documentos) {
       if (Parado()) return;
       LecturaDocumento lectura;
-      const bool seguir = LeerDocumento(doc, volumen, lectura);
+      const bool seguir = LeerDocumento(doc, volumenes, lectura);
       Entregar(std::move(lectura));
       if (!seguir) return;
     }
   }
 
   // False when the reading failed: the copy stops at this document.
-  bool LeerDocumento(const DocumentoTraspaso& doc, VolumenAbierto& volumen,
+  bool LeerDocumento(const DocumentoTraspaso& doc, VolumenesOrigen& volumenes,
                      LecturaDocumento& lectura) {
     using Estado = LecturaDocumento::Estado;
     if (doc.BaseDocumento.isEmpty()) {
       lectura.Resultado = Estado::SinImagen;
       return false;
     }
-    bd::Conexion* origen = volumen.Abrir(doc.RutaVolumen, lectura.Apertura, lectura.Errores);
-    if (!origen) {
+    VolumenOrigen* volumen = volumenes.Abrir(doc.RutaVolumen, lectura.Apertura, lectura.Errores);
+    if (!volumen) {
       lectura.Resultado = Estado::Fallo;
       return false;
     }
-    bd::Consulta filas = origen->Seleccionar(SentenciaFilas, {doc.IdDocumento});
-    Huella huella;
-    for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
-      QVariantList valores;
-      valores.reserve(m_campos);
-      for (int i = 0; i < filas.NumCampos(); ++i) {
-        const QVariant valor = filas.Valor(i);
-        huella.Anadir(valor);
-        if (i >= m_campos) continue;
-        if (valor.typeId() == QMetaType::QByteArray) lectura.Bytes += valor.toByteArray().size();
-        valores.append(valor);
-      }
-      for (qsizetype i = valores.size(); i < m_campos; ++i) valores.append(QVariant());
-      huella.FinFila();
-      lectura.Filas.append(std::move(valores));
-    }
-    if (!filas.Valida()) {
+    bd::Conexion& origen = *volumen->Conexion;
+    const auto fallo = [&] {
       lectura.Resultado = Estado::Fallo;
       lectura.Apertura = bd::Apertura::Fallida;
-      lectura.Errores = origen->Errores();
+      lectura.Errores = origen.Errores();
       lectura.Filas.clear();
+      origen.Deshacer();
       return false;
+    };
+    // One read transaction: the version, the rows and their images are all of one state of
+    // the file, so that an unchanged version later means these very rows.
+    if (!origen.Ejecutar(QStringLiteral("BEGIN"))) return fallo();
+    lectura.Version = origen.VersionDatos();
+    if (lectura.Version < 0) return fallo();
+    Huella huella;
+    {
+      bd::Consulta filas = origen.Seleccionar(volumen->SentenciaFilas, {doc.IdDocumento});
+      for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
+        const qint64 fila = filas.Valor(0).toLongLong();
+        QVariantList valores;
+        valores.reserve(m_campos);
+        for (int i = 0; i < volumen->Columnas.size(); ++i) {
+          QVariant valor = filas.Valor(i + 1);
+          if (volumen->Binarias.at(i) && !LeerBinaria(*volumen, i, fila, valor)) return fallo();
+          huella.Anadir(valor);
+          if (i >= m_campos) continue;
+          if (valor.typeId() == QMetaType::QByteArray) lectura.Bytes += valor.toByteArray().size();
+          valores.append(std::move(valor));
+        }
+        for (qsizetype i = valores.size(); i < m_campos; ++i) valores.append(QVariant());
+        huella.FinFila();
+        lectura.Filas.append(std::move(valores));
+      }
+      if (!filas.Valida()) return fallo();
     }
+    if (!origen.Confirmar()) return fallo();
     if (lectura.Filas.isEmpty()) {
       lectura.Resultado = Estado::SinFila;
       return false;
     }
     lectura.Huella = huella.Resultado();
+    lectura.Origen = volumen->Conexion;
     return true;
+  }
+
+  // The value of the row's blob column `i`, of which `valor` holds the kind: a blob straight
+  // into one buffer, anything else (rarely there) as the cursor would give it.
+  static bool LeerBinaria(VolumenOrigen& volumen, int i, qint64 fila, QVariant& valor) {
+    const QString tipo = valor.toString();
+    if (tipo == QLatin1String("null")) {
+      valor = QVariant();
+      return true;
+    }
+    bd::Conexion& origen = *volumen.Conexion;
+    if (tipo == QLatin1String("blob")) {
+      QByteArray datos;
+      if (!origen.LeerBinario(QStringLiteral("imgpedidos"), volumen.Columnas.at(i), fila, datos))
+        return false;
+      valor = std::move(datos);
+      return true;
+    }
+    bool ok = false;
+    valor = origen.Escalar(QStringLiteral("select %1 from imgpedidos where rowid=?")
+                               .arg(VolumenesOrigen::Citar(volumen.Columnas.at(i))),
+                           {fila}, &ok);
+    return ok;
   }
 
   const QList<DocumentoTraspaso>& m_documentos;
@@ -410,10 +510,10 @@ ResultadoCopia CopiarDocumentos(QList<DocumentoTraspaso>& documentos,
     PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
     return {EstadoCopia::Error, 0};
   }
-  // The reader thread reads the list while the copy runs: the fingerprints are handed to the
-  // documents only once it has ended.
-  QList<QByteArray> huellas;
-  huellas.reserve(documentos.size());
+  // The reader thread reads the list, and uses the volumes' connections, while the copy runs:
+  // fingerprints and connections are handed to the documents only once it has ended.
+  QList<LecturaDocumento> lecturas;
+  lecturas.reserve(documentos.size());
   {
     LectorVolumenes lector(documentos, campos);
     for (const DocumentoTraspaso& doc : std::as_const(documentos)) {
@@ -425,7 +525,7 @@ ResultadoCopia CopiarDocumentos(QList<DocumentoTraspaso>& documentos,
         destino.Deshacer();
         return ResultadoCopia{EstadoCopia::Fallo, doc.IdDocumento};
       };
-      const LecturaDocumento lectura = lector.Siguiente();
+      LecturaDocumento lectura = lector.Siguiente();
       switch (lectura.Resultado) {
         case LecturaDocumento::Estado::Leido:
           break;
@@ -455,29 +555,64 @@ ResultadoCopia CopiarDocumentos(QList<DocumentoTraspaso>& documentos,
           return fallo();
         }
       }
-      huellas.append(lectura.Huella);
+      lectura.Filas.clear();
+      lecturas.append(std::move(lectura));
     }
   }
   if (!destino.Confirmar()) {
     PonerErrorFichero(destino, bd::Apertura::Fallida, rutaDestino);
     return {EstadoCopia::Error, 0};
   }
-  for (qsizetype i = 0; i < documentos.size(); ++i) documentos[i].Huella = huellas.at(i);
+  for (qsizetype i = 0; i < documentos.size(); ++i) {
+    DocumentoTraspaso& doc = documentos[i];
+    doc.Huella = lecturas.at(i).Huella;
+    doc.Origen = lecturas.at(i).Origen;
+    doc.VersionOrigen = lecturas.at(i).Version;
+  }
   return {EstadoCopia::Copiado, 0};
 }
 
 namespace {
 
+// The connection the copy read the volume through, while it still reads the file at the
+// volume's path; nullptr when there is none or the file there is another one now (compaction
+// renames a new file over the volume), which only a connection opened anew reads.
+bd::Conexion* OrigenVigente(const DocumentoTraspaso& doc) {
+  bd::Conexion* origen = doc.Origen.get();
+  return origen && origen->Abierta() && origen->Ruta() == doc.RutaVolumen &&
+                 !origen->FicheroSustituido()
+             ? origen
+             : nullptr;
+}
+
 // Whether the document's rows in its volume are still the ones the copy took. False when the
 // volume could not be read (the error is recorded); *iguales tells the answer otherwise.
 bool FilasIntactas(VolumenAbierto& volumenes, const DocumentoTraspaso& doc, bool* iguales) {
-  bd::Apertura apertura = bd::Apertura::Fallida;
-  QList<bd::ErrorMotor> errores;
-  bd::Conexion* volumen = volumenes.Abrir(doc.RutaVolumen, apertura, errores);
-  if (!volumen) {
-    PonerErrorFichero(errores, apertura, doc.RutaVolumen);
-    return false;
+  bd::Conexion* volumen = OrigenVigente(doc);
+  if (volumen) {
+    // The engine counts every change committed to the file by any other connection, of this
+    // process or another; this one has only read it and deleted rows of documents already
+    // marked. An unchanged count means the file holds what the copy read from it: the rows
+    // need not be read again.
+    const qint64 version = volumen->VersionDatos();
+    if (version < 0) {
+      PonerErrorFichero(*volumen, bd::Apertura::Fallida, doc.RutaVolumen);
+      return false;
+    }
+    if (version == doc.VersionOrigen && !doc.Huella.isEmpty()) {
+      *iguales = true;
+      return true;
+    }
+  } else {
+    bd::Apertura apertura = bd::Apertura::Fallida;
+    QList<bd::ErrorMotor> errores;
+    volumen = volumenes.Abrir(doc.RutaVolumen, apertura, errores);
+    if (!volumen) {
+      PonerErrorFichero(errores, apertura, doc.RutaVolumen);
+      return false;
+    }
   }
+  // Somebody wrote to the volume since: perhaps this document's image, perhaps another's.
   QByteArray huella;
   if (!HuellaActual(*volumen, doc.IdDocumento, huella)) {
     PonerErrorFichero(*volumen, bd::Apertura::Fallida, doc.RutaVolumen);
@@ -542,13 +677,24 @@ bool BorrarLote(const QList<const DocumentoTraspaso*>& marcados, const QString& 
   for (const DocumentoTraspaso* doc : marcados)
     if (!rutas.contains(doc->RutaVolumen)) rutas.append(doc->RutaVolumen);
   for (const QString& ruta : std::as_const(rutas)) {
-    bd::Conexion volumen;
-    const bd::Apertura apertura = volumen.Abrir(ruta);
-    if (apertura != bd::Apertura::Abierta) {
-      PonerErrorFichero(volumen, apertura, ruta);
-      todo = false;
-      continue;
+    // Through the copy's connection while it reads the file at the path: its own deletions do
+    // not count as changes for the documents of the volume still to be checked.
+    bd::Conexion* vigente = nullptr;
+    for (const DocumentoTraspaso* doc : marcados)
+      if (doc->RutaVolumen == ruta) {
+        vigente = OrigenVigente(*doc);
+        break;
+      }
+    bd::Conexion propia;
+    if (!vigente) {
+      const bd::Apertura apertura = propia.Abrir(ruta);
+      if (apertura != bd::Apertura::Abierta) {
+        PonerErrorFichero(propia, apertura, ruta);
+        todo = false;
+        continue;
+      }
     }
+    bd::Conexion& volumen = vigente ? *vigente : propia;
     // The images leave the volume as free space, as deleted rows always did in the archive's
     // first engine: overwriting every page of them would cost more than the whole copy. They
     // stay ciphered there until the volume is compacted.
@@ -586,6 +732,13 @@ bool BorrarLote(const QList<const DocumentoTraspaso*>& marcados, const QString& 
 ResultadoApunte ApuntaNewBDD(const QList<DocumentoTraspaso>& copiados, const QString& NewRutaBDD,
                              const AvisoTraspaso& aviso) {
   const QString marcador = MarcaCDROM + NewRutaBDD;
+  // The copy's connections let the volumes go once the pass is over, whatever its end: an
+  // open file cannot be replaced by compaction on every system. A later pass over the same
+  // list reads the rows instead.
+  const auto soltar = qScopeGuard([&copiados] {
+    for (const DocumentoTraspaso& doc : copiados)
+      if (doc.Origen) doc.Origen->Cerrar();
+  });
   ResultadoApunte r;
   for (qsizetype inicio = 0; inicio < copiados.size(); inicio += LoteApunte) {
     const qsizetype fin = qMin(copiados.size(), inicio + LoteApunte);

@@ -13,7 +13,11 @@
 // fingerprint of each document's rows, and the second pass marks a document only while its rows
 // are still the ones copied and BaseDocumento still names their volume, and deletes its rows
 // only while it still carries the marker; both checks run under the main database's write
-// lock, which every image store holds until the document's row is written.
+// lock, which every image store holds until the document's row is written. The rows are known
+// to be the ones copied without reading them again while nobody has written to their volume
+// since the copy read them (the engine's data version of the connection the copy read them
+// through, kept open for that, with the file still the one at the volume's path); otherwise
+// they are read and their fingerprint compared.
 //
 // Failures are recorded for MostrarErrores (the current run-time error or the shared
 // connection's errors); the caller shows them.
@@ -21,6 +25,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "transfer/SeleccionDocumentos.h"
 
@@ -40,12 +45,20 @@ QString NombreFichero(const QString& Ruta);
 // file exists and holds images, which creating the transfer file would destroy.
 QString ComprobarDestinoTraspaso(const QString& ruta);
 
+namespace bd {
+class Conexion;
+}
+
 // A document to move, as the selection found it.
 struct DocumentoTraspaso {
   qint64 IdDocumento = 0;
   QString BaseDocumento;  // as read: the volume's file name
   QString RutaVolumen;    // the volume's full path, found without regard to letter case
   QByteArray Huella;      // set by the copy: fingerprint of the rows it copied
+  // Set by the copy: the connection it read the rows through, open until the second pass ends,
+  // and that connection's data version as it read them.
+  std::shared_ptr<bd::Conexion> Origen;
+  qint64 VersionOrigen = -1;
 };
 
 // The documents that meet the conditions and are not yet on a CD-ROM, in ascending code
@@ -76,7 +89,8 @@ struct ResultadoCopia {
 // The first pass: copies each document's rows from its volume into the transfer file at the
 // path (already created, empty). The file receives all rows in one transaction; when the pass
 // does not end with Copiado the file is left without rows. Nothing in the archive changes.
-// On Copiado each document's Huella holds the fingerprint of what was copied.
+// On Copiado each document's Huella holds the fingerprint of what was copied, and Origen the
+// volume's connection the second pass checks it through.
 ResultadoCopia CopiarDocumentos(QList<DocumentoTraspaso>& documentos,
                                 const QString& rutaDestino, const AvisoTraspaso& aviso = {});
 

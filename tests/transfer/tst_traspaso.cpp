@@ -30,6 +30,7 @@
 #include "app/Principal.h"
 #include "data/Contadores.h"
 #include "base/Registro.h"
+#include "data/Compactacion.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"
@@ -99,6 +100,8 @@ class TstTraspaso : public QObject {
   void imagenNuevaEnElMismoVolumenAntesDeLaSegundaPasada();
   void volumenBloqueadoEnLaSegundaPasada();
   void documentoNuevoEntreLasPasadas();
+  void volumenEscritoEntreLasPasadas_data();
+  void volumenEscritoEntreLasPasadas();
 
  private:
   QString Volumen(qint32 n) const { return PonerBarra(m_imagenes) + NombreVolumen(n); }
@@ -941,6 +944,68 @@ void TstTraspaso::documentoNuevoEntreLasPasadas() {
   QCOMPARE(r.Movidos, 2);
   QCOMPARE(Bases().value(3), QStringLiteral("Imagen0.mdb"));
   QCOMPARE(Filas(Volumen(0)).keys(), QList<qint64>{3});
+  ComprobarImagenesLocalizables(imagenes);
+}
+
+void TstTraspaso::volumenEscritoEntreLasPasadas_data() {
+  QTest::addColumn<QString>("cambio");
+  QTest::addColumn<int>("movidos");
+  // Another process stores another document's image: the copied rows are all still there.
+  QTest::newRow("another image stored") << "otra" << 3;
+  // The volume's file is replaced by its compacted copy: the rows must go from the new file.
+  QTest::newRow("compacted") << "compactado" << 3;
+  // ... and then document 2 is given an image of the same length in the new file.
+  QTest::newRow("compacted, then a new image in place") << "compactado y cambiado" << 1;
+}
+
+// Between the copy and the second pass another workstation writes to a volume the copy read.
+// The pass must move the documents whose copied image is still the volume's, and neither mark
+// nor delete the one whose image is another now, however the volume came to change.
+void TstTraspaso::volumenEscritoEntreLasPasadas() {
+  QFETCH(QString, cambio);
+  QFETCH(int, movidos);
+  QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};
+  for (qint64 id : {1, 2, 3})
+    Documento(id, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
+              imagenes[id]);
+  const QString destino = Salida(QStringLiteral("entre.mdb"));
+  QVERIFY(CrearVolumenImagen(destino));
+  QList<DocumentoTraspaso> docs;
+  QVERIFY(DocumentosATraspasar({}, docs));
+  QCOMPARE(CopiarDocumentos(docs, destino).Estado, EstadoCopia::Copiado);
+
+  QList<qint64> quedan;
+  if (cambio == QLatin1String("otra")) {
+    std::unique_ptr<QProcess> otro(Lanzar({QStringLiteral("grabar-despues"), Volumen(0)}));
+    QVERIFY(otro->waitForReadyRead(30000));
+    otro->write("\n");
+    otro->closeWriteChannel();
+    QVERIFY(otro->waitForFinished(30000));
+    QCOMPARE(otro->exitCode(), 0);
+    quedan = {999};
+  } else {
+    const ResultadoCompactacion compactacion = CompactarFichero(Volumen(0), m_imagenes);
+    QVERIFY2(compactacion.Estado == EstadoCompactacion::Compactada,
+             qPrintable(compactacion.Texto));
+  }
+  if (cambio == QLatin1String("compactado y cambiado")) {
+    // Same length, other bytes: only the content tells them apart.
+    imagenes[2] = Bytes(3000, 22);
+    bd::Conexion v;
+    QCOMPARE(v.Abrir(Volumen(0)), bd::Apertura::Abierta);
+    QVERIFY(v.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=2"),
+                       {imagenes[2]}));
+    quedan = {2, 3};
+  }
+
+  const ResultadoApunte r = ApuntaNewBDD(docs, NombreFichero(destino));
+  QCOMPARE(r.Movidos, movidos);
+  QCOMPARE(r.Error, movidos != 3);
+  const auto bases = Bases();
+  for (qint64 id : {1, 2, 3})
+    QCOMPARE(bases.value(id), id <= movidos ? QStringLiteral("$$$entre.mdb")
+                                            : QStringLiteral("Imagen0.mdb"));
+  QCOMPARE(Filas(Volumen(0)).keys(), quedan);
   ComprobarImagenesLocalizables(imagenes);
 }
 

@@ -739,4 +739,18 @@ QString InstruccionesShell() {
       .arg(TamanoPaginaCifrado);
 }
 
+// ---------------------------------------------------------------------------------------------
+
+bool Conexion::FicheroSustituido() {
+  if (!d->db) return true;
+  int movido = 0;
+  const int rc = sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &movido);
+#ifdef _WIN32
+  // The engine opens files there without sharing their deletion: a file open here can be
+  // neither renamed over nor deleted, and the engine does not answer the question.
+  if (rc == SQLITE_NOTFOUND) return false;
+#endif
+  return rc != SQLITE_OK || movido != 0;
+}
+
 }  // namespace bd

@@ -120,6 +120,12 @@ class Conexion {
   // The engine's handle; only the engine's own implementation files use it.
   void* Manejador() const;
 
+  // Whether the file this connection has open is no longer the one at its path: renamed over
+  // (as compaction replaces a file) or deleted. What it reads is then no longer what others
+  // read and write there, and VersionDatos no longer sees their changes. True when the engine
+  // cannot tell.
+  bool FicheroSustituido();
+
  private:
   friend class Consulta;
   void GuardarErrorMotor();
