@@ -6,7 +6,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 out=$(realpath -m "${1:-bench-results.md}")
-"$here/scripts/build.sh"
+# BENCH_NO_BUILD=1 measures what is already built.
+[ "${BENCH_NO_BUILD:-0}" = 1 ] || "$here/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 filas=$(mktemp)
 trap 'rm -f "$filas"' EXIT
