@@ -13,7 +13,7 @@ filas=$(mktemp)
 trap 'rm -f "$filas"' EXIT
 fallos=0
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   nombre=$(basename "$b")
   echo "== $nombre" >&2
   if ! KARVOLENTA_BENCH_TABLE="$filas" "$b" >&2; then
