@@ -185,31 +185,45 @@ int main(int argc, char** argv) {
   };
   ok = medicion::Medir(abrir) && ok;
 
-  // Browsing: >> from record to record, back to the first after the last.
+  // Browsing: >> from record to record to the last, then << back to the first, and again.
+  auto* anterior = pantalla.findChild<QPushButton*>(QStringLiteral("BAnterior"));
+  if (!anterior || !pantalla.MostrarRegistro(QStringLiteral("1"))) return 1;
+  int posicion = 1, sentido = 1;
+  int posicionPlano = 1, sentidoPlano = 1;
+  const auto avanzar = [](int& pos, int& sen) {
+    if (pos + sen < 1 || pos + sen > Documentos) sen = -sen;
+    pos += sen;
+  };
   medicion::Caso hojear;
-  hojear.nombre = "browse with >> (A4, 300 dpi)";
+  hojear.nombre = "browse with >> and << (A4, 300 dpi)";
   hojear.piso = "same viewer stepping through plain files";
   hojear.pasos = Documentos;
   hojear.sujeto = [&] {
-    if (pantalla.IdReg() == QString::number(Documentos)) {
-      if (!pantalla.MostrarRegistro(QStringLiteral("1"))) return false;
-    } else {
-      siguiente->click();
-    }
-    return pintar(visor);
+    avanzar(posicion, sentido);
+    (sentido > 0 ? siguiente : anterior)->click();
+    return pantalla.IdReg() == QString::number(posicion) && pintar(visor);
   };
   hojear.ancla = [&] {
-    actualPlano = actualPlano % Documentos + 1;
-    return plano.CargarImagen(paginas.at(actualPlano - 1)) && pintar(&plano);
+    avanzar(posicionPlano, sentidoPlano);
+    return plano.CargarImagen(paginas.at(posicionPlano - 1)) && pintar(&plano);
   };
   hojear.prepararAncla = abrir.prepararAncla;
   hojear.objetivo = 1.0;
   ok = medicion::Medir(hojear) && ok;
 
+  // The same, with a moment on each page before the next step, as a user reading them: the
+  // reading ahead has finished by then (the wait is not timed).
+  medicion::Caso leyendo = hojear;
+  leyendo.nombre = "browse with >> and <<, a moment on each page";
+  leyendo.pasos = 1;
+  leyendo.rondas = 3 * Documentos;
+  leyendo.prepararSujeto = abrir.prepararAncla;
+  ok = medicion::Medir(leyendo) && ok;
+
   const qint64 antes = MemoriaResidenteKB();
   for (int i = 0; ok && i < 300; ++i) ok = hojear.sujeto();
   const qint64 despues = MemoriaResidenteKB();
-  medicion::Nota(QStringLiteral("resident memory: %1 MiB before 300 steps of >>, %2 MiB after")
+  medicion::Nota(QStringLiteral("resident memory: %1 MiB before 300 steps of >> and <<, %2 MiB after")
                      .arg(antes / 1024)
                      .arg(despues / 1024));
   Conexion.Cerrar();

@@ -9,7 +9,6 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 libgl-dev
   libsqlcipher-dev sqlcipher libssl-dev
   libsane-dev libsane1 sane-utils
-  libbenchmark-dev
   qt6-translations-l10n
   fonts-liberation2 poppler-utils
   xvfb xdotool imagemagick openbox

@@ -497,26 +497,43 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
 }
 
 void MDocumentos::AnticiparVecinos() {
-  // The records << and >> go to, in the order they go: by code.
+  // The records << and >> go to, in the order they go: by code. Two ahead the way the user is
+  // going, one the other way.
   bool ok = false;
   const QVariant clave = ValorClave(m_nIdDocumento->text(), 0, &ok);
   if (!ok) return;
-  QList<PrecargaImagenes::Peticion> vecinos;
-  for (const QString& sql :
-       {QStringLiteral("select IdDocumento, BaseDocumento from Documentos where IdDocumento > ? "
-                       "order by IdDocumento limit 1"),
-        QStringLiteral("select IdDocumento, BaseDocumento from Documentos where IdDocumento < ? "
-                       "order by IdDocumento desc limit 1")}) {
-    bd::Consulta fila = Conexion.Seleccionar(sql, {clave});
-    if (!fila.Valida() || fila.Fin()) continue;
-    const QString base = CampoATexto(fila.Campo(1));
-    // A document on a CD-ROM is read only when it is shown: its disc may have to be asked for.
-    if (base.isEmpty() || base.contains(QStringLiteral("$$$"))) continue;
-    const QString volumen = DocAlternativo(base);
-    if (!volumen.isEmpty()) vecinos.append({CampoATexto(fila.Campo(0)), volumen});
+  const qint64 codigo = clave.toLongLong();
+  const bool atras = codigo < m_ultimoMostrado;
+  m_ultimoMostrado = codigo;
+  QList<PrecargaImagenes::Peticion> lados[2];  // after, before
+  for (int lado : {0, 1}) {
+    const bool delante = (lado == 0) != atras;
+    bd::Consulta fila = Conexion.Seleccionar(
+        lado == 0 ? QStringLiteral("select IdDocumento, BaseDocumento from Documentos where "
+                                   "IdDocumento > ? order by IdDocumento limit ?")
+                  : QStringLiteral("select IdDocumento, BaseDocumento from Documentos where "
+                                   "IdDocumento < ? order by IdDocumento desc limit ?"),
+        {clave, delante ? 2 : 1});
+    for (; fila.Valida() && !fila.Fin(); fila.Siguiente()) {
+      const QString base = CampoATexto(fila.Campo(1));
+      // A document on a CD-ROM is read only when it is shown: its disc may have to be asked for.
+      if (base.isEmpty() || base.contains(QStringLiteral("$$$"))) continue;
+      const QString volumen = DocAlternativo(base);
+      if (!volumen.isEmpty()) lados[lado].append({CampoATexto(fila.Campo(0)), volumen});
+    }
   }
   Conexion.LimpiarErrores();
-  m_precarga->Anticipar(vecinos, m_visor->TamanoCaja(), m_visor->devicePixelRatioF());
+  const QList<PrecargaImagenes::Peticion>& delante = lados[atras ? 1 : 0];
+  const QList<PrecargaImagenes::Peticion>& detras = lados[atras ? 0 : 1];
+  QList<PrecargaImagenes::Peticion> vecinos;
+  if (!delante.isEmpty()) vecinos.append(delante.first());
+  vecinos.append(detras);
+  if (delante.size() > 1) vecinos.append(delante.at(1));
+  const PrecargaImagenes::Peticion actual =
+      m_estadoImagen == ImagenGuardada
+          ? PrecargaImagenes::Peticion{m_nIdDocumento->text(), DocAlternativo(m_baseDocActual)}
+          : PrecargaImagenes::Peticion{};
+  m_precarga->Anticipar(vecinos, m_visor->TamanoCaja(), m_visor->devicePixelRatioF(), actual);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -119,6 +119,7 @@ class MDocumentos : public PantallaMantenimiento {
   // file (showing does not).
   QByteArray m_datosImagen;
   bool m_temporalEscrito = false;
+  qint64 m_ultimoMostrado = 0;  // the code shown before, to know which way the user goes
   QString m_baseDocActual;
   Fallo m_fallo = Fallo::Ninguno;
   bool m_avisoVolumen = false;  // the last image store left a report for after the save

@@ -34,14 +34,17 @@ class PrecargaImagenes : public QObject {
   struct Peticion {
     QString Codigo;
     QString Volumen;
+    bool operator==(const Peticion&) const = default;
   };
 
   explicit PrecargaImagenes(QObject* parent = nullptr);
   ~PrecargaImagenes() override;
 
   // Prepares these documents for a box of `caja` twips on a screen of that ratio, in order,
-  // and forgets everything else prepared or waiting.
-  void Anticipar(const QList<Peticion>& documentos, const QSize& caja, qreal escala);
+  // and forgets everything else prepared or waiting but `conservar` (the one shown, kept by
+  // Guardar, which is not prepared again).
+  void Anticipar(const QList<Peticion>& documentos, const QSize& caja, qreal escala,
+                 const Peticion& conservar = {});
   // The document prepared ahead, when it was asked for, for this box, and its volume has not
   // changed since; waits while it is being prepared right now. Taken out of the store.
   std::optional<Imagen> Tomar(const QString& codigo, const QString& volumen, const QSize& caja,
@@ -58,7 +61,8 @@ class PrecargaImagenes : public QObject {
   static Imagen Preparar(const Peticion& p, const QSize& caja, qreal escala,
                          const QString& nombre);
 
+ struct Estado;  // shared with the workers, inside the implementation
+
  private:
-  struct Estado;
   std::shared_ptr<Estado> d;
 };
