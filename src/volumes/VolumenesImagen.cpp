@@ -328,10 +328,13 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   const QString nombre = VolumenActual(Alta, aviso);
   if (nombre.isEmpty()) return false;
   const QString ruta = LocalizarVolumen(RutaVolumenes() + nombre);
-  bd::ConexionGuardada guardada = bd::TomarConexion(ruta);
-  bd::Conexion& volumen = guardada.Conexion();
-  if (!guardada.Valida()) {
-    PonerErrorVolumen(volumen, guardada.Resultado(), ruta);
+  // A connection of its own: a store writes new pages, which no cache helps with, and a large
+  // cache only costs the memory it fills. The kept connection sees the change by the file's
+  // data version.
+  bd::Conexion volumen;
+  const bd::Apertura apertura = volumen.Abrir(ruta);
+  if (apertura != bd::Apertura::Abierta) {
+    PonerErrorVolumen(volumen, apertura, ruta);
     return false;
   }
   // One transaction: the rollback journal gives back the document's earlier row, whole, when
@@ -351,8 +354,6 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
     PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Deshacer();
   }
-  // Also after a failure: what the kept connection knew of the file is no longer sure.
-  guardada.Escrito();
   if (!ok) return false;
   NombreBDD = nombre;
   return true;
