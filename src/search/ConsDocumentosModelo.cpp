@@ -307,16 +307,7 @@ QVariant ModeloConsDocumentos::ValorCelda(int fila, int i) const {
   const QString texto = QString::fromUtf8(m_bytes.constData() + c.Valor, c.Largo);
   // A DATETIME field is read as the engine layer reads it: a date, a date and time, or the
   // stored text when it is neither.
-  if (m_tipos[size_t(i)] == bd::TipoFecha) {
-    if (texto.size() == 10) {
-      const QDate f = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
-      if (f.isValid()) return f;
-    } else {
-      const QDateTime f =
-          QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-      if (f.isValid()) return f;
-    }
-  }
+  if (m_tipos[size_t(i)] == bd::TipoFecha) return bd::ValorFecha(texto);
   return texto;
 }
 

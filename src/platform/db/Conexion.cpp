@@ -674,16 +674,7 @@ QVariant Consulta::Valor(int i) const {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
       const int n = sqlite3_column_bytes(st, i);
       const QString texto = QString::fromUtf8(p, n);
-      if (d->tipos[size_t(i)].tipo == TipoFecha) {
-        if (texto.size() == 10) {
-          const QDate f = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
-          if (f.isValid()) return f;
-        } else {
-          const QDateTime f =
-              QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-          if (f.isValid()) return f;
-        }
-      }
+      if (d->tipos[size_t(i)].tipo == TipoFecha) return ValorFecha(texto);
       return texto;
     }
   }
@@ -728,6 +719,18 @@ const char* Consulta::Bytes(int i, int* largo) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+QVariant ValorFecha(const QString& texto) {
+  if (texto.size() == 10) {
+    const QDate f = QDate::fromString(texto, QStringLiteral("yyyy-MM-dd"));
+    if (f.isValid()) return f;
+  } else {
+    const QDateTime f =
+        QDateTime::fromString(texto.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (f.isValid()) return f;
+  }
+  return texto;
+}
 
 QString ClaveBaseDatos() {
   const QString entorno = qEnvironmentVariable("KARVOLENTA_DB_PASSWORD");

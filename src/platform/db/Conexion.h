@@ -180,6 +180,10 @@ class Consulta {
   const char* Bytes(int i, int* largo) const;
 };
 
+// The value of a DATETIME column's stored text, as cursors give it: a QDate for "yyyy-MM-dd", a
+// QDateTime for "yyyy-MM-dd HH:mm:ss...", the text itself when it is neither.
+QVariant ValorFecha(const QString& texto);
+
 // The database password: KARVOLENTA_DB_PASSWORD when set, else the configured default.
 QString ClaveBaseDatos();
 
