@@ -485,7 +485,7 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
     // Kept as it is drawn (the pixels are shared, not copied): stepping back finds it ready.
     m_visor->MostrarPreparada(imagen.Preparada, FicheroImgTemp);
     m_precarga->Guardar(std::move(imagen));
-    AnticiparVecinos();
+    AnticiparVecinos({codigo, volumen});
     return;
   }
   if (imagen.Lectura == LecturaImagen::NoDisponible) m_visor->TextoImagen(M(47));
@@ -493,10 +493,10 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
   m_ficheroImagen.clear();
   // The volume has no row for it: the picture of the record before must not stay.
   if (m_visor->Texto().isEmpty() && m_visor->RutaImagen() == antes) m_visor->TextoImagen(M(47));
-  AnticiparVecinos();
+  AnticiparVecinos({});
 }
 
-void MDocumentos::AnticiparVecinos() {
+void MDocumentos::AnticiparVecinos(const PrecargaImagenes::Peticion& actual) {
   // The records << and >> go to, in the order they go: by code. Two ahead the way the user is
   // going, one the other way.
   bool ok = false;
@@ -529,10 +529,6 @@ void MDocumentos::AnticiparVecinos() {
   if (!delante.isEmpty()) vecinos.append(delante.first());
   vecinos.append(detras);
   if (delante.size() > 1) vecinos.append(delante.at(1));
-  const PrecargaImagenes::Peticion actual =
-      m_estadoImagen == ImagenGuardada
-          ? PrecargaImagenes::Peticion{m_nIdDocumento->text(), DocAlternativo(m_baseDocActual)}
-          : PrecargaImagenes::Peticion{};
   m_precarga->Anticipar(vecinos, m_visor->TamanoCaja(), m_visor->devicePixelRatioF(), actual);
 }
 

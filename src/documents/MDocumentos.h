@@ -15,9 +15,9 @@
 #include <QRect>
 #include <QString>
 
+#include "documents/PrecargaImagenes.h"
 #include "maintenance/PantallaMantenimiento.h"
 
-class PrecargaImagenes;
 
 class Adquisicion;
 class QLabel;
@@ -83,8 +83,9 @@ class MDocumentos : public PantallaMantenimiento {
   void GrabacionConfirmada(int TipoOper) override;
   bool BorrarAdicional() override;
   void RegistroMostrado(const bd::Consulta& fila) override;
-  // Has the images of the records << and >> would show read and decoded ahead.
-  void AnticiparVecinos();
+  // Has the images of the records << and >> would show read and decoded ahead; `actual`, the
+  // document shown with its stored image (empty when none), stays prepared.
+  void AnticiparVecinos(const PrecargaImagenes::Peticion& actual);
   void EstadoCambiado(int ViejoEstado, int NuevoEstado) override;
   bool ReintentarGrabacion(int TipoOper) override;
   bool ContadorOcupado(int TipoOper) override;

@@ -33,6 +33,16 @@ int APixeles(qint64 twips) { return int(std::lround(double(twips) / TwipsPorPixe
 
 QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
 
+// A picture too tall for the scroll bar's range.
+QString TextoDemasiadoAlta(const QSize& pixeles) {
+  return TextoIdioma(QStringLiteral("Desbordament: la imatge és massa alta per mostrar-la (%1 x %2 "
+                                    "punts)"),
+                     QStringLiteral("Desbordamiento: la imagen es demasiado alta para mostrarla "
+                                    "(%1 x %2 puntos)"))
+      .arg(pixeles.width())
+      .arg(pixeles.height());
+}
+
 }  // namespace
 
 // The picture box: a sunken frame, so that the box shows where it is even when it holds a
@@ -173,14 +183,7 @@ bool VisorDocumento::CabeImagen(const QSize& pixeles) const {
   const EncajeImagen encaje = CalcularEncaje(propio.width(), propio.height(), TamanoCaja().width());
   RangoDesplazamiento rango;
   if (CalcularDesplazamiento(encaje.Alto, TamanoCaja().height(), rango)) return true;
-  PonerErrorEjecucion(
-      ErrorDesbordamiento,
-      TextoIdioma(QStringLiteral("Desbordament: la imatge és massa alta per mostrar-la (%1 x %2 "
-                                 "punts)"),
-                  QStringLiteral("Desbordamiento: la imagen es demasiado alta para mostrarla (%1 "
-                                 "x %2 puntos)"))
-          .arg(pixeles.width())
-          .arg(pixeles.height()));
+  PonerErrorEjecucion(ErrorDesbordamiento, TextoDemasiadoAlta(pixeles));
   return false;
 }
 
@@ -226,13 +229,7 @@ ImagenPreparada PrepararImagen(const QByteArray& datos, const QString& ruta, con
   const QSizeF himetrico = TamanoHimetrico(propio);
   const EncajeImagen encaje = CalcularEncaje(himetrico.width(), himetrico.height(), caja.width());
   if (!CalcularDesplazamiento(encaje.Alto, caja.height(), p.Rango)) {
-    return fallo(ErrorDesbordamiento,
-                 TextoIdioma(QStringLiteral("Desbordament: la imatge és massa alta per mostrar-la "
-                                            "(%1 x %2 punts)"),
-                             QStringLiteral("Desbordamiento: la imagen es demasiado alta para "
-                                            "mostrarla (%1 x %2 puntos)"))
-                     .arg(propio.width())
-                     .arg(propio.height()));
+    return fallo(ErrorDesbordamiento, TextoDemasiadoAlta(propio));
   }
 
   // Decoded straight to the size it is drawn at: a 300 dpi page is never held whole.
