@@ -5,9 +5,10 @@
 // A volume is "Imagen" + n + ".mdb" (n from 0 to 32767) with the one table imgpedidos
 // (iddocumento, idimagen, datos); the image is the whole file in one blob. The current volume
 // is general parameter 1001; it moves on to the next number when a new document finds it at
-// the size limit of parameter 1002. Each volume is read and written through a connection kept
-// open while the program uses it (platform/db/ConexionesGuardadas.h). Images are shown from
-// memory; export and printing have them in the temporary file FicheroImgTemp.
+// the size limit of parameter 1002. Each volume is read through a connection kept open while the
+// program uses it (platform/db/ConexionesGuardadas.h); a store writes through one of its own.
+// Images are shown from memory; export and printing have them in the temporary file
+// FicheroImgTemp.
 //
 // Volume files are found without regard to letter case: "imagen0.mdb" and "Imagen0.mdb" are the
 // same volume, as on the file systems the archive was first kept on.
