@@ -12,7 +12,15 @@ PACKAGES=(
   qt6-translations-l10n
   fonts-liberation2 poppler-utils
   xvfb xdotool imagemagick openbox
+  libpq-dev postgresql-15
 )
+
+# postgresql-15 brings the server programs the tests start clusters of their own with (in a
+# temporary folder, on a free port, as nobody when run as root), psql and openssl. A first
+# install also makes Debian's cluster 15/main, which the tests never use: a failure to create
+# it only warns, and the package's start cannot fail either (postgresql.service is /bin/true
+# under systemd; in a container policy-rc.d or the missing runlevel skips it). It ends up
+# running on port 5432 or simply down, and neither matters here.
 
 missing=()
 for p in "${PACKAGES[@]}"; do
