@@ -49,6 +49,7 @@ constexpr Pagina kPaginas[] = {
     {AyudaTraspaso, "cdrom.html"},
     {AyudaSeleccionDocumentos, "seleccion.html"},
     {AyudaCompactar, "compactar.html"},
+    {AyudaTrasladar, "servidor.html"},
     {-1, "volumenes.html"},
     {AyudaOpciones, "opciones.html"},
     {AyudaCarpetaPrincipal, "carpeta-principal.html"},

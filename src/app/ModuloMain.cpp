@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
 #include <QLocale>
 
 #include "app/Ayuda.h"
@@ -16,6 +17,8 @@
 #include "i18n/TraduccionesQt.h"
 #include "platform/FicherosPrivados.h"
 #include "base/Registro.h"
+#include "base/Errores.h"
+#include "platform/db/Conexion.h"
 #include "app/Utilidades.h"
 
 namespace {
@@ -50,6 +53,80 @@ void ElegirIdioma() {
   InstalarTraduccionesQt(idioma);
 }
 
+// Whether the database holds an archive's tables.
+bool EsArchivo(bd::Conexion& c) {
+  bool ok = false;
+  const qlonglong n =
+      c.Escalar(QStringLiteral("select count(*) from information_schema.tables where "
+                               "table_schema = current_schema() and table_name in "
+                               "('documentos', 'pargenerales', 'categorias', 'contadores')"),
+                {}, &ok)
+          .toLongLong();
+  return ok && n == 4;
+}
+
+// The archive on the server the settings name: the password asked for when the server wants
+// one (kept in memory only), the schema made when the database is empty and the user agrees.
+bool AbrirArchivoServidor() {
+  const QString ruta = bd::RutaServidor(NombreFicheroBDD);
+  const QString servidor = bd::DescribirServidor(bd::Servidor());
+  bool creada = false;
+  for (int intentos = 0;; ++intentos) {
+    const bd::Apertura apertura = Conexion.Abrir(ruta);
+    if (apertura == bd::Apertura::Abierta && EsArchivo(Conexion)) return true;
+    if (apertura == bd::Apertura::Abierta) {
+      // Tables of another program: nothing of it is touched.
+      Conexion.Cerrar();
+      PonerErrorEjecucion(ErrorBaseDatos,
+                          TextoIdioma(QStringLiteral("La base de dades %1 del servidor no és un "
+                                                     "arxiu de Karvolenta."),
+                                      QStringLiteral("La base de datos %1 del servidor no es un "
+                                                     "archivo de Karvolenta."))
+                              .arg(servidor));
+      FalloArranque();
+      return false;
+    }
+    if (apertura == bd::Apertura::ClaveServidor && intentos < 3) {
+      bool aceptada = false;
+      const QString clave = QInputDialog::getText(
+          QApplication::activeWindow(), QStringLiteral("Karvolenta"),
+          TextoIdioma(QStringLiteral("Contrasenya de %1:"), QStringLiteral("Contraseña de %1:"))
+              .arg(servidor),
+          QLineEdit::Password, QString(), &aceptada);
+      if (!aceptada) return false;
+      bd::PonerClaveServidor(clave);
+      continue;
+    }
+    if (apertura == bd::Apertura::NoExiste && !creada) {
+      const QString pregunta =
+          TextoIdioma(QStringLiteral("La base de dades %1 del servidor és buida. Voleu crear-hi "
+                                     "l'arxiu?"),
+                      QStringLiteral("La base de datos %1 del servidor está vacía. ¿Desea crear "
+                                     "en ella el archivo?"))
+              .arg(servidor);
+      if (Mensaje(pregunta, QMessageBox::Question, QStringLiteral("Karvolenta"),
+                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+      if (!CrearBDD(ruta)) {
+        MostrarErrores();
+        return false;
+      }
+      creada = true;
+      continue;
+    }
+    PonerErrorEjecucion(ErrorBaseDatos,
+                        TextoIdioma(QStringLiteral("No es pot obrir l'arxiu del servidor %1"),
+                                    QStringLiteral("No se puede abrir el archivo del servidor %1"))
+                                .arg(servidor) +
+                            (Conexion.Errores().isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("\n") + Conexion.Errores().first().Descripcion));
+    Conexion.LimpiarErrores();
+    FalloArranque();
+    return false;
+  }
+}
+
 }  // namespace
 
 bool Main() {
@@ -60,6 +137,11 @@ bool Main() {
   PonerFicheroAyuda(PonerBarra(QCoreApplication::applicationDirPath()) + Traduccion.FicheroHelp());
   InstalarTeclaAyuda();
 
+  // The archive is on a server when the settings name one; its main database is then opened
+  // there instead of a file being located.
+  const QString servidor = LeerClaveReg(QStringLiteral("Servidor"));
+  bd::PonerServidor(servidor == QLatin1String("-1") ? QString() : servidor);
+
   // 4. Data folder.
   RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
   if (RutaBDD == QLatin1String("-1")) {
@@ -68,7 +150,7 @@ bool Main() {
   }
 
   // 5. Main database, found or created where the user says.
-  if (!ExisteFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
+  if (!bd::HayServidor() && !ExisteFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
     if (!LocalizarBDD()) {
       Mensaje(Traduccion.SustMen(0, 1), QMessageBox::Critical, Traduccion.SustMen(0, 3));
       return false;
@@ -99,7 +181,9 @@ bool Main() {
   Q_UNUSED(borrarAlSalir);
 
   // 7. The shared connection.
-  if (Conexion.Abrir(PonerBarra(RutaBDD) + NombreFicheroBDD) != bd::Apertura::Abierta) {
+  if (bd::HayServidor()) {
+    if (!AbrirArchivoServidor()) return false;
+  } else if (Conexion.Abrir(PonerBarra(RutaBDD) + NombreFicheroBDD) != bd::Apertura::Abierta) {
     FalloArranque();
     return false;
   }

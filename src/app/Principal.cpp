@@ -22,6 +22,7 @@
 #include "transfer/DTrabDoc.h"
 #include "search/ConsDocumentos.h"
 #include "maintenance/MCategorias.h"
+#include "app/MTrasladar.h"
 #include "app/Utilidades.h"
 
 Principal* Principal::Instancia() {
@@ -68,6 +69,8 @@ void Principal::CrearMenus() {
   entrada(utilidades, QStringLiteral("MUtilidades"), 302, QStringLiteral("Iniciar Volum Imatges"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 303, QStringLiteral("Documents a CDROM"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 304, QStringLiteral("Opcions"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 305, QStringLiteral("Traslladar Arxiu"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 306, QStringLiteral("Arxiu en Ús"));
   QMenu* ayuda = menu(4, QStringLiteral("Ajuda"));
   entrada(ayuda, QStringLiteral("MAyuda"), 401, QStringLiteral("Ajuda"));
   QAction* separador = ayuda->addSeparator();
@@ -208,6 +211,12 @@ void Principal::AccionMenu(int id) {
     }
     case 304:
       MostrarOpciones(this);
+      break;
+    case 305:
+      MostrarHijo(new MTrasladar);
+      break;
+    case 306:
+      MostrarArchivoEnUso();
       break;
     case 401:
       LlamarAyuda(this, FicheroAyuda(), 0, 0);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include "platform/db/Conexion.h"
+
 #include "app/SelDirImagen.h"
 #include "base/Carpetas.h"
 #include "base/Estado.h"
@@ -53,7 +55,8 @@ void IniciarVolumenes(qint32) {
   }
   if (estado.Iniciada && !Preguntar(6, QMessageBox::No)) return;
   if (estado.Documentos != 0 && !Preguntar(8, QMessageBox::Yes)) return;
-  {
+  // On a server the volumes are its tables: there is no folder to choose.
+  if (!bd::HayServidor()) {
     SelDirImagen selector(QApplication::activeWindow());
     selector.TipoMensaje(1);
     selector.exec();
@@ -75,4 +78,22 @@ void IniciarVolumenes(qint32) {
       MostrarErrores();
       return;
   }
+}
+
+QString TextoArchivoEnUso() {
+  if (!bd::HayServidor())
+    return Traduccion.SustMen(306, 2).arg(
+        QDir::toNativeSeparators(PonerBarra(RutaBDD) + NombreFicheroBDD),
+        QDir::toNativeSeparators(CarpetaImagenes()));
+  const QString version = Conexion.Escalar(QStringLiteral("show server_version")).toString();
+  const bool cifrada =
+      Conexion.Escalar(QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()"))
+          .toInt() == 1;
+  Conexion.LimpiarErrores();
+  return Traduccion.SustMen(306, 3).arg(bd::DescribirServidor(bd::Servidor()), version,
+                                        Traduccion.SustMen(306, cifrada ? 4 : 5));
+}
+
+void MostrarArchivoEnUso() {
+  Mensaje(TextoArchivoEnUso(), QMessageBox::Information, Traduccion.SustMen(306, 1));
 }

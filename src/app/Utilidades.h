@@ -12,4 +12,10 @@ bool LocalizarBDD();
 // Empties the documents, lets the user choose the image folder, creates volume 0 there and
 // restarts the numbering of documents. The argument (0 from the menu, -1 at start-up) does
 // not change what it does.
+// Tells which archive the program is on: its files, or its server with the server's version
+// and whether the connection is ciphered.
+void MostrarArchivoEnUso();
+// The same, as the text the box shows.
+QString TextoArchivoEnUso();
+
 void IniciarVolumenes(qint32 operacion);

@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include "app/ModuloMain.h"
+#include "app/MudanzaOrdenes.h"
 #include "platform/Proceso.h"
 
 int main(int argc, char* argv[]) {
@@ -11,6 +12,13 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName(QStringLiteral("brantovelix"));
   QApplication::setApplicationVersion(QStringLiteral(KARVOLENTA_VERSION));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/karvolenta.svg")));
+  // A move of the archive runs without a window and ends the process.
+  const QStringList args = QCoreApplication::arguments();
+  const qsizetype mover = args.indexOf(QStringLiteral("--move-archive"));
+  if (mover > 0) {
+    if (mover + 1 >= args.size()) return 2;
+    return MoverArchivoDesdeOrdenes(args.at(mover + 1));
+  }
   // The main window ends the program when it closes; dialogs before it must not.
   QApplication::setQuitOnLastWindowClosed(false);
   if (!Main()) return 1;

@@ -6,6 +6,7 @@
 
 #include "base/Estado.h"
 #include "base/Registro.h"
+#include "platform/db/Conexion.h"
 
 QString CarpetaDatos() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -14,6 +15,8 @@ QString CarpetaDatos() {
 }
 
 QString CarpetaImagenes() {
+  // On a server the volumes are its tables, named as the files would be.
+  if (bd::HayServidor()) return bd::RutaServidor(QString());
   QString ruta = LeerClaveReg(QStringLiteral("DirImagen"));
   if (ruta == QLatin1String("-1")) ruta = PonerBarra(CarpetaDatos());
   // With its parents: the default data folder itself may not exist yet.

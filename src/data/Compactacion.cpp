@@ -1,6 +1,10 @@
 #include "data/Compactacion.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -348,4 +352,60 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
   QuitarFicheroTrabajo(copia);
   QuitarFicheroTrabajo(resultado);
   return {EstadoCompactacion::Compactada, {}};
+}
+
+ResultadoCompactacion CompactarEnServidor(const QString& nombre, const AvisoCompactacion& aviso) {
+  static const QRegularExpression volumen(QStringLiteral("^imagen\\d{1,5}\\.mdb$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  const QString n = nombre.trimmed();
+  if (n.isEmpty()) return {EstadoCompactacion::RutaVacia, {}};
+  const bool esVolumen = volumen.match(n).hasMatch();
+  if (!esVolumen && n.compare(NombreFicheroBDD, Qt::CaseInsensitive) != 0)
+    return {EstadoCompactacion::NoExiste, Traduccion.SustMen(301, 11) + QLatin1Char(' ') + n};
+  const QString ruta = bd::RutaServidor(esVolumen ? n : NombreFicheroBDD);
+  const QString sentencia =
+      esVolumen ? QStringLiteral("VACUUM FULL imgpedidos")
+                : QStringLiteral("VACUUM FULL contadores, categorias, documentos, pargenerales");
+
+  std::atomic<bool> terminado{false};
+  std::atomic<qint64> proceso{0};
+  bd::Apertura apertura = bd::Apertura::Fallida;
+  bool ok = false;
+  QList<bd::ErrorMotor> errores;
+  std::thread trabajo([&] {
+    bd::Conexion c;
+    apertura = c.Abrir(ruta);
+    if (apertura == bd::Apertura::Abierta) {
+      proceso = c.Escalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+      ok = c.Ejecutar(sentencia);
+    }
+    errores = c.Errores();
+    terminado = true;
+  });
+  bool parada = false;
+  while (!terminado) {
+    if (!parada && aviso && !aviso(FaseCompactacion::Compactando, -1)) {
+      parada = true;
+      // The server undoes the rewrite it has not finished.
+      if (proceso > 0) {
+        bd::Conexion otra;
+        if (otra.Abrir(bd::RutaServidor(NombreFicheroBDD)) == bd::Apertura::Abierta)
+          otra.Escalar(QStringLiteral("select pg_cancel_backend(?)"), {qlonglong(proceso)});
+      }
+    }
+    QThread::msleep(40);
+  }
+  trabajo.join();
+  if (apertura == bd::Apertura::NoExiste)
+    return {EstadoCompactacion::NoExiste, Traduccion.SustMen(301, 11) + QLatin1Char(' ') + n};
+  if (ok) return {EstadoCompactacion::Compactada, {}};
+  if (parada)
+    return {EstadoCompactacion::Parada,
+            TextoIdioma(QStringLiteral("S'ha aturat la compactació; la taula ha quedat com era."),
+                        QStringLiteral("Se ha detenido la compactación; la tabla ha quedado como "
+                                       "estaba."))};
+  return {EstadoCompactacion::Fallida,
+          errores.isEmpty() ? QString()
+                            : QString::number(errores.first().Numero) + QStringLiteral(": ") +
+                                  errores.first().Descripcion};
 }

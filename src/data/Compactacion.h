@@ -42,6 +42,14 @@ using AvisoCompactacion = std::function<bool(FaseCompactacion fase, int porcenta
 ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpetaTrabajo,
                                        const AvisoCompactacion& aviso = {});
 
+// On a database server: the server rewrites the tables of the volume named `nombre`
+// ("Imagen3.mdb") or of the main database (its file name) without their free space (VACUUM FULL),
+// through a connection of its own on a worker thread. Other workstations wait for the table
+// meanwhile. A stop asks the server to cancel, which leaves the table as it was. NoExiste when
+// the name is neither.
+ResultadoCompactacion CompactarEnServidor(const QString& nombre,
+                                          const AvisoCompactacion& aviso = {});
+
 // The scratch files: the copy being compacted and the compacted result.
 QString RutaCopiaCompactacion(const QString& carpetaTrabajo);
 QString RutaResultadoCompactacion(const QString& carpetaTrabajo);

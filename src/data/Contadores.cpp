@@ -30,7 +30,8 @@ Paso IntentarContador(const QString& NomTabla, qint32 primerNumero, qint32* resu
   if (!Conexion.Bloquear()) return Abandonar();
   bool ok = false;
   const QVariant actual = Conexion.Escalar(
-      QStringLiteral("select contador from contadores where nomtabla=?"), {NomTabla}, &ok);
+      QStringLiteral("select contador from contadores where nomtabla=? for update"), {NomTabla},
+      &ok);
   if (!ok) return Abandonar();
   bool hecho = false;
   if (actual.isValid()) {

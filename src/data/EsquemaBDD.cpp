@@ -82,8 +82,11 @@ bool PrepararBDDPrincipal(bd::Conexion& conexion) {
   bool ok = false;
   const qlonglong hechos =
       conexion
-          .Escalar(QStringLiteral("select count(*) from sqlite_master where type='index' and "
-                                  "tbl_name='Documentos' and name in (?,?)"),
+          .Escalar(conexion.EsServidor()
+                       ? QStringLiteral("select (to_regclass(lower(?)) is not null)::int + "
+                                        "(to_regclass(lower(?)) is not null)::int")
+                       : QStringLiteral("select count(*) from sqlite_master where type='index' "
+                                        "and tbl_name='Documentos' and name in (?,?)"),
                    {nombres.at(0), nombres.at(1)}, &ok)
           .toLongLong();
   if (ok && hechos == nombres.size()) {
@@ -103,7 +106,26 @@ bool PrepararBDDPrincipal(bd::Conexion& conexion) {
   return ok;
 }
 
+namespace {
+
+// On the server: into an empty database, in one transaction, as the file's schema.
+bool CrearBDDServidor(const QString& NomBDD) {
+  bd::Conexion nueva;
+  bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
+  const QStringList sentencias = SentenciasEsquema();
+  for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
+  if (ok) ok = nueva.Confirmar();
+  if (!ok) {
+    PonerErrorEjecucion(nueva);
+    nueva.Deshacer();
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool CrearBDD(const QString& NomBDD) {
+  if (bd::EsRutaServidor(NomBDD)) return CrearBDDServidor(NomBDD);
   if (QFile::exists(NomBDD) && !QFile::remove(NomBDD)) {
     PonerErrorEjecucion(ErrorAccesoFichero,
                         TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),

@@ -731,6 +731,11 @@ bool MDocumentos::ContadorOcupado(int) {
   return false;
 }
 
+bool MDocumentos::RegistroOcupado(int TipoOper) {
+  // The document's own lock, taken by its row on a server: the same as the file's lock.
+  return ContadorOcupado(TipoOper);
+}
+
 bool MDocumentos::BorrarAdicional() {
   // The row goes first and the image only after it: a row that cannot be deleted (locked by
   // another user) must not be left without its image. The cycle's own delete then finds no row.

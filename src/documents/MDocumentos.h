@@ -89,6 +89,7 @@ class MDocumentos : public PantallaMantenimiento {
   void EstadoCambiado(int ViejoEstado, int NuevoEstado) override;
   bool ReintentarGrabacion(int TipoOper) override;
   bool ContadorOcupado(int TipoOper) override;
+  bool RegistroOcupado(int TipoOper) override;
 
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;

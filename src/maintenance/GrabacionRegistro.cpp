@@ -27,6 +27,15 @@ ResultadoGrabacion GrabacionRegistro::Fallo(EstadoGrabacion estado) {
   return {estado, {}};
 }
 
+ResultadoGrabacion GrabacionRegistro::FalloEscritura() {
+  // A new record's key that another save is inserting at this moment waits on that save's row
+  // as well.
+  if (!Conexion.HayConflictoBloqueo()) return Fallo(EstadoGrabacion::Fallida);
+  const ResultadoGrabacion r = Fallo(EstadoGrabacion::RegistroOcupado);
+  Conexion.LimpiarErrores();
+  return r;
+}
+
 ResultadoGrabacion GrabacionRegistro::Grabar() {
   const QString& tabla = m_datos.Tabla;
   const QString& clave = m_datos.CampoClave;
@@ -86,11 +95,16 @@ ResultadoGrabacion GrabacionRegistro::Grabar() {
     return Fallo(Conexion.Errores().isEmpty() ? EstadoGrabacion::InicioRechazado
                                               : EstadoGrabacion::Fallida);
   }
+  // Where the engine locks rows, the record's key is locked first (a new record has no row to
+  // lock yet), then its row is read for update.
+  if (valorClave.typeId() != QMetaType::QString && valorClave.typeId() != QMetaType::QDate &&
+      !Conexion.BloquearClave(tabla, valorClave.toLongLong()))
+    return FalloEscritura();
   bd::Consulta actual =
       Conexion.Seleccionar(QStringLiteral("select * from ") + tabla + QStringLiteral(" where ") +
-                               clave + QStringLiteral(" = ?"),
+                               clave + QStringLiteral(" = ? for update"),
                            {valorClave});
-  if (!actual.Valida()) return Fallo(EstadoGrabacion::Fallida);
+  if (!actual.Valida()) return FalloEscritura();
   const bool existe = !actual.Fin();
   QList<Metadato> metadatos;
   QVariantList guardada;
@@ -152,7 +166,7 @@ ResultadoGrabacion GrabacionRegistro::Grabar() {
           QStringLiteral(" = ?");
     parametros.append(valorClave);
   }
-  if (!Conexion.Ejecutar(sql, parametros)) return Fallo(EstadoGrabacion::Fallida);
+  if (!Conexion.Ejecutar(sql, parametros)) return FalloEscritura();
   // A commit that fails has undone the transaction itself, its errors kept.
   if (!Conexion.Confirmar()) return Fallo(EstadoGrabacion::Fallida);
   bd::Campo campoClave;

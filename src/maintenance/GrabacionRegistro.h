@@ -48,6 +48,9 @@ enum class EstadoGrabacion {
   RegistroBorrado,
   // A change found its record no longer as it was shown.
   RegistroCambiado,
+  // Another workstation's save held the record (a server locks the rows a save writes, not
+  // the whole archive) past the short wait; nothing is written, the errors are cleared.
+  RegistroOcupado,
 };
 
 struct ResultadoGrabacion {
@@ -93,6 +96,7 @@ class GrabacionRegistro {
 
  private:
   ResultadoGrabacion Fallo(EstadoGrabacion estado);
+  ResultadoGrabacion FalloEscritura();
 
   DatosGrabacion m_datos;
   Inicio m_inicio;

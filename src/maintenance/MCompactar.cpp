@@ -179,26 +179,36 @@ void MCompactar::CompactarBase(const QString& Ruta) {
     Mensaje(Traduccion.SustMen(301, 10), QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return;
   }
-  if (!ExisteFichero(ruta)) {
+  // On a server a volume or the main database is named, not a file; a file (a CD-ROM transfer
+  // file) is still compacted as a file.
+  const bool enServidor = bd::HayServidor() && !ExisteFichero(ruta);
+  if (!enServidor && !ExisteFichero(ruta)) {
     Mensaje(Traduccion.SustMen(301, 11) + ruta, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return;
   }
 
   QPointer<MCompactar> vivo(this);
   PonerTrabajando(true);
-  const ResultadoCompactacion r =
-      CompactarFichero(ruta, CarpetaImagenes(), [this](FaseCompactacion fase, int porcentaje) {
-        m_nFase->setText(TextoFase(fase));
-        if (porcentaje < 0) {
-          m_barra->setRange(0, 0);
-        } else {
-          m_barra->setRange(0, 100);
-          m_barra->setValue(porcentaje);
-        }
-        QCoreApplication::processEvents();
-        return !m_parar;
-      });
+  const auto avisar = [this](FaseCompactacion fase, int porcentaje) {
+    m_nFase->setText(TextoFase(fase));
+    if (porcentaje < 0) {
+      m_barra->setRange(0, 0);
+    } else {
+      m_barra->setRange(0, 100);
+      m_barra->setValue(porcentaje);
+    }
+    QCoreApplication::processEvents();
+    return !m_parar;
+  };
+  const ResultadoCompactacion r = enServidor ? CompactarEnServidor(ruta, avisar)
+                                             : CompactarFichero(ruta, CarpetaImagenes(), avisar);
   if (!vivo) return;
+  if (enServidor && r.Estado == EstadoCompactacion::NoExiste) {
+    PonerTrabajando(false);
+    Mensaje(r.Texto + QStringLiteral("\n\n") + Traduccion.SustMen(301, 13),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
+  }
   PonerTrabajando(false);
 
   switch (r.Estado) {

@@ -416,6 +416,8 @@ bool PantallaMantenimiento::GrabarRegistro(int TipoOper) {
       return ContadorOcupado(TipoOper);
     case EstadoGrabacion::InicioRechazado:
       return false;
+    case EstadoGrabacion::RegistroOcupado:
+      return RegistroOcupado(TipoOper);
     case EstadoGrabacion::RegistroBorrado:
       m_registroBorrado = true;
       Mensaje(MensajeSlot(7), QMessageBox::Critical, Traduccion.SustMen(0, 3));
@@ -641,6 +643,15 @@ void PantallaMantenimiento::RegistroMostrado(const bd::Consulta&) {}
 void PantallaMantenimiento::CamposLimpiados() {}
 void PantallaMantenimiento::EstadoCambiado(int, int) {}
 bool PantallaMantenimiento::ReintentarGrabacion(int) { return false; }
+bool PantallaMantenimiento::RegistroOcupado(int) {
+  PonerErrorEjecucion(ErrorBaseDatos,
+                      TextoIdioma(QStringLiteral("Un altre usuari està desant aquest registre; "
+                                                 "torni-ho a provar."),
+                                  QStringLiteral("Otro usuario está guardando este registro; "
+                                                 "vuelva a intentarlo.")));
+  return FalloGrabacion(true);
+}
+
 bool PantallaMantenimiento::ContadorOcupado(int) {
   PonerErrorEjecucion(ErrorBaseDatos,
                       TextoIdioma(QStringLiteral("Un altre usuari està fent servir el comptador "

@@ -164,6 +164,10 @@ class PantallaMantenimiento : public QWidget, public MadreBusqueda {
   // A new record's number could not be drawn: another workstation held the counter through
   // every retry. The default reports it with the save's failure message; nothing was written.
   virtual bool ContadorOcupado(int TipoOper);
+  // Another workstation's save held this record past the short wait (a server locks the rows
+  // a save writes). The default reports it with the save's failure message; nothing was
+  // written.
+  virtual bool RegistroOcupado(int TipoOper);
 
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;

@@ -16,6 +16,7 @@ enum ContextoAyuda : int {
   AyudaConsultaDocumentos = 102,
   AyudaCategorias = 201,
   AyudaCompactar = 301,
+  AyudaTrasladar = 305,
   AyudaTraspaso = 303,
   AyudaOpciones = 304,
   AyudaSeleccionImpresora = 3,

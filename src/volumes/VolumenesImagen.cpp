@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "base/Carpetas.h"
 #include "base/Errores.h"
@@ -77,6 +78,8 @@ void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertu
 
 namespace {
 
+bool CrearVolumenServidor(const QString& ruta);
+
 void PonerErrorVolumen(const bd::Conexion& volumen, bd::Apertura apertura, const QString& ruta) {
   PonerErrorFichero(volumen.Errores(), apertura, ruta);
 }
@@ -96,9 +99,9 @@ bool NumeroVolumen(const QString& texto, qint32* numero) {
 }
 
 
-// The roll-over, once volume n has reached the limit. Runs under the main database's write
-// lock, which stands for the lock of the row of parameter 1001 (the engine locks the file, not
-// the row): its own, or the caller's when the caller already holds it.
+// The roll-over, once volume n has reached the limit. Runs holding the lock of the row of
+// parameter 1001 (on a file archive, the main database's write lock, which stands for it): its
+// own, or the caller's when the caller already holds it.
 QString CambiarVolumen(qint32 n, bool* aviso) {
   if (n >= VolumenMaximo) {
     PonerErrorEjecucion(ErrorDesbordamiento,
@@ -124,12 +127,23 @@ QString CambiarVolumen(qint32 n, bool* aviso) {
 
   // Read again under the lock: another workstation may have rolled over since n was read,
   // and its new volume must not be replaced.
+  // Where the engine locks rows, a row another save holds is passed over rather than waited
+  // for: a failed statement would undo the caller's whole save. That save then goes into the
+  // full volume, as it does when the lock cannot be had.
   bool ok = false;
   const QVariant actual = Conexion.Escalar(
-      QStringLiteral("select valor from pargenerales where idpar=?"), {ParNumeroVolumen}, &ok);
+      QStringLiteral("select valor from pargenerales where idpar=? for update skip locked"),
+      {ParNumeroVolumen}, &ok);
   if (!ok) {
     soltar();
     return {};
+  }
+  if (!actual.isValid() && Conexion.EsServidor() &&
+      Conexion.Escalar(QStringLiteral("select count(*) from pargenerales where idpar=?"),
+                       {ParNumeroVolumen})
+              .toLongLong() == 1) {
+    soltar();
+    return NombreVolumen(n);
   }
   if (!actual.isValid()) {
     soltar();
@@ -201,7 +215,7 @@ QString NombreVolumen(qint32 numero) {
 }
 
 QString LocalizarVolumen(const QString& ruta) {
-  if (ruta.isEmpty()) return ruta;
+  if (ruta.isEmpty() || bd::EsRutaServidor(ruta)) return ruta;
   const QFileInfo info(ruta);
   if (info.exists() || info.isSymLink()) return ruta;
   const QString nombre = info.fileName();
@@ -217,6 +231,7 @@ QString LocalizarVolumen(const QString& ruta) {
 bool CrearVolumenImagen(const QString& ruta) {
   const QString anterior = LocalizarVolumen(ruta);
   bd::SoltarConexiones(anterior);
+  if (bd::EsRutaServidor(ruta)) return CrearVolumenServidor(ruta);
   const QFileInfo infoAnterior(anterior);
   if ((infoAnterior.exists() || infoAnterior.isSymLink()) && !QFile::remove(anterior)) {
     PonerErrorEjecucion(ErrorAccesoFichero,
@@ -248,6 +263,31 @@ bool CrearVolumenImagen(const QString& ruta) {
   volumen.Cerrar();
   return true;
 }
+
+namespace {
+
+bool CrearVolumenServidor(const QString& ruta) {
+  // A table left by an earlier series under this number is no one's any more: the number
+  // moves on only once its table exists.
+  QList<bd::ErrorMotor> errores;
+  if (!bd::BorrarVolumenServidor(ruta, errores)) {
+    PonerErrorFichero(errores, bd::Apertura::Fallida, ruta);
+    return false;
+  }
+  bd::Conexion volumen;
+  const bd::Apertura apertura = volumen.Crear(ruta);
+  if (apertura != bd::Apertura::Abierta) {
+    PonerErrorVolumen(volumen, apertura, ruta);
+    return false;
+  }
+  if (!volumen.Ejecutar(SentenciaTablaImagenes)) {
+    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 QString RutaVolumenes() {
   const QString carpeta = CarpetaImagenes();
@@ -282,10 +322,18 @@ QString VolumenActual(bool ComprobarLimite, bool* aviso) {
   if (!NumeroVolumen(valor, &n)) return {};
   if (!ComprobarLimite) return NombreVolumen(n);
 
-  // The size comes from the file system: no database is touched until the limit is reached.
   const QString candidato = LocalizarVolumen(RutaVolumenes() + NombreVolumen(n));
-  const QFileInfo info(candidato);
-  if (!info.isFile()) {
+  qint64 tamano = -1;
+  if (bd::EsRutaServidor(candidato)) {
+    // On the server the volume's size is its table's, with its large values and its key.
+    bd::ConexionGuardada guardada = bd::TomarConexion(candidato);
+    if (guardada.Valida()) tamano = guardada.Conexion().TamanoOcupado();
+  } else {
+    // The size comes from the file system: no database is touched until the limit is reached.
+    const QFileInfo info(candidato);
+    if (info.isFile()) tamano = info.size();
+  }
+  if (tamano < 0) {
     PonerErrorEjecucion(ErrorFicheroNoEncontrado,
                      TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
                                  QStringLiteral("No se encuentra el fichero %1"))
@@ -294,7 +342,7 @@ QString VolumenActual(bool ComprobarLimite, bool* aviso) {
   }
   const QString limite = LeerParametro(ParLongitudVolumen, &ok);
   if (!ok) return {};
-  if (double(info.size()) < ValorNumero(limite)) return NombreVolumen(n);
+  if (double(tamano) < ValorNumero(limite)) return NombreVolumen(n);
   return CambiarVolumen(n, aviso);
 }
 
@@ -331,8 +379,18 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   // A connection of its own: a store writes new pages, which no cache helps with, and a large
   // cache only costs the memory it fills. The kept connection sees the change by the file's
   // data version.
-  bd::Conexion volumen;
-  const bd::Apertura apertura = volumen.Abrir(ruta);
+  // On a server the kept connection serves: a new one would cost a connection to the server
+  // for every document stored, and the server's cache is not this connection's.
+  bd::Conexion propia;
+  std::optional<bd::ConexionGuardada> guardada;
+  bd::Apertura apertura = bd::Apertura::Fallida;
+  if (bd::EsRutaServidor(ruta)) {
+    guardada.emplace(bd::TomarConexion(ruta));
+    apertura = guardada->Resultado();
+  } else {
+    apertura = propia.Abrir(ruta);
+  }
+  bd::Conexion& volumen = guardada ? guardada->Conexion() : propia;
   if (apertura != bd::Apertura::Abierta) {
     PonerErrorVolumen(volumen, apertura, ruta);
     return false;
@@ -354,6 +412,7 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
     PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Deshacer();
   }
+  if (guardada) guardada->Escrito();
   if (!ok) return false;
   NombreBDD = nombre;
   return true;

@@ -1,19 +1,52 @@
-// The engine layer against real encrypted files: keys, types, parameters, locks and errors.
+// The engine layer against real encrypted files and against a real database server of the
+// test's own: keys, types, parameters, locks and errors. Every case runs on both engines unless
+// it is about one engine's own ground (the files' keys; the server's rows, volumes and
+// connection).
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
+#include "support/ServidorPrueba.h"
 
 class TstConexion : public QObject {
   Q_OBJECT
+ public:
+  // On the server when given one: each name is then a database of its own there.
+  explicit TstConexion(ServidorPrueba* servidor = nullptr) : m_servidor(servidor) {}
+
  private:
   QTemporaryDir m_dir;
-  QString Ruta(const QString& nombre) const { return m_dir.filePath(nombre); }
+  ServidorPrueba* m_servidor;
+  QStringList m_creadas;
+  QString m_actual;
+
+  bool EnServidor() const { return m_servidor != nullptr; }
+
+  QString Ruta(const QString& nombre) {
+    if (!EnServidor()) return m_dir.filePath(nombre);
+    QString base = QStringLiteral("t_") + nombre.toLower();
+    base.replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
+    if (!m_creadas.contains(base)) {
+      if (!m_servidor->CrearBaseDatos(base)) qWarning() << m_servidor->Error();
+      m_creadas.append(base);
+    }
+    m_actual = base;
+    bd::PonerServidor(m_servidor->Uri(base));
+    return bd::RutaServidor(nombre);
+  }
+  static bd::Apertura AbrirOCrear(bd::Conexion& c, const QString& ruta) {
+    const bd::Apertura a = c.Abrir(ruta);
+    return a == bd::Apertura::NoExiste ? c.Crear(ruta) : a;
+  }
 
   // A file with one small table, created through the engine layer.
   QString CrearConTabla(const QString& nombre) {
@@ -43,6 +76,7 @@ class TstConexion : public QObject {
 
   // The files stay readable in the engine's own shell with the passphrase alone.
   void seAbreConLaFraseEnElShell() {
+    if (EnServidor()) QSKIP("about the files' own keys and contents");
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
     if (shell.isEmpty()) QSKIP("the sqlcipher shell is not installed");
     const QString ruta = CrearConTabla(QStringLiteral("shell.db"));
@@ -68,6 +102,7 @@ class TstConexion : public QObject {
     QTest::newRow("ausente") << QByteArray() << false << int(bd::Apertura::NoExiste);
   }
   void ficherosQueNoSonBasesDeDatos() {
+    if (EnServidor()) QSKIP("about the files' own keys and contents");
     QFETCH(QByteArray, contenido);
     QFETCH(bool, existe);
     QFETCH(int, esperado);
@@ -91,6 +126,7 @@ class TstConexion : public QObject {
   }
 
   void otraClaveNoAbre() {
+    if (EnServidor()) QSKIP("about the files' own keys and contents");
     const QString ruta = CrearConTabla(QStringLiteral("clave.db"));
     qputenv("KARVOLENTA_DB_PASSWORD", "otra-clave");
     bd::Conexion c;
@@ -103,6 +139,7 @@ class TstConexion : public QObject {
 
   // The key is derived once per file and process: opening again costs no derivation.
   void laClaveSeDerivaUnaVez() {
+    if (EnServidor()) QSKIP("about the files' own keys and contents");
     const QString ruta = CrearConTabla(QStringLiteral("una-vez.db"));
     const int antes = bd::cifrado::DerivacionesRealizadas();
     for (int i = 0; i < 3; ++i) {
@@ -174,12 +211,39 @@ class TstConexion : public QObject {
   }
 
   // The pessimistic lock: a second holder meets a lock conflict at once, and gets it once
-  // the first lets go.
+  // the first lets go. A file is locked whole; on the server the rows written are.
   void bloqueoPesimista() {
     const QString ruta = CrearConTabla(QStringLiteral("lock.db"));
     bd::Conexion a, b;
     QCOMPARE(a.Abrir(ruta), bd::Apertura::Abierta);
     QCOMPARE(b.Abrir(ruta), bd::Apertura::Abierta);
+    if (EnServidor()) {
+      QVERIFY(a.Ejecutar(QStringLiteral("INSERT INTO t(id, nombre) VALUES (2, 'Dos')")));
+      QVERIFY(a.Bloquear());
+      QVERIFY(a.Ejecutar(QStringLiteral("UPDATE t SET nombre='Uno bis' WHERE id=1")));
+      // Another row: no wait, no conflict.
+      QVERIFY(b.Bloquear());
+      QVERIFY(b.Ejecutar(QStringLiteral("UPDATE t SET nombre='Dos bis' WHERE id=2")));
+      QVERIFY(b.Confirmar());
+      // The same row, written or read for update: the lock conflict, after a short wait.
+      for (const char* sql : {"UPDATE t SET nombre='Uno ter' WHERE id=1",
+                              "SELECT nombre FROM t WHERE id=1 FOR UPDATE"}) {
+        QVERIFY(b.Bloquear());
+        QVERIFY(!b.Ejecutar(QString::fromLatin1(sql)));
+        QVERIFY(b.HayConflictoBloqueo());
+        QVERIFY2(b.Errores().first().Descripcion.startsWith(QLatin1String("55P03")),
+                 qPrintable(b.Errores().first().Descripcion));
+        b.Deshacer();
+        QVERIFY(!b.EnTransaccion());
+      }
+      QVERIFY(a.Confirmar());
+      QVERIFY(b.Bloquear());
+      QVERIFY(b.Ejecutar(QStringLiteral("UPDATE t SET nombre='Uno ter' WHERE id=1")));
+      QVERIFY(b.Confirmar());
+      QCOMPARE(a.Escalar(QStringLiteral("select nombre from t where id=1")).toString(),
+               QStringLiteral("Uno ter"));
+      return;
+    }
     QVERIFY(a.Bloquear());
     QVERIFY(a.EnTransaccion());
     QVERIFY(!b.Bloquear());
@@ -250,6 +314,12 @@ class TstConexion : public QObject {
                                   << "ESCAPE expression must be a single character";
   }
   void like() {
+    static const QByteArrayList propias{"escape al final", "escape nulo",
+                                        "escape de dos caracteres", "escape vacio"};
+    if (EnServidor() && propias.contains(QByteArray(QTest::currentDataTag()))) {
+      // What an odd escape does is each engine's own; both refuse or match nothing.
+      QSKIP("the file engine's rules for a missing or long escape");
+    }
     QFETCH(QVariant, texto);
     QFETCH(QVariant, patron);
     QFETCH(bool, conEscape);
@@ -257,7 +327,7 @@ class TstConexion : public QObject {
     QFETCH(QString, esperado);
     const QString ruta = Ruta(QStringLiteral("like.db"));
     bd::Conexion c;
-    QCOMPARE(QFile::exists(ruta) ? c.Abrir(ruta) : c.Crear(ruta), bd::Apertura::Abierta);
+    QCOMPARE(AbrirOCrear(c, ruta), bd::Apertura::Abierta);
     QVariantList parametros{texto, patron};
     if (conEscape) parametros.append(escape);
     bool ok = false;
@@ -322,7 +392,135 @@ class TstConexion : public QObject {
     QCOMPARE(q.Valor(0).toInt(), 1);
     QVERIFY(!q.Siguiente());
   }
+
+  // A volume on the server is a table of the archive's database, reached by the volume's name;
+  // the statements name it "imgpedidos" as in a volume file.
+  void volumenEnElServidor() {
+    if (!EnServidor()) QSKIP("the server's own");
+    {
+      // The archive's database first, as the program makes it.
+      bd::Conexion principal;
+      QCOMPARE(principal.Crear(Ruta(QStringLiteral("volumen"))), bd::Apertura::Abierta);
+    }
+    const QString ruta = bd::RutaServidor(QStringLiteral("/Imagen3.mdb"));
+    bd::Conexion v;
+    QCOMPARE(v.Crear(ruta), bd::Apertura::Abierta);
+    QVERIFY(v.Ejecutar(QStringLiteral("CREATE TABLE imgpedidos (iddocumento INTEGER NOT NULL, "
+                                      "idimagen INTEGER NOT NULL, datos BLOB, "
+                                      "CONSTRAINT Unica PRIMARY KEY (iddocumento, idimagen))")));
+    // Bytes that do not compress, as a JPEG's do not: the table's size is then the image's.
+    QByteArray imagen(300000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(imagen.data()), imagen.size() / 4);
+    QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"), {5, imagen}));
+    QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (6, 1, NULL)")));
+    QString tablas;
+    QVERIFY(m_servidor->Ejecutar(m_actual,
+                                 QStringLiteral("select tablename from pg_tables where "
+                                                "schemaname = 'public' order by 1"),
+                                 &tablas));
+    QCOMPARE(tablas, QStringLiteral("imagen3"));
+    // The row's number and the value read by it, in one transaction.
+    QVERIFY(v.Ejecutar(QStringLiteral("BEGIN")));
+    bd::Consulta q = v.Seleccionar(QStringLiteral(
+        "select rowid, length(datos), typeof(datos) from imgpedidos order by iddocumento"));
+    QVERIFY2(q.Valida() && !q.Fin(), qPrintable(v.Errores().value(0).Descripcion));
+    QCOMPARE(q.Valor(1).toLongLong(), imagen.size());
+    QCOMPARE(q.Valor(2).toString(), QStringLiteral("blob"));
+    QByteArray leido;
+    QVERIFY(v.LeerBinario(QStringLiteral("imgpedidos"), QStringLiteral("datos"),
+                          q.Valor(0).toLongLong(), leido));
+    QCOMPARE(leido, imagen);
+    QVERIFY(q.Siguiente());
+    QCOMPARE(q.Valor(2).toString(), QStringLiteral("null"));
+    QVERIFY(!v.LeerBinario(QStringLiteral("imgpedidos"), QStringLiteral("datos; drop"), 1, leido));
+    v.Deshacer();
+    QVERIFY(v.TamanoOcupado() >= imagen.size() / 2);
+    // Made once: a second creation is refused; a volume never made is missing.
+    bd::Conexion otra;
+    QCOMPARE(otra.Crear(ruta), bd::Apertura::Fallida);
+    QCOMPARE(otra.Abrir(bd::RutaServidor(QStringLiteral("Imagen4.mdb"))), bd::Apertura::NoExiste);
+    v.Cerrar();
+    QList<bd::ErrorMotor> errores;
+    QVERIFY(bd::BorrarVolumenServidor(ruta, errores));
+    QCOMPARE(otra.Abrir(ruta), bd::Apertura::NoExiste);
+    QVERIFY(bd::BorrarVolumenServidor(ruta, errores));
+  }
+
+  // An empty database is none yet, and is the only one an archive is created in; a user the
+  // server does not know is refused. Over TCP the connection is ciphered and the password is the user's to give.
+  void aperturasEnElServidor() {
+    if (!EnServidor()) QSKIP("the server's own");
+    const QString ruta = Ruta(QStringLiteral("ajena"));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::NoExiste);
+    QVERIFY(m_servidor->Ejecutar(m_actual, QStringLiteral("create table clientes (id int)")));
+    // What it holds is the program's to judge; it is not empty, so nothing is created there.
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QCOMPARE(c.Crear(ruta), bd::Apertura::Fallida);
+    QVERIFY(!c.Abierta());
+
+    const QByteArray claveEntorno = qgetenv("PGPASSWORD");
+    qunsetenv("PGPASSWORD");
+    bd::PonerServidor(m_servidor->UriTcp(m_actual, QStringLiteral("require")));
+    bd::PonerClaveServidor(QString());
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::ClaveServidor);
+    bd::PonerClaveServidor(QStringLiteral("no-es-esta"));
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::ClaveServidor);
+    QVERIFY(c.Errores().first().Descripcion.startsWith(QLatin1String("28P01")));
+    bd::PonerClaveServidor(m_servidor->Clave());
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);  // reached
+    bd::PonerClaveServidor(QString());
+    QVERIFY(m_servidor->Ejecutar(m_actual, QStringLiteral("drop table clientes")));
+    bd::PonerClaveServidor(m_servidor->Clave());
+    QCOMPARE(c.Crear(ruta), bd::Apertura::Abierta);
+    QCOMPARE(c.Escalar(QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()"))
+                 .toInt(),
+             1);
+    c.Cerrar();
+    bd::PonerClaveServidor(QString());
+    if (!claveEntorno.isNull()) qputenv("PGPASSWORD", claveEntorno);
+
+    bd::PonerServidor(m_servidor->Uri(m_actual, QStringLiteral("user=nadie")));
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::SinAcceso);
+    bd::PonerServidor(QString());
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::SinAcceso);
+  }
+
+  // A server that goes away fails the statement in hand (its transaction is the server's to
+  // undo); once it is back, the next statement connects again.
+  void servidorPerdidoYRecuperado() {
+    if (!EnServidor()) QSKIP("the server's own");
+    const QString ruta = CrearConTabla(QStringLiteral("perdido"));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QVERIFY(c.Bloquear());
+    QVERIFY(c.Ejecutar(QStringLiteral("UPDATE t SET nombre='Perdido' WHERE id=1")));
+    m_servidor->Parar();
+    QVERIFY(!c.Confirmar());
+    QVERIFY(!c.Errores().isEmpty());
+    QVERIFY(m_servidor->Reanudar());
+    QCOMPARE(c.Escalar(QStringLiteral("select nombre from t where id=1")).toString(),
+             QStringLiteral("Uno"));
+    QVERIFY(!c.EnTransaccion());
+  }
 };
 
-QTEST_MAIN(TstConexion)
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int fallos = 0;
+  {
+    TstConexion ficheros;
+    fallos += QTest::qExec(&ficheros, argc, argv);
+  }
+  ServidorPrueba servidor;
+  if (!servidor.Valido()) {
+    if (servidor.FaltanProgramas()) return fallos;
+    qWarning("the test server did not start: %s", qPrintable(servidor.Error()));
+    return fallos + 1;
+  }
+  TstConexion enServidor(&servidor);
+  fallos += QTest::qExec(&enServidor, argc, argv);
+  bd::PonerServidor(QString());
+  return fallos;
+}
 #include "tst_conexion.moc"

@@ -10,6 +10,9 @@
 #include "app/ModuloMain.h"
 #include "data/EsquemaBDD.h"
 #include "base/Registro.h"
+#include "platform/db/Conexion.h"
+#include "platform/db/ConexionesGuardadas.h"
+#include "support/ServidorPrueba.h"
 
 EntornoPrueba::EntornoPrueba(qint16 idioma) {
   m_dataAnterior = qgetenv("XDG_DATA_HOME");
@@ -28,11 +31,51 @@ EntornoPrueba::EntornoPrueba(qint16 idioma) {
 
 EntornoPrueba::~EntornoPrueba() {
   Conexion.Cerrar();
+  bd::SoltarConexiones();
+  bd::PonerServidor(QString());
   qputenv("XDG_DATA_HOME", m_dataAnterior);
   qputenv("XDG_CONFIG_HOME", m_configAnterior);
 }
 
+bool EntornoPrueba::EnServidor() {
+  return qEnvironmentVariableIntValue("KARVOLENTA_PRUEBA_SERVIDOR") == 1;
+}
+
+namespace {
+
+// One server for the whole test program, started the first time a test asks, and stopped when
+// the application object goes.
+ServidorPrueba* ServidorComun() {
+  static ServidorPrueba* servidor = nullptr;
+  if (!servidor) {
+    servidor = new ServidorPrueba;
+    qAddPostRoutine([] {
+      delete servidor;
+      servidor = nullptr;
+    });
+    if (!servidor->Valido()) std::fprintf(stderr, "%s\n", qPrintable(servidor->Error()));
+  }
+  return servidor;
+}
+
+}  // namespace
+
 bool EntornoPrueba::CrearBaseDatos(const QString& carpeta) {
+  if (EnServidor()) {
+    ServidorPrueba* servidor = ServidorComun();
+    static int numero = 0;
+    const QString base = QStringLiteral("prueba%1").arg(++numero);
+    if (!servidor->Valido() || !servidor->CrearBaseDatos(base)) return false;
+    bd::SoltarConexiones();
+    bd::PonerServidor(servidor->Uri(base));
+    RutaBDD = PonerBarra(m_dir.path() + QStringLiteral("/bdd"));
+    RutaTemp = PonerBarra(m_dir.path()) + QStringLiteral("temp/");
+    QDir().mkpath(RutaTemp);
+    FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
+    const QString ruta = bd::RutaServidor(NombreFicheroBDD);
+    if (!CrearBDD(ruta)) return false;
+    return Conexion.Abrir(ruta) == bd::Apertura::Abierta;
+  }
   const QString dir = carpeta.isEmpty() ? m_dir.path() + QStringLiteral("/bdd") : carpeta;
   QDir().mkpath(dir);
   const QString ruta = PonerBarra(dir) + NombreFicheroBDD;

@@ -18,8 +18,14 @@ class EntornoPrueba {
   QString Carpeta() const { return m_dir.path(); }
 
   // Creates a main database in Carpeta()/bdd (or the folder given), points the settings at it
-  // and opens the shared connection on it. True on success.
+  // and opens the shared connection on it. True on success. When the tests run against the
+  // database server (EnServidor), it is a new database on the test server instead, and the
+  // volumes are its tables.
   bool CrearBaseDatos(const QString& carpeta = QString());
+
+  // Whether this run of the tests is against a database server (KARVOLENTA_PRUEBA_SERVIDOR=1):
+  // the same cases on the other engine.
+  static bool EnServidor();
 
  private:
   QTemporaryDir m_dir;

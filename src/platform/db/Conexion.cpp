@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/ComparacionLike.h"
+#include "platform/db/MotorServidor.h"
 
 namespace bd {
 
@@ -91,6 +93,16 @@ int Enlazar(sqlite3_stmt* st, const QVariantList& parametros, std::vector<QByteA
   return SQLITE_OK;
 }
 
+// The file engine locks the whole file for a writer, so a row read "for update" is already
+// kept from every other writer; the words are the server's, where they lock that row.
+QString SinParaCambiar(const QString& sql) {
+  static const QRegularExpression final(QStringLiteral("\\s+for\\s+update(\\s+nowait|\\s+skip\\s+locked)?\\s*;?\\s*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  if (!sql.contains(QLatin1String("update"), Qt::CaseInsensitive)) return sql;
+  QString s = sql;
+  return s.remove(final);
+}
+
 struct TipoDeclarado {
   int tipo = TipoDesconocido;
   int tamano = 0;
@@ -125,6 +137,7 @@ TipoDeclarado InterpretarDeclarado(const char* decl) {
 
 struct Conexion::Datos {
   sqlite3* db = nullptr;
+  std::unique_ptr<servidor::Enlace> srv;  // on the database server instead of a file
   QString ruta;
   QList<ErrorMotor> errores;
 
@@ -138,6 +151,8 @@ struct Conexion::Datos {
 struct Consulta::Datos {
   std::shared_ptr<Conexion::Datos> conexion;  // keeps the error list reachable
   sqlite3_stmt* st = nullptr;
+  std::unique_ptr<servidor::Cursor> srv;  // a server's result, read row by row
+  int fila = 0;
   bool valida = false;
   bool fin = true;
   std::vector<TipoDeclarado> tipos;
@@ -169,6 +184,10 @@ Conexion::Conexion() : d(std::make_shared<Datos>()) {}
 Conexion::~Conexion() { Cerrar(); }
 
 void Conexion::Cerrar() {
+  if (d->srv) {
+    d->srv.reset();
+    return;
+  }
   if (!d->db) return;
   if (!sqlite3_get_autocommit(d->db)) sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
   // close_v2 waits for cursors still open before it lets the file go.
@@ -176,7 +195,8 @@ void Conexion::Cerrar() {
   d->db = nullptr;
 }
 
-bool Conexion::Abierta() const { return d->db != nullptr; }
+bool Conexion::Abierta() const { return d->db != nullptr || (d->srv && d->srv->Abierto()); }
+bool Conexion::EsServidor() const { return d->srv != nullptr; }
 QString Conexion::Ruta() const { return d->ruta; }
 void* Conexion::Manejador() const { return d->db; }
 
@@ -188,7 +208,12 @@ void Conexion::AnadirError(int numero, const QString& descripcion) {
 void Conexion::GuardarErrorMotor() { d->ErrorMotorActual(); }
 
 bool Conexion::EsConflictoBloqueo(int numeroError) {
-  return numeroError == SQLITE_BUSY || numeroError == SQLITE_LOCKED;
+  // On the server: a row another transaction holds (55P03), a deadlock (40P01), a write that
+  // crossed another's (40001).
+  static const int servidor[] = {servidor::NumeroEstado("55P03"), servidor::NumeroEstado("40P01"),
+                                 servidor::NumeroEstado("40001")};
+  return numeroError == SQLITE_BUSY || numeroError == SQLITE_LOCKED ||
+         std::find(std::begin(servidor), std::end(servidor), numeroError) != std::end(servidor);
 }
 
 bool Conexion::HayConflictoBloqueo() const {
@@ -204,6 +229,12 @@ Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
   Cerrar();
   d->errores.clear();
   d->ruta = ruta;
+  if (EsRutaServidor(ruta)) {
+    d->srv = std::make_unique<servidor::Enlace>();
+    const Apertura a = d->srv->Abrir(ruta, crear, d->errores);
+    if (a != Apertura::Abierta) d->srv.reset();
+    return a;
+  }
   const QString frase = ClaveBaseDatos();
 
   QByteArray sal;
@@ -282,12 +313,13 @@ bool Conexion::Ejecutar(const QString& sql, const QVariantList& parametros,
                         qint64* filasAfectadas) {
   d->errores.clear();
   if (filasAfectadas) *filasAfectadas = 0;
+  if (d->srv) return d->srv->Ejecutar(sql, parametros, filasAfectadas, d->errores);
   if (!d->db) {
     d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
     return false;
   }
   sqlite3_stmt* st = nullptr;
-  const QByteArray texto = sql.toUtf8();
+  const QByteArray texto = SinParaCambiar(sql).toUtf8();
   if (sqlite3_prepare_v2(d->db, texto.constData(), int(texto.size()), &st, nullptr) !=
       SQLITE_OK) {
     d->ErrorMotorActual();
@@ -312,11 +344,25 @@ Consulta Conexion::Seleccionar(const QString& sql, const QVariantList& parametro
   Consulta c;
   c.d = std::make_unique<Consulta::Datos>();
   c.d->conexion = d;
+  if (d->srv) {
+    c.d->srv = d->srv->Seleccionar(sql, parametros, d->errores);
+    if (c.d->srv) {
+      const int n = c.d->srv->Campos();
+      c.d->tipos.resize(size_t(n));
+      for (int i = 0; i < n; ++i) {
+        c.d->tipos[size_t(i)] = {c.d->srv->Tipo(i), c.d->srv->Tamano(i)};
+        c.d->nombres.append(c.d->srv->Nombre(i));
+      }
+      c.d->valida = true;
+      c.d->fin = c.d->srv->Filas() == 0;
+    }
+    return c;
+  }
   if (!d->db) {
     d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
     return c;
   }
-  const QByteArray texto = sql.toUtf8();
+  const QByteArray texto = SinParaCambiar(sql).toUtf8();
   if (sqlite3_prepare_v2(d->db, texto.constData(), int(texto.size()), &c.d->st, nullptr) !=
       SQLITE_OK) {
     d->ErrorMotorActual();
@@ -348,6 +394,7 @@ QVariant Conexion::Escalar(const QString& sql, const QVariantList& parametros, b
 
 bool Conexion::Bloquear() {
   d->errores.clear();
+  if (d->srv) return d->srv->Bloquear(EsperaBloqueoMs, d->errores);
   if (!d->db) {
     d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
     return false;
@@ -357,6 +404,13 @@ bool Conexion::Bloquear() {
   if (rc != SQLITE_OK) d->ErrorMotorActual();
   sqlite3_busy_timeout(d->db, EsperaNormalMs);
   return rc == SQLITE_OK;
+}
+
+bool Conexion::BloquearClave(const QString& tabla, qint64 clave) {
+  if (!d->srv) return true;
+  // The table's name and the key name the lock on the whole server.
+  return Ejecutar(QStringLiteral("select pg_advisory_xact_lock(hashtext(lower(?)), ?)"),
+                  {tabla, qlonglong(qint32(clave ^ (clave >> 32)))});
 }
 
 bool Conexion::IniciarTransaccion() { return Ejecutar(QStringLiteral("BEGIN IMMEDIATE")); }
@@ -373,16 +427,30 @@ bool Conexion::Confirmar() {
 }
 
 void Conexion::Deshacer() {
+  if (d->srv) {
+    d->srv->Deshacer();
+    return;
+  }
   if (d->db && !sqlite3_get_autocommit(d->db))
     sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool Conexion::EnTransaccion() const { return d->db && !sqlite3_get_autocommit(d->db); }
+bool Conexion::EnTransaccion() const {
+  if (d->srv) return d->srv->EnTransaccion();
+  return d->db && !sqlite3_get_autocommit(d->db);
+}
 
 bool Conexion::LeerBinario(const QString& tabla, const QString& columna, qint64 fila,
                            QByteArray& datos) {
   d->errores.clear();
   datos.clear();
+  if (d->srv) {
+    const QString nombre = tabla.compare(QLatin1String("imgpedidos"), Qt::CaseInsensitive) == 0
+                               ? servidor::ObjetoDeRuta(d->ruta).Tabla()
+                               : tabla;
+    return d->srv->LeerBinario(nombre.isEmpty() ? tabla : nombre, columna, fila, datos,
+                               d->errores);
+  }
   if (!d->db) {
     d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
     return false;
@@ -406,16 +474,21 @@ bool Conexion::LeerBinario(const QString& tabla, const QString& columna, qint64 
 }
 
 bool Conexion::PonerCacheKB(int kb) {
+  // The server keeps its own cache for every workstation.
+  if (d->srv) return true;
   return Ejecutar(QStringLiteral("PRAGMA cache_size = %1").arg(-qMax(kb, 1)));
 }
 
 qint64 Conexion::VersionDatos() {
+  if (d->srv) return d->srv->VersionDatos();
   bool ok = false;
   const QVariant v = Escalar(QStringLiteral("PRAGMA data_version"), {}, &ok);
   return ok && v.isValid() ? v.toLongLong() : -1;
 }
 
 bool Conexion::PonerBorradoSeguro(bool activo) {
+  // The server gives a deleted row's space back by its own vacuum; nothing to choose here.
+  if (d->srv) return true;
   return Ejecutar(activo ? QStringLiteral("PRAGMA secure_delete = ON")
                          : QStringLiteral("PRAGMA secure_delete = OFF"));
 }
@@ -485,6 +558,11 @@ class Vigilancia {
 
 bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& seguir) {
   d->errores.clear();
+  if (d->srv) {
+    d->Error(servidor::NumeroEstado("0A000"),
+             QStringLiteral("0A000: a database on the server is compacted by the server"));
+    return false;
+  }
   if (!d->db) {
     d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
     return false;
@@ -610,12 +688,21 @@ bool Consulta::Valida() const { return d && d->valida; }
 bool Consulta::Fin() const { return !d || d->fin; }
 
 bool Consulta::Siguiente() {
+  if (d && d->srv) {
+    if (d->fin) return false;
+    d->fin = ++d->fila >= d->srv->Filas();
+    return !d->fin;
+  }
   if (!d || !d->st || d->fin) return false;
   d->Paso();
   return !d->fin;
 }
 
 void Consulta::Cerrar() {
+  if (d && d->srv) {
+    d->srv.reset();
+    d->fin = true;
+  }
   if (d && d->st) {
     sqlite3_finalize(d->st);
     d->st = nullptr;
@@ -640,6 +727,7 @@ int Consulta::Tipo(int i) const {
   if (!d || i < 0 || i >= NumCampos()) return TipoDesconocido;
   const int t = d->tipos[size_t(i)].tipo;
   if (t != TipoDesconocido || d->fin || !d->st) return t;
+  // (A server's result always names its columns' types.)
   // Expressions (count(*), max(...)) have no declared type: go by the value.
   switch (sqlite3_column_type(d->st, i)) {
     case SQLITE_INTEGER: return TipoEntero;
@@ -656,6 +744,8 @@ int Consulta::TamanoDefinido(int i) const {
 }
 
 QVariant Consulta::Valor(int i) const {
+  if (d && d->srv)
+    return d->fin || i < 0 || i >= NumCampos() ? QVariant() : d->srv->Valor(d->fila, i);
   if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return {};
   sqlite3_stmt* st = d->st;
   switch (sqlite3_column_type(st, i)) {
@@ -687,6 +777,8 @@ bd::Campo Consulta::Campo(int i) const { return {Nombre(i), Tipo(i), TamanoDefin
 bd::Campo Consulta::Campo(const QString& nombre) const { return Campo(Indice(nombre)); }
 
 Consulta::Clase Consulta::ClaseValor(int i) const {
+  if (d && d->srv)
+    return d->fin || i < 0 || i >= NumCampos() ? Clase::Nulo : d->srv->Clase(d->fila, i);
   if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return Clase::Nulo;
   switch (sqlite3_column_type(d->st, i)) {
     case SQLITE_INTEGER: return Clase::Entero;
@@ -698,17 +790,21 @@ Consulta::Clase Consulta::ClaseValor(int i) const {
 }
 
 qint64 Consulta::Entero(int i) const {
+  if (d && d->srv) return d->fin || i < 0 || i >= NumCampos() ? 0 : d->srv->Entero(d->fila, i);
   if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return 0;
   return sqlite3_column_int64(d->st, i);
 }
 
 double Consulta::Doble(int i) const {
+  if (d && d->srv) return d->fin || i < 0 || i >= NumCampos() ? 0 : d->srv->Doble(d->fila, i);
   if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return 0;
   return sqlite3_column_double(d->st, i);
 }
 
 const char* Consulta::Bytes(int i, int* largo) const {
   *largo = 0;
+  if (d && d->srv)
+    return d->fin || i < 0 || i >= NumCampos() ? nullptr : d->srv->Bytes(d->fila, i, largo);
   if (!d || !d->st || d->fin || i < 0 || i >= NumCampos()) return nullptr;
   // The pointer first, then its length: the engine's order for a value read as it is stored.
   const char* p = sqlite3_column_type(d->st, i) == SQLITE_BLOB
@@ -745,6 +841,7 @@ QString InstruccionesShell() {
 // ---------------------------------------------------------------------------------------------
 
 bool Conexion::FicheroSustituido() {
+  if (d->srv) return false;
   if (!d->db) return true;
   int movido = 0;
   const int rc = sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &movido);
@@ -754,6 +851,68 @@ bool Conexion::FicheroSustituido() {
   if (rc == SQLITE_NOTFOUND) return false;
 #endif
   return rc != SQLITE_OK || movido != 0;
+}
+
+}  // namespace bd
+
+namespace bd {
+
+qint64 Conexion::TamanoOcupado() {
+  if (d->srv) {
+    const servidor::Objeto objeto = servidor::ObjetoDeRuta(d->ruta);
+    bool ok = false;
+    const QVariant v =
+        objeto.Volumen
+            ? Escalar(QStringLiteral("select pg_total_relation_size(to_regclass(?))"),
+                      {objeto.Tabla()}, &ok)
+            : Escalar(QStringLiteral("select pg_database_size(current_database())"), {}, &ok);
+    return ok && v.isValid() ? v.toLongLong() : -1;
+  }
+  if (!d->db) return -1;
+  const QFileInfo info(d->ruta);
+  return info.exists() ? info.size() : -1;
+}
+
+bool BorrarVolumenServidor(const QString& ruta, QList<ErrorMotor>& errores) {
+  const servidor::Objeto objeto = servidor::ObjetoDeRuta(ruta);
+  if (!EsRutaServidor(ruta) || !objeto.Volumen) return false;
+  Conexion volumen;
+  switch (volumen.Abrir(ruta)) {
+    case Apertura::NoExiste:
+      return true;
+    case Apertura::Abierta:
+      break;
+    default:
+      errores = volumen.Errores();
+      return false;
+  }
+  if (!volumen.Ejecutar(QStringLiteral("DROP TABLE IF EXISTS ") + objeto.Tabla())) {
+    errores = volumen.Errores();
+    return false;
+  }
+  return true;
+}
+
+bool VaciarServidor(const QString& ruta, QList<ErrorMotor>& errores) {
+  if (!EsRutaServidor(ruta) || servidor::ObjetoDeRuta(ruta).Volumen) return false;
+  Conexion c;
+  Apertura a = c.Abrir(ruta);
+  // An empty database (the schema's creation undone) is reached as for a creation.
+  if (a == Apertura::NoExiste) a = c.Crear(ruta);
+  if (a != Apertura::Abierta) {
+    errores = c.Errores();
+    return false;
+  }
+  const bool ok = c.Ejecutar(QStringLiteral(
+      "DO $$ DECLARE t text; BEGIN "
+      "DROP VIEW IF EXISTS conspargenerales; "
+      "DROP TABLE IF EXISTS contadores, categorias, documentos, pargenerales; "
+      "FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
+      "AND tablename ~ '^imagen[0-9]+$' LOOP EXECUTE 'DROP TABLE ' || quote_ident(t); END LOOP; "
+      "DROP FUNCTION IF EXISTS typeof(bytea); DROP FUNCTION IF EXISTS karvolenta_fila(tid); "
+      "DROP COLLATION IF EXISTS nocase; END $$"));
+  if (!ok) errores = c.Errores();
+  return ok;
 }
 
 }  // namespace bd

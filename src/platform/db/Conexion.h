@@ -32,8 +32,10 @@ struct ErrorMotor {
 };
 
 // How an open ended: a wrong password and a file that is no database cannot be told apart
-// by an encrypted engine, so both are NoEsBaseDatos.
-enum class Apertura { Abierta, NoExiste, NoEsBaseDatos, SinAcceso, Fallida };
+// by an encrypted engine, so both are NoEsBaseDatos. On a server, NoExiste is an empty
+// database or a volume's missing table, SinAcceso a server that cannot be reached, and
+// ClaveServidor a server that wants a password or refused the one given.
+enum class Apertura { Abierta, NoExiste, NoEsBaseDatos, SinAcceso, Fallida, ClaveServidor };
 
 // One field of the current row, with what the field conversions need to know of it.
 struct Campo {
@@ -44,6 +46,26 @@ struct Campo {
 };
 
 class Consulta;
+
+// The archive on a database server. When a server is set, the main database and the image
+// volumes are opened there: their paths are RutaServidor(name) ("Imagen<n>.mdb" names a
+// volume's table, any other name the main database), and every other path (a CD-ROM transfer
+// file) stays a file of the embedded engine.
+void PonerServidor(const QString& uri);  // a connection URI without password; empty: files
+QString Servidor();
+inline bool HayServidor() { return !Servidor().isEmpty(); }
+// The password the user typed at the start, kept in memory only; empty leaves it to the
+// client's own conventions (a password file, the environment).
+void PonerClaveServidor(const QString& clave);
+bool EsRutaServidor(const QString& ruta);
+QString RutaServidor(const QString& nombre);
+// A short description of the server's URI for the user: user/database @ host:port.
+QString DescribirServidor(const QString& uri);
+// Removes a volume's table from the server; true when it is gone (or was never there).
+bool BorrarVolumenServidor(const QString& ruta, QList<ErrorMotor>& errores);
+// Removes every object of an archive (its tables, view, volumes' tables, functions and
+// collation) from the server database `ruta` names: what a failed move had written there.
+bool VaciarServidor(const QString& ruta, QList<ErrorMotor>& errores);
 
 class Conexion {
  public:
@@ -74,6 +96,12 @@ class Conexion {
   // lock-conflict error in the list when another process holds it; the lock is released by
   // Confirmar or Deshacer.
   bool Bloquear();
+  // Within a transaction, the lock of one record's key in a table, held to the transaction's
+  // end, also for a record not written yet (a new record's key): where the engine locks rows
+  // rather than the file, two saves of one record must not both reach what goes with it (its
+  // image). False with the lock conflict after the short wait of Bloquear. A file's write lock
+  // already covers every key: true at once there.
+  bool BloquearClave(const QString& tabla, qint64 clave);
   // A write transaction that waits as ordinary statements do.
   bool IniciarTransaccion();
   bool Confirmar();
@@ -116,6 +144,13 @@ class Conexion {
   // committed a change to the file since this connection last looked; -1 on failure. Reading
   // it looks at the file's header, so it is cheap.
   qint64 VersionDatos();
+
+  // The size of what this connection has open: the file's bytes, or on a server the table's
+  // total size (rows, large values and indexes) for a volume and the database's for the main
+  // database. -1 on failure.
+  qint64 TamanoOcupado();
+  // Whether this connection is to the database server rather than a file.
+  bool EsServidor() const;
 
   // The engine's handle; only the engine's own implementation files use it.
   void* Manejador() const;

@@ -1,0 +1,283 @@
+#include "app/MTrasladar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "base/Estado.h"
+#include "base/Registro.h"
+#include "platform/db/Conexion.h"
+#include "transfer/MudanzaArchivo.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/Mensajes.h"
+
+namespace {
+
+constexpr int kForm = 305;
+constexpr int kAncho = 640;
+
+QString TextoFase(FaseMudanza fase) {
+  switch (fase) {
+    case FaseMudanza::Comprobando: return Traduccion.SustMen(kForm, 11);
+    case FaseMudanza::Principal: return Traduccion.SustMen(kForm, 12);
+    case FaseMudanza::Volumenes: return Traduccion.SustMen(kForm, 13);
+    case FaseMudanza::Verificando: return Traduccion.SustMen(kForm, 14);
+    case FaseMudanza::Deshaciendo: return Traduccion.SustMen(kForm, 15);
+  }
+  return {};
+}
+
+}  // namespace
+
+MTrasladar::MTrasladar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MTrasladar"));
+  setWindowTitle(QStringLiteral("Traslladar l'arxiu"));
+  auto* frameOrigen = new QGroupBox(this);
+  frameOrigen->setObjectName(QStringLiteral("FrameOrigen"));
+  auto* lOrigen = new QLabel(QStringLiteral("Arxiu actual:"), frameOrigen);
+  lOrigen->setObjectName(QStringLiteral("LOrigen"));
+  m_nOrigen = new QLabel(ArchivoActual().Describir(), frameOrigen);
+  m_nOrigen->setObjectName(QStringLiteral("NOrigen"));
+  m_nOrigen->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* filaOrigen = new QHBoxLayout(frameOrigen);
+  filaOrigen->addWidget(lOrigen);
+  filaOrigen->addWidget(m_nOrigen, 1);
+
+  auto* frameDestino = new QGroupBox(QStringLiteral("Destí"), this);
+  frameDestino->setObjectName(QStringLiteral("FrameDestino"));
+  m_oServidor = new QRadioButton(QStringLiteral("A un servidor:"), frameDestino);
+  m_oServidor->setObjectName(QStringLiteral("OServidor"));
+  m_tServidor = new QLineEdit(frameDestino);
+  m_tServidor->setObjectName(QStringLiteral("TServidor"));
+  m_tServidor->setPlaceholderText(QStringLiteral("postgresql://usuari@servidor/arxiu"));
+  m_oCarpeta = new QRadioButton(QStringLiteral("A fitxers en una carpeta:"), frameDestino);
+  m_oCarpeta->setObjectName(QStringLiteral("OCarpeta"));
+  m_tCarpeta = new QLineEdit(frameDestino);
+  m_tCarpeta->setObjectName(QStringLiteral("TCarpeta"));
+  m_bEscoger = new QPushButton(QStringLiteral("Escollir"), frameDestino);
+  m_bEscoger->setObjectName(QStringLiteral("BEscoger"));
+  auto* rejilla = new QGridLayout(frameDestino);
+  rejilla->addWidget(m_oServidor, 0, 0);
+  rejilla->addWidget(m_tServidor, 0, 1, 1, 2);
+  rejilla->addWidget(m_oCarpeta, 1, 0);
+  rejilla->addWidget(m_tCarpeta, 1, 1);
+  rejilla->addWidget(m_bEscoger, 1, 2);
+  rejilla->setColumnStretch(1, 1);
+
+  m_bTrasladar = new QPushButton(QStringLiteral("Traslladar"), this);
+  m_bTrasladar->setObjectName(QStringLiteral("BTrasladar"));
+  m_bSalir = new QPushButton(QStringLiteral("Sortir"), this);
+  m_bSalir->setObjectName(QStringLiteral("BSalir"));
+  for (QPushButton* b : {m_bEscoger, m_bTrasladar, m_bSalir}) {
+    b->setAutoDefault(true);
+    b->setMinimumWidth(90);
+  }
+  m_nFase = new QLabel(this);
+  m_nFase->setObjectName(QStringLiteral("NFase"));
+  m_barra = new QProgressBar(this);
+  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
+  for (QWidget* w : std::initializer_list<QWidget*>{m_nFase, m_barra}) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+    w->hide();
+  }
+  auto* filaBotones = new QHBoxLayout;
+  filaBotones->addWidget(m_nFase);
+  filaBotones->addWidget(m_barra, 1);
+  filaBotones->addSpacing(12);
+  filaBotones->addWidget(m_bTrasladar);
+  filaBotones->addWidget(m_bSalir);
+  auto* capa = new QVBoxLayout(this);
+  capa->addWidget(frameOrigen);
+  capa->addWidget(frameDestino);
+  capa->addLayout(filaBotones);
+  setTabOrder(m_oServidor, m_tServidor);
+  setTabOrder(m_tServidor, m_oCarpeta);
+  setTabOrder(m_oCarpeta, m_tCarpeta);
+  setTabOrder(m_tCarpeta, m_bEscoger);
+  setTabOrder(m_bEscoger, m_bTrasladar);
+  setTabOrder(m_bTrasladar, m_bSalir);
+
+  Traduccion.CargarIniciales(kForm, this);
+  m_tServidor->setPlaceholderText(Traduccion.SustMen(kForm, 16));
+  setWindowTitle(TituloConAyuda(windowTitle()));
+  PonerContextoAyuda(this, AyudaTrasladar);
+
+  // The usual way is away from where the archive is now.
+  const bool enServidor = bd::HayServidor();
+  (enServidor ? m_oCarpeta : m_oServidor)->setChecked(true);
+  ClaseDestino();
+  connect(m_oServidor, &QRadioButton::toggled, this, &MTrasladar::ClaseDestino);
+  connect(m_bEscoger, &QPushButton::clicked, this, &MTrasladar::Escoger);
+  connect(m_bTrasladar, &QPushButton::clicked, this, &MTrasladar::Trasladar);
+  connect(m_bSalir, &QPushButton::clicked, this, [this] {
+    if (m_trabajando)
+      m_parar = true;
+    else
+      Cerrar();
+  });
+}
+
+void MTrasladar::PonerDestino(bool servidor, const QString& texto) {
+  (servidor ? m_oServidor : m_oCarpeta)->setChecked(true);
+  (servidor ? m_tServidor : m_tCarpeta)->setText(texto);
+}
+
+void MTrasladar::ClaseDestino() {
+  const bool servidor = m_oServidor->isChecked();
+  m_tServidor->setEnabled(servidor);
+  m_tCarpeta->setEnabled(!servidor);
+  m_bEscoger->setEnabled(!servidor);
+}
+
+void MTrasladar::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (m_colocado) return;
+  m_colocado = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (sub)
+    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+  marco->adjustSize();
+  marco->resize(qMax(marco->width(), kAncho), marco->height());
+  marco->setFixedSize(marco->size());
+  if (sub && sub->mdiArea()) {
+    const QSize area = sub->mdiArea()->viewport()->size();
+    sub->move(qMax(0, area.width() / 2 - sub->width() / 2),
+              qMax(0, area.height() / 2 - sub->height() / 2));
+    sub->show();
+  }
+  (m_oServidor->isChecked() ? m_tServidor : m_tCarpeta)->setFocus();
+}
+
+void MTrasladar::Escoger() {
+  QFileDialog dialogo(this, Traduccion.SustMen(kForm, 4), m_tCarpeta->text());
+  dialogo.setObjectName(QStringLiteral("DialogoCarpeta"));
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setFileMode(QFileDialog::Directory);
+  dialogo.setOption(QFileDialog::ShowDirsOnly);
+  if (dialogo.exec() == QDialog::Accepted && !dialogo.selectedFiles().isEmpty())
+    m_tCarpeta->setText(QDir::toNativeSeparators(dialogo.selectedFiles().first()));
+}
+
+void MTrasladar::PonerTrabajando(bool trabajando) {
+  m_trabajando = trabajando;
+  m_parar = false;
+  for (QWidget* w : std::initializer_list<QWidget*>{m_oServidor, m_oCarpeta, m_tServidor,
+                                                    m_tCarpeta, m_bEscoger, m_bTrasladar})
+    w->setEnabled(!trabajando);
+  if (!trabajando) ClaseDestino();
+  m_bSalir->setText(trabajando ? Traduccion.SustMen(kForm, 8) : Traduccion.SustMen(kForm, 7));
+  m_nFase->setVisible(trabajando);
+  m_barra->setVisible(trabajando);
+  m_nFase->clear();
+  m_barra->setValue(0);
+  if (trabajando) {
+    m_bSalir->setFocus();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MTrasladar::Trasladar() {
+  if (m_trabajando) return;
+  const bool servidor = m_oServidor->isChecked();
+  const QString texto = (servidor ? m_tServidor : m_tCarpeta)->text().trimmed();
+  if (texto.isEmpty()) {
+    Mensaje(Traduccion.SustMen(kForm, 10), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    (servidor ? m_tServidor : m_tCarpeta)->setFocus();
+    return;
+  }
+  const UbicacionArchivo origen = ArchivoActual();
+  UbicacionArchivo destino;
+  if (servidor) {
+    destino.Servidor = texto;
+  } else {
+    destino.Carpeta = QDir(QDir::fromNativeSeparators(texto)).absolutePath();
+    destino.CarpetaVolumenes = destino.Carpeta;
+  }
+
+  // Nothing else may read or write the archive while it is copied: the screens are closed by
+  // the menu before this one opens, and the shared connection holds no transaction.
+  QPointer<MTrasladar> vivo(this);
+  PonerTrabajando(true);
+  const ResultadoMudanza r =
+      MoverArchivo(origen, destino, [this](FaseMudanza fase, int porcentaje, const QString& d) {
+        m_nFase->setText(TextoFase(fase) + (d.isEmpty() ? QString() : QStringLiteral(": ") + d));
+        if (porcentaje == -1) {
+          m_barra->setRange(0, 0);
+        } else if (porcentaje >= 0) {
+          m_barra->setRange(0, 100);
+          m_barra->setValue(porcentaje);
+        }
+        QCoreApplication::processEvents();
+        return !m_parar;
+      });
+  if (!vivo) return;
+  PonerTrabajando(false);
+  if (!r.Hecha) {
+    Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
+            r.Parada ? Traduccion.SustMen(0, 10) : Traduccion.SustMen(0, 3));
+    return;
+  }
+  const QString hecho = Traduccion.SustMen(kForm, 9)
+                            .arg(r.Documentos)
+                            .arg(r.Volumenes)
+                            .arg(double(r.Bytes) / 1e6, 0, 'f', 1);
+  if (Mensaje(hecho, QMessageBox::Question, Traduccion.SustMen(0, 10),
+              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
+  // From the next start: the program holds the archive it started on until then.
+  if (servidor) {
+    GrabarClaveReg(QStringLiteral("Servidor"), texto);
+  } else {
+    GrabarClaveReg(QStringLiteral("Servidor"), QString());
+    GrabarClaveReg(QStringLiteral("DirBDD"), PonerBarra(destino.Carpeta));
+    GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(destino.CarpetaVolumenes));
+  }
+  Mensaje(Traduccion.SustMen(kForm, 17), QMessageBox::Information, Traduccion.SustMen(0, 10));
+}
+
+void MTrasladar::Cerrar() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
+}
+
+void MTrasladar::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    if (m_trabajando)
+      m_parar = true;
+    else
+      Cerrar();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void MTrasladar::closeEvent(QCloseEvent* e) {
+  if (m_trabajando) {
+    m_parar = true;
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
+}

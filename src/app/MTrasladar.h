@@ -1,0 +1,49 @@
+#pragma once
+// The move of the archive between its files and a database server, as a utilities screen:
+// the archive in use is the source; the user names the destination (a server's connection URI
+// or a folder), follows the progress and may stop. Once the copy is checked the user chooses
+// whether the program uses it from its next start.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+class MTrasladar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MTrasladar(QWidget* parent = nullptr);
+  bool Trabajando() const { return m_trabajando; }
+  // Moves the archive to the destination shown, with the end reported in a message box.
+  void Trasladar();
+  // The destination: a server's URI when `servidor`, else a folder.
+  void PonerDestino(bool servidor, const QString& texto);
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void Escoger();
+  void Cerrar();
+  void PonerTrabajando(bool trabajando);
+  void ClaseDestino();
+
+  QLabel* m_nOrigen;
+  QRadioButton* m_oServidor;
+  QRadioButton* m_oCarpeta;
+  QLineEdit* m_tServidor;
+  QLineEdit* m_tCarpeta;
+  QPushButton* m_bEscoger;
+  QPushButton* m_bTrasladar;
+  QPushButton* m_bSalir;
+  QLabel* m_nFase;
+  QProgressBar* m_barra;
+  bool m_trabajando = false;
+  bool m_parar = false;
+  bool m_colocado = false;
+};

@@ -1,0 +1,90 @@
+#include "app/MudanzaOrdenes.h"
+
+#include <QDir>
+#include <QTextStream>
+
+#include "base/Carpetas.h"
+#include "base/Errores.h"
+#include "base/Estado.h"
+#include "base/Registro.h"
+#include "data/Conversiones.h"
+#include "transfer/MudanzaArchivo.h"
+
+namespace {
+
+QString TextoFase(FaseMudanza fase) {
+  switch (fase) {
+    case FaseMudanza::Comprobando:
+      return TextoIdioma(QStringLiteral("Comprovant l'origen"),
+                         QStringLiteral("Comprobando el origen"));
+    case FaseMudanza::Principal:
+      return TextoIdioma(QStringLiteral("Copiant la base de dades principal"),
+                         QStringLiteral("Copiando la base de datos principal"));
+    case FaseMudanza::Volumenes:
+      return TextoIdioma(QStringLiteral("Copiant les imatges"),
+                         QStringLiteral("Copiando las imágenes"));
+    case FaseMudanza::Verificando:
+      return TextoIdioma(QStringLiteral("Verificant la còpia"),
+                         QStringLiteral("Verificando la copia"));
+    case FaseMudanza::Deshaciendo:
+      return TextoIdioma(QStringLiteral("Desfent la còpia"), QStringLiteral("Deshaciendo la copia"));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool EsDestinoServidor(const QString& destino) {
+  return destino.startsWith(QLatin1String("postgresql://")) ||
+         destino.startsWith(QLatin1String("postgres://")) || destino.contains(u'=');
+}
+
+int MoverArchivoDesdeOrdenes(const QString& destino) {
+  const qint16 idioma = qint16(ValorNumero(LeerClaveReg(QStringLiteral("Idioma"))));
+  Traduccion.IniIdioma(idioma == 0 ? 0 : 1);
+  Traduccion.CargarIdioma();
+  QTextStream salida(stdout), errores(stderr);
+
+  const QString servidor = LeerClaveReg(QStringLiteral("Servidor"));
+  bd::PonerServidor(servidor == QLatin1String("-1") ? QString() : servidor);
+  RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
+  if (RutaBDD == QLatin1String("-1")) RutaBDD = CarpetaDatos();
+  const UbicacionArchivo origen = ArchivoActual();
+  UbicacionArchivo hacia;
+  if (EsDestinoServidor(destino)) {
+    hacia.Servidor = destino;
+  } else {
+    hacia.Carpeta = QDir(destino).absolutePath();
+    hacia.CarpetaVolumenes = hacia.Carpeta;
+  }
+  salida << origen.Describir() << " -> " << hacia.Describir() << Qt::endl;
+
+  FaseMudanza ultima = FaseMudanza::Deshaciendo;
+  int ultimoPorcentaje = -10;
+  const ResultadoMudanza r =
+      MoverArchivo(origen, hacia, [&](FaseMudanza fase, int porcentaje, const QString& detalle) {
+        // One line per phase and per tenth of the work: enough to follow, not a flood.
+        if (fase != ultima || (porcentaje >= 0 && porcentaje >= ultimoPorcentaje + 10)) {
+          salida << TextoFase(fase);
+          if (porcentaje >= 0) salida << ' ' << porcentaje << '%';
+          if (!detalle.isEmpty()) salida << " (" << detalle << ')';
+          salida << Qt::endl;
+          ultima = fase;
+          ultimoPorcentaje = porcentaje >= 0 ? porcentaje : -10;
+        }
+        return true;
+      });
+  if (!r.Hecha) {
+    errores << r.Informe << Qt::endl;
+    return 1;
+  }
+  errores << TextoIdioma(QStringLiteral("Arxiu traslladat i verificat: %1 documents, %2 volums, "
+                                        "%3 MB d'imatges."),
+                         QStringLiteral("Archivo trasladado y verificado: %1 documentos, %2 "
+                                        "volúmenes, %3 MB de imágenes."))
+                 .arg(r.Documentos)
+                 .arg(r.Volumenes)
+                 .arg(double(r.Bytes) / 1e6, 0, 'f', 1)
+          << Qt::endl;
+  return 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The database server's side of the engine layer, for Conexion and Consulta alone: one
+// connection to the archive's database on the server, the statements of the program put into
+// the server's dialect, and cursors over results held in memory.
+//
+// The program's statements are written once, in the embedded engine's dialect; what differs is
+// translated here, word by word outside quoted text: "?" becomes "$n", the embedded engine's
+// column types become the server's, LIKE compares without regard to letter case as it does in
+// the file archive, a volume's table "imgpedidos" becomes that volume's own table, and the
+// hidden row number of a volume's row is the row's physical position, read within one
+// transaction.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "platform/db/Conexion.h"
+
+namespace bd::servidor {
+
+// What an archive path names on the server: the main database, or the table of volume n.
+struct Objeto {
+  bool Volumen = false;
+  int Numero = 0;
+  QString Tabla() const;  // "imagen<n>" for a volume, empty for the main database
+};
+Objeto ObjetoDeRuta(const QString& ruta);
+
+// The program's statement in the server's dialect, with "?" numbered in order.
+QString Traducir(const QString& sql, const Objeto& objeto);
+
+// The number an error of the server gets in the error list: its SQLSTATE read as a base-36
+// number (five characters of 0-9 and A-Z), so "55P03" and its kin can be told by number.
+int NumeroEstado(const QByteArray& sqlstate);
+
+class Cursor;
+
+class Enlace {
+ public:
+  Enlace();
+  ~Enlace();
+  Enlace(const Enlace&) = delete;
+  Enlace& operator=(const Enlace&) = delete;
+
+  Apertura Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& errores);
+  void Cerrar();
+  bool Abierto() const;
+
+  bool Ejecutar(const QString& sql, const QVariantList& parametros, qint64* filas,
+                QList<ErrorMotor>& errores);
+  std::unique_ptr<Cursor> Seleccionar(const QString& sql, const QVariantList& parametros,
+                                      QList<ErrorMotor>& errores);
+  bool Bloquear(int esperaMs, QList<ErrorMotor>& errores);
+  bool EnTransaccion() const;
+  void Deshacer();
+  bool LeerBinario(const QString& tabla, const QString& columna, qint64 fila, QByteArray& datos,
+                   QList<ErrorMotor>& errores);
+  qint64 VersionDatos();
+
+ private:
+  struct Datos;
+  std::unique_ptr<Datos> d;
+};
+
+// A result held whole in memory: the server sends it at once, and the connection is free for
+// the next statement while the program still reads the rows.
+class Cursor {
+ public:
+  explicit Cursor(void* resultado);
+  ~Cursor();
+  int Filas() const;
+  int Campos() const;
+  QString Nombre(int i) const;
+  int Tipo(int i) const;
+  int Tamano(int i) const;
+  bool Nulo(int fila, int i) const;
+  QVariant Valor(int fila, int i) const;
+  Consulta::Clase Clase(int fila, int i) const;
+  qint64 Entero(int fila, int i) const;
+  double Doble(int fila, int i) const;
+  const char* Bytes(int fila, int i, int* largo) const;
+
+ private:
+  void* m_resultado;
+  std::vector<unsigned> m_tipos;
+  mutable QByteArray m_binario;  // the last binary or date value read through Bytes()
+};
+
+}  // namespace bd::servidor

@@ -1,0 +1,307 @@
+// The move of a whole archive between its files and a database server, both ways, against a
+// real server of the test's own: the copy is checked, the source never changes, and a damaged
+// source, a stop or a destination in use leaves the destination as it was.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+#include <memory>
+
+#include "app/ModuloMain.h"
+#include "base/Registro.h"
+#include "data/Contadores.h"
+#include "data/EsquemaBDD.h"
+#include "platform/db/Conexion.h"
+#include "platform/db/ConexionesGuardadas.h"
+#include "support/Entorno.h"
+#include "support/ServidorPrueba.h"
+#include "transfer/MudanzaArchivo.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+QByteArray Imagen(int n) {
+  QByteArray b(50000 + n * 7919, Qt::Uninitialized);
+  for (int i = 0; i < b.size(); ++i) b[i] = char((i * (n + 3)) ^ (i >> 7));
+  return b;
+}
+
+QByteArray HuellaFichero(const QString& ruta) {
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+class TstMudanzaArchivo : public QObject {
+  Q_OBJECT
+  std::unique_ptr<ServidorPrueba> m_servidor;
+  std::unique_ptr<EntornoPrueba> m_entorno;
+  UbicacionArchivo m_ficheros;
+  int m_numero = 0;
+
+  QString Carpeta(const QString& nombre) const {
+    return m_entorno->Carpeta() + QLatin1Char('/') + nombre;
+  }
+  // An empty database of its own on the server.
+  UbicacionArchivo Servidor(QString* base = nullptr) {
+    const QString nombre = QStringLiteral("mudanza%1").arg(++m_numero);
+    if (!m_servidor->CrearBaseDatos(nombre)) qWarning() << m_servidor->Error();
+    if (base) *base = nombre;
+    UbicacionArchivo u;
+    u.Servidor = m_servidor->Uri(nombre);
+    return u;
+  }
+  QString Sql(const QString& base, const QString& sql) {
+    QString salida;
+    if (!m_servidor->Ejecutar(base, sql, &salida)) return QStringLiteral("error: ") + m_servidor->Error();
+    return salida;
+  }
+  // What a database holds of its own: nothing at all after a move that did not happen.
+  QString Objetos(const QString& base) {
+    return Sql(base, QStringLiteral(
+                         "select (select count(*) from pg_class c join pg_namespace n on n.oid = "
+                         "c.relnamespace where n.nspname = 'public') + (select count(*) from "
+                         "pg_proc p join pg_namespace n on n.oid = p.pronamespace where "
+                         "n.nspname = 'public') + (select count(*) from pg_collation where "
+                         "collname = 'nocase')"));
+  }
+
+  QStringList FicherosOrigen() const {
+    return {m_ficheros.RutaPrincipal(), m_ficheros.RutaVolumen(0), m_ficheros.RutaVolumen(1)};
+  }
+
+ private slots:
+  void initTestCase() {
+    m_servidor = std::make_unique<ServidorPrueba>();
+    if (m_servidor->FaltanProgramas()) QSKIP("PostgreSQL is not installed");
+    QVERIFY2(m_servidor->Valido(), qPrintable(m_servidor->Error()));
+  }
+
+  // A file archive of two volumes: documents 1 and 2 in volume 0, 3 in volume 1, 4 moved to a
+  // CD-ROM, 5 without an image.
+  void init() {
+    m_entorno = std::make_unique<EntornoPrueba>();
+    m_ficheros = {};
+    m_ficheros.Carpeta = Carpeta(QStringLiteral("origen"));
+    m_ficheros.CarpetaVolumenes = m_ficheros.Carpeta;
+    QVERIFY(QDir().mkpath(m_ficheros.Carpeta));
+    QVERIFY(CrearBDD(m_ficheros.RutaPrincipal()));
+    QVERIFY(CrearVolumenImagen(m_ficheros.RutaVolumen(0)));
+    QVERIFY(CrearVolumenImagen(m_ficheros.RutaVolumen(1)));
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(m_ficheros.RutaPrincipal()), bd::Apertura::Abierta);
+    QVERIFY(c.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar in (1000, "
+                                      "1001)")));
+    QVERIFY(c.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre, fecha) values "
+                                      "(1, 'Factures d''aigua', ?)"),
+                       {QDate(2026, 3, 4)}));
+    QVERIFY(c.Ejecutar(QStringLiteral("insert into contadores values ('documentos', 6)")));
+    const QList<QVariantList> documentos{
+        {1, QStringLiteral("ÀNGEL GUIMERÀ"), QStringLiteral("Imagen0.mdb"), QDate(2026, 1, 2)},
+        {2, QStringLiteral("FACTURA 2"), QStringLiteral("Imagen0.mdb"), QDate(2025, 12, 31)},
+        {3, QStringLiteral("CARTA"), QStringLiteral("imagen1.MDB"), QDate(2026, 2, 1)},
+        {4, QStringLiteral("EN CD"), QStringLiteral("$$$CD0001.mdb"), QDate(2020, 5, 6)},
+        {5, QStringLiteral("SENSE IMATGE"), QVariant(), QVariant()}};
+    for (const QVariantList& d : documentos)
+      QVERIFY(c.Ejecutar(QStringLiteral("insert into documentos(iddocumento, descripcion, "
+                                        "idcategoria, basedocumento, fechadocumento, fecha) "
+                                        "values (?, ?, 1, ?, ?, ?)"),
+                         d + QVariantList{QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12))}));
+    for (int n : {1, 2, 3}) {
+      bd::Conexion v;
+      QCOMPARE(v.Abrir(m_ficheros.RutaVolumen(n == 3 ? 1 : 0)), bd::Apertura::Abierta);
+      QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
+                         {n, Imagen(n)}));
+    }
+  }
+
+  void cleanup() {
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+    bd::PonerServidor(QString());
+    m_entorno.reset();
+  }
+
+  // To the server and back to files: the same rows, the same images, the source unchanged.
+  void idaYVuelta() {
+    QList<QByteArray> antes;
+    for (const QString& f : FicherosOrigen()) antes.append(HuellaFichero(f));
+    QString base;
+    const UbicacionArchivo servidor = Servidor(&base);
+    QList<FaseMudanza> fases;
+    ResultadoMudanza r = MoverArchivo(m_ficheros, servidor, [&](FaseMudanza f, int, const QString&) {
+      if (fases.isEmpty() || fases.last() != f) fases.append(f);
+      return true;
+    });
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QCOMPARE(r.Documentos, 5);
+    QCOMPARE(r.Volumenes, 2);
+    QCOMPARE(fases, (QList<FaseMudanza>{FaseMudanza::Comprobando, FaseMudanza::Principal,
+                                         FaseMudanza::Volumenes, FaseMudanza::Verificando}));
+    QVERIFY(bd::Servidor().isEmpty());  // given back as it was
+    for (int i = 0; i < FicherosOrigen().size(); ++i)
+      QCOMPARE(HuellaFichero(FicherosOrigen().at(i)), antes.at(i));
+
+    QCOMPARE(Sql(base, QStringLiteral("select string_agg(iddocumento || ':' || coalesce(basedocumento, '-') "
+                                      "|| ':' || coalesce(to_char(fechadocumento, 'YYYY-MM-DD'), '-'), "
+                                      "',' order by iddocumento) from documentos")),
+             QStringLiteral("1:Imagen0.mdb:2026-01-02,2:Imagen0.mdb:2025-12-31,3:imagen1.MDB:"
+                            "2026-02-01,4:$$$CD0001.mdb:2020-05-06,5:-:-"));
+    QCOMPARE(Sql(base, QStringLiteral("select nombre || '|' || to_char(fecha, 'YYYY-MM-DD') from categorias")),
+             QStringLiteral("Factures d'aigua|2026-03-04"));
+    QCOMPARE(Sql(base, QStringLiteral("select valor from pargenerales where idpar=1001")),
+             QStringLiteral("1"));
+    QCOMPARE(Sql(base, QStringLiteral("select contador from contadores")), QStringLiteral("6"));
+    QCOMPARE(Sql(base, QStringLiteral("select md5(datos) from imagen1 where iddocumento=3")),
+             QString::fromLatin1(QCryptographicHash::hash(Imagen(3), QCryptographicHash::Md5).toHex()));
+
+    // And the program works on it: the document query's LIKE, an image read as the viewer does.
+    bd::PonerServidor(servidor.Servidor);
+    QCOMPARE(Conexion.Abrir(bd::RutaServidor(NombreFicheroBDD)), bd::Apertura::Abierta);
+    QCOMPARE(Conexion.Escalar(QStringLiteral("select iddocumento from documentos where "
+                                             "descripcion like ?"),
+                              {QStringLiteral("%àngel%")})
+                 .toInt(),
+             1);
+    QByteArray datos;
+    QCOMPARE(LeerImagen(QStringLiteral("2"), bd::RutaServidor(QStringLiteral("Imagen0.mdb")), datos),
+             LecturaImagen::Leida);
+    QCOMPARE(datos, Imagen(2));
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+
+    UbicacionArchivo vuelta;
+    vuelta.Carpeta = Carpeta(QStringLiteral("vuelta"));
+    vuelta.CarpetaVolumenes = vuelta.Carpeta;
+    r = MoverArchivo(servidor, vuelta);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QCOMPARE(bd::Servidor(), servidor.Servidor);
+    bd::PonerServidor(QString());
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(vuelta.RutaPrincipal()), bd::Apertura::Abierta);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from documentos")).toInt(), 5);
+    QCOMPARE(c.Escalar(QStringLiteral("select fechadocumento from documentos where "
+                                      "iddocumento=2")).toDate(),
+             QDate(2025, 12, 31));
+    QCOMPARE(c.Escalar(QStringLiteral("select fecha from documentos where iddocumento=2"))
+                 .toDateTime(),
+             QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
+    for (int n : {1, 2, 3}) {
+      QVERIFY(LeerImagen(QString::number(n), vuelta.RutaVolumen(n == 3 ? 1 : 0), datos) ==
+              LecturaImagen::Leida);
+      QCOMPARE(datos, Imagen(n));
+    }
+  }
+
+  // A source that is not whole is refused before anything is written.
+  void origenDanadoNoSeMueve_data() {
+    QTest::addColumn<QString>("dano");
+    QTest::newRow("volumen que es texto") << "texto";
+    QTest::newRow("volumen que falta") << "falta";
+    QTest::newRow("pagina alterada") << "bits";
+  }
+  void origenDanadoNoSeMueve() {
+    QFETCH(QString, dano);
+    const QString volumen = m_ficheros.RutaVolumen(1);
+    if (dano == QLatin1String("falta")) {
+      QVERIFY(QFile::remove(volumen));
+    } else {
+      QFile f(volumen);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      if (dano == QLatin1String("texto")) {
+        f.resize(0);
+        f.write("esto no es un volumen\n");
+      } else {
+        f.seek(f.size() / 2);
+        QByteArray b = f.peek(64);
+        for (char& ch : b) ch = char(~ch);
+        f.write(b);
+      }
+    }
+    QString base;
+    const ResultadoMudanza r = MoverArchivo(m_ficheros, Servidor(&base));
+    QVERIFY(!r.Hecha);
+    QVERIFY(!r.Informe.isEmpty());
+    QVERIFY2(r.Informe.contains(QStringLiteral("Imagen1.mdb"), Qt::CaseInsensitive),
+             qPrintable(r.Informe));
+    QCOMPARE(Objetos(base), QStringLiteral("0"));
+  }
+
+  // A stop at any phase, or a destination already in use, leaves the destination as it was.
+  void paradaYDestinoOcupado_data() {
+    QTest::addColumn<int>("fase");
+    QTest::newRow("copiando la principal") << int(FaseMudanza::Principal);
+    QTest::newRow("copiando imagenes") << int(FaseMudanza::Volumenes);
+    QTest::newRow("verificando") << int(FaseMudanza::Verificando);
+  }
+  void paradaYDestinoOcupado() {
+    QFETCH(int, fase);
+    QString base;
+    const UbicacionArchivo servidor = Servidor(&base);
+    int avisos = 0;
+    ResultadoMudanza r = MoverArchivo(m_ficheros, servidor, [&](FaseMudanza f, int, const QString&) {
+      return !(int(f) == fase && ++avisos == 2);
+    });
+    QVERIFY(!r.Hecha);
+    QVERIFY(r.Parada);
+    QCOMPARE(Objetos(base), QStringLiteral("0"));
+
+    // Into files: the folder keeps what it had.
+    UbicacionArchivo ficheros;
+    ficheros.Carpeta = Carpeta(QStringLiteral("destino"));
+    ficheros.CarpetaVolumenes = ficheros.Carpeta;
+    r = MoverArchivo(m_ficheros, servidor);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    avisos = 0;
+    r = MoverArchivo(servidor, ficheros, [&](FaseMudanza f, int, const QString&) {
+      return !(int(f) == fase && ++avisos == 2);
+    });
+    QVERIFY(r.Parada);
+    QCOMPARE(QDir(ficheros.Carpeta).entryList(QDir::Files), QStringList());
+
+    // A database that holds an archive already, a folder that does.
+    r = MoverArchivo(m_ficheros, servidor);
+    QVERIFY(!r.Hecha);
+    QVERIFY2(r.Informe.contains(QStringLiteral("vacía")), qPrintable(r.Informe));
+    QFile ocupado(ficheros.RutaPrincipal());
+    QVERIFY(ocupado.open(QIODevice::WriteOnly));
+    ocupado.write("de otro");
+    ocupado.close();
+    r = MoverArchivo(servidor, ficheros);
+    QVERIFY(!r.Hecha);
+    QVERIFY(ocupado.open(QIODevice::ReadOnly));
+    QCOMPARE(ocupado.readAll(), QByteArray("de otro"));
+  }
+
+  // From the command line, as a scheduled job would: the archive of the settings to a server.
+  void desdeLaLineaDeOrdenes() {
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("1"));
+    GrabarClaveReg(QStringLiteral("DirBDD"), m_ficheros.Carpeta + QLatin1Char('/'));
+    GrabarClaveReg(QStringLiteral("DirImagen"), m_ficheros.Carpeta + QLatin1Char('/'));
+    QString base;
+    const UbicacionArchivo servidor = Servidor(&base);
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../karvolenta"),
+            {QStringLiteral("--move-archive"), servidor.Servidor});
+    QVERIFY(p.waitForFinished(60000));
+    const QString errores = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 0, qPrintable(errores));
+    QVERIFY2(errores.contains(QStringLiteral("Archivo trasladado y verificado: 5 documentos, 2 "
+                                             "volúmenes")),
+             qPrintable(errores));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from imagen0")), QStringLiteral("2"));
+    // Again: the database is no longer empty, and the answer says so.
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../karvolenta"),
+            {QStringLiteral("--move-archive"), servidor.Servidor});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("vacía")));
+  }
+};
+
+QTEST_MAIN(TstMudanzaArchivo)
+#include "tst_mudanzaarchivo.moc"
