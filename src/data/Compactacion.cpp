@@ -390,7 +390,7 @@ ResultadoCompactacion CompactarEnServidor(const QString& nombre, const AvisoComp
       if (proceso > 0) {
         bd::Conexion otra;
         if (otra.Abrir(bd::RutaServidor(NombreFicheroBDD)) == bd::Apertura::Abierta)
-          otra.Escalar(QStringLiteral("select pg_cancel_backend(?)"), {qlonglong(proceso)});
+          otra.Escalar(QStringLiteral("select pg_cancel_backend(?::int)"), {qlonglong(proceso)});
       }
     }
     QThread::msleep(40);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include "ui/RutinasCampos.h"
 #include "base/Registro.h"
 #include "platform/Unidades.h"
+#include "platform/db/Conexion.h"
 
 namespace {
 
@@ -199,6 +201,14 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
 
   QLabel* label6 = Etiqueta("Label6", this);
   label6->setBuddy(m_tDirImagen);
+  // Which archive the program is on: its main database's file, or its server.
+  QLabel* label7 = Etiqueta("Label7", this);
+  m_nArchivo = new QLabel(this);
+  m_nArchivo->setObjectName(QStringLiteral("NArchivo"));
+  m_nArchivo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* filaArchivo = new QHBoxLayout;
+  filaArchivo->addWidget(label7);
+  filaArchivo->addWidget(m_nArchivo, 1);
   auto* filaCarpeta = new QHBoxLayout;
   filaCarpeta->addWidget(m_tDirImagen, 1);
   filaCarpeta->addWidget(m_bEscoger);
@@ -213,6 +223,7 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
   capa->addLayout(rejilla);
   capa->addWidget(label6);
   capa->addLayout(filaCarpeta);
+  capa->addLayout(filaArchivo);
   capa->addSpacing(6);
   capa->addLayout(botones);
   // A fixed dialog whose size is what its captions need, in either language.
@@ -254,7 +265,14 @@ void FOpciones::Centrar() {
 
 bool FOpciones::LeerInformacion() {
   m_cargando = true;
-  m_tDirImagen->setText(CarpetaImagenes());
+  // On a server the volumes are its tables: there is no folder to choose.
+  const bool servidor = bd::HayServidor();
+  m_nArchivo->setText(servidor ? QStringLiteral("PostgreSQL: ") +
+                                     bd::DescribirServidor(bd::Servidor())
+                               : QDir::toNativeSeparators(PonerBarra(RutaBDD) + NombreFicheroBDD));
+  m_tDirImagen->setText(servidor ? QString() : CarpetaImagenes());
+  m_tDirImagen->setEnabled(!servidor);
+  m_bEscoger->setEnabled(!servidor);
 
   qint16 cuenta = 0;
   QStringList unidades;
@@ -387,23 +405,25 @@ bool FOpciones::GrabarInformacion() {
     }
   }
   const QString carpeta = m_tDirImagen->text();
-  if (carpeta.isEmpty()) {
+  const bool servidor = bd::HayServidor();
+  if (!servidor && carpeta.isEmpty()) {
     ErrorOpcion(20);
     m_tDirImagen->setFocus();
     return false;
   }
-  if (!ExisteCarpeta(carpeta) && !ExisteFichero(carpeta)) {
+  if (!servidor && !ExisteCarpeta(carpeta) && !ExisteFichero(carpeta)) {
     ErrorOpcion(21);
     m_tDirImagen->setFocus();
     return false;
   }
-  const QList<QPair<QString, QString>> valores = {
+  QList<QPair<QString, QString>> valores = {
       {QStringLiteral("CDROM"), Unidad()},
       {QStringLiteral("TwainDev"), Escaner()},
       {QStringLiteral("TwainRes"), Resolucion()},
       {QStringLiteral("ImgTwain"), TipoImagen()},
-      {QStringLiteral("DirImagen"), carpeta},
   };
+  // The folder of a file archive stays set for when the program is on files again.
+  if (!servidor) valores.append({QStringLiteral("DirImagen"), carpeta});
   for (const auto& [nombre, valor] : valores) {
     if (!GrabarClaveReg(nombre, valor)) {
       // A folder longer than the settings keep: said, and the dialog stays open.

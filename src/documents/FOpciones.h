@@ -62,6 +62,7 @@ class FOpciones : public QDialog {
   QComboBox* m_cIdTipoImg;
   QLabel* m_nModelo;
   QLineEdit* m_tDirImagen;
+  QLabel* m_nArchivo;
   QPushButton* m_bEscoger;
   QPushButton* m_bAceptar;
   QPushButton* m_bCancelar;

@@ -183,7 +183,7 @@ class TstPrincipal : public QObject {
         QCOMPARE(SinMnemonico(a->text()), TituloCatalogo(nombre));
       }
     }
-    QCOMPARE(entradas, 14);
+    QCOMPARE(entradas, 16);
   }
 
   void altYLetraAbreCadaMenu_data() { menusConMnemonicosUnicos_data(); }

@@ -571,6 +571,9 @@ class TstMDocumentos : public QObject {
     QTest::newRow("sin imagen") << "vacio";
   }
   void ordenDelBorrado() {
+    if (EntornoPrueba::EnServidor() &&
+        QByteArray(QTest::currentDataTag()) == "la fila no se puede borrar")
+      QSKIP("the file engine's trigger makes the row fail");
     QFETCH(QString, caso);
     const QByteArray imagen = Jpeg(QSize(300, 400));
     Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), imagen);
@@ -844,6 +847,11 @@ class TstMDocumentos : public QObject {
   }
 
   void cajasSinBloqueo() {
+    if (EntornoPrueba::EnServidor() &&
+        QByteArrayList{"el volum actual falta", "el volum nou no es pot crear",
+                       "comptador exhaurit"}
+            .contains(QTest::currentDataTag()))
+      QSKIP("a volume file removed or blocked, a counter past the file engine's integers");
     QFETCH(QString, caso);
     QFETCH(int, cajas);
     QFETCH(qint32, grabado);
@@ -906,6 +914,8 @@ class TstMDocumentos : public QObject {
   // Two workstations save one document at once: the one holding the lock saves, the other is
   // told (101, 22) and can save once the first is done.
   void dosPuestosGrabanElMismoDocumento() {
+    if (EntornoPrueba::EnServidor())
+      QSKIP("the second workstation opens the file; the server's row locks have their own test");
     Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
     MDocumentos* p = Abrir();
     Tecla(p, Qt::Key_F6);
@@ -957,6 +967,8 @@ class TstMDocumentos : public QObject {
   // Another workstation changes the document while it is being modified here, without the two
   // saves ever meeting at the lock: the change here must not overwrite the other's unseen.
   void cambioDeOtroPuestoMientrasSeModifica() {
+    if (EntornoPrueba::EnServidor())
+      QSKIP("the second workstation opens the file; the server's row locks have their own test");
     Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
     MDocumentos* p = Abrir();
     Tecla(p, Qt::Key_F6);
@@ -987,6 +999,7 @@ class TstMDocumentos : public QObject {
   // A change that the engine refuses: reported, and the screen stays modifying with the stored
   // record, so nothing typed is taken for saved.
   void cambioQueFallaSigueModificando() {
+    if (EntornoPrueba::EnServidor()) QSKIP("the file engine's trigger makes the change fail");
     Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
     QVERIFY(Conexion.Ejecutar(
         QStringLiteral("create trigger NoCambiar before update on Documentos begin "
@@ -1024,6 +1037,8 @@ class TstMDocumentos : public QObject {
   // A counter held by another workstation through every retry: told as the save's own lock
   // conflict, and the new document's fields and image wait for a retry.
   void contadorOcupadoAlDarDeAlta() {
+    if (EntornoPrueba::EnServidor())
+      QSKIP("the second workstation opens the file; the server's counters have their own test");
     Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
     MDocumentos* p = Abrir();
     EmpezarAlta(p, QStringLiteral("nou"), QStringLiteral("2"));

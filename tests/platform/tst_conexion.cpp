@@ -314,8 +314,9 @@ class TstConexion : public QObject {
                                   << "ESCAPE expression must be a single character";
   }
   void like() {
+    // A number matched as text is the file engine's way; the server compares text only.
     static const QByteArrayList propias{"escape al final", "escape nulo",
-                                        "escape de dos caracteres", "escape vacio"};
+                                        "escape de dos caracteres", "escape vacio", "numero"};
     if (EnServidor() && propias.contains(QByteArray(QTest::currentDataTag()))) {
       // What an odd escape does is each engine's own; both refuse or match nothing.
       QSKIP("the file engine's rules for a missing or long escape");

@@ -412,6 +412,7 @@ class TstConsDocumentos : public QObject {
     QTest::newRow("ninguno") << "" << "" << "" << "" << "" << "" << "USING PRIMARY KEY (IdDocumento>?)";
   }
   void planDeCadaCriterio() {
+    if (EntornoPrueba::EnServidor()) QSKIP("the plan is the file engine's own");
     QFETCH(QString, categoria);
     QFETCH(QString, fechaIni);
     QFETCH(QString, fechaFin);

@@ -104,7 +104,8 @@ class TstTraspaso : public QObject {
   void volumenEscritoEntreLasPasadas();
 
  private:
-  QString Volumen(qint32 n) const { return PonerBarra(m_imagenes) + NombreVolumen(n); }
+  // The volume where the program looks for it: the image folder, or the server.
+  QString Volumen(qint32 n) const { return RutaVolumenes() + NombreVolumen(n); }
   QString Salida(const QString& nombre) const { return PonerBarra(m_salida) + nombre; }
   // A document, and its image in the volume when one is given.
   void Documento(qint64 id, qint64 categoria, const QDate& fecha, const QString& descripcion,
@@ -159,7 +160,7 @@ void TstTraspaso::Documento(qint64 id, qint64 categoria, const QDate& fecha,
       {id, descripcion, categoria, base, fecha}));
   if (imagen.isEmpty()) return;
   bd::Conexion v;
-  QCOMPARE(v.Abrir(LocalizarVolumen(PonerBarra(m_imagenes) + base.toString())),
+  QCOMPARE(v.Abrir(LocalizarVolumen(RutaVolumenes() + base.toString())),
            bd::Apertura::Abierta);
   QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"), {id, imagen}));
 }
@@ -210,7 +211,7 @@ void TstTraspaso::ComprobarImagenesLocalizables(const QMap<qint64, QByteArray>& 
   for (auto it = imagenes.begin(); it != imagenes.end(); ++it) {
     const QString base = bases.value(it.key());
     const QString fichero = base.startsWith(MarcaCDROM) ? Salida(base.mid(MarcaCDROM.size()))
-                                                        : PonerBarra(m_imagenes) + base;
+                                                        : RutaVolumenes() + base;
     QVERIFY2(Filas(fichero).value(it.key()) == it.value(),
              qPrintable(QStringLiteral("document %1 (%2)").arg(it.key()).arg(base)));
   }
@@ -660,6 +661,11 @@ void TstTraspaso::destinoRechazado_data() {
 // A file that would destroy the archive, or whose name does not fit into BaseDocumento, is
 // refused before anything is created or copied.
 void TstTraspaso::destinoRechazado() {
+  if (EntornoPrueba::EnServidor() &&
+      QByteArrayList{"base de dades principal", "volum existent", "volum futur",
+                     "fitxer de treball"}
+          .contains(QTest::currentDataTag()))
+    QSKIP("on a server the main database and the volumes are no files a transfer could take");
   QFETCH(QString, cual);
   QFETCH(QString, error);
   const QByteArray imagen = Bytes(3000, 9);
@@ -818,6 +824,8 @@ void TstTraspaso::pararDuranteLaCopia() {
 // pass moves document 1, stops at 2 with the catalogue's message, and 2 and 3 keep their
 // images where they are.
 void TstTraspaso::filaCambiadaPorOtroPuestoAntesDeLaSegundaPasada() {
+  if (EntornoPrueba::EnServidor())
+    QSKIP("another workstation on the volume files, or a volume file compacted");
   QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};
   for (qint64 id : {1, 2, 3})
     Documento(id, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
@@ -894,6 +902,8 @@ void TstTraspaso::imagenNuevaEnElMismoVolumenAntesDeLaSegundaPasada() {
 // A volume held by another workstation cannot give up its rows: the documents already point
 // at the new file, which holds their images; the volume keeps rows nobody refers to.
 void TstTraspaso::volumenBloqueadoEnLaSegundaPasada() {
+  if (EntornoPrueba::EnServidor())
+    QSKIP("another workstation on the volume files, or a volume file compacted");
   QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}};
   Documento(1, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
             imagenes[1]);
@@ -962,6 +972,8 @@ void TstTraspaso::volumenEscritoEntreLasPasadas_data() {
 // The pass must move the documents whose copied image is still the volume's, and neither mark
 // nor delete the one whose image is another now, however the volume came to change.
 void TstTraspaso::volumenEscritoEntreLasPasadas() {
+  if (EntornoPrueba::EnServidor())
+    QSKIP("another workstation on the volume files, or a volume file compacted");
   QFETCH(QString, cambio);
   QFETCH(int, movidos);
   QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};

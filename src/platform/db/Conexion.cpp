@@ -409,7 +409,7 @@ bool Conexion::Bloquear() {
 bool Conexion::BloquearClave(const QString& tabla, qint64 clave) {
   if (!d->srv) return true;
   // The table's name and the key name the lock on the whole server.
-  return Ejecutar(QStringLiteral("select pg_advisory_xact_lock(hashtext(lower(?)), ?)"),
+  return Ejecutar(QStringLiteral("select pg_advisory_xact_lock(hashtext(lower(?)), ?::int)"),
                   {tabla, qlonglong(qint32(clave ^ (clave >> 32)))});
 }
 

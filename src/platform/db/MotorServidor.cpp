@@ -105,7 +105,29 @@ struct Parametros {
         tipos[i] = OidBytea;
       } else {
         valores[i] = TextoParametro(v);
-        if (comoTexto) tipos[i] = OidTexto;
+        // Numbers go as the widest of their kind: an integer column compares with them across
+        // its whole range (a query's open range ends at the limits of 64 bits).
+        switch (v.typeId()) {
+          case QMetaType::Int:
+          case QMetaType::UInt:
+          case QMetaType::Short:
+          case QMetaType::UShort:
+          case QMetaType::Long:
+          case QMetaType::LongLong:
+          case QMetaType::ULong:
+          case QMetaType::ULongLong:
+          case QMetaType::Char:
+          case QMetaType::UChar:
+            tipos[i] = OidInt8;
+            break;
+          case QMetaType::Double:
+          case QMetaType::Float:
+            tipos[i] = OidFloat8;
+            break;
+          default:
+            if (comoTexto) tipos[i] = OidTexto;
+            break;
+        }
       }
       punteros[i] = valores[i].constData();
       largos[i] = int(valores[i].size());
@@ -275,14 +297,52 @@ QString Traducir(const QString& sql, const Objeto& objeto) {
 
   QString salida;
   int numero = 0;
+  // The file engine sorts NULL before every value, and after them in descending order; the
+  // server does the opposite unless told. Each sort key of an ORDER BY is told.
+  int profundidad = 0, profundidadOrden = -1;
+  bool descendente = false, nulosDichos = false;
+  const auto cerrarClave = [&] {
+    if (!nulosDichos)
+      salida = salida.trimmed() +
+               (descendente ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+    descendente = nulosDichos = false;
+  };
+  static const QStringList finOrden{QStringLiteral("limit"),     QStringLiteral("offset"),
+                                    QStringLiteral("for"),       QStringLiteral("union"),
+                                    QStringLiteral("intersect"), QStringLiteral("except")};
   for (qsizetype k = 0; k < piezas.size(); ++k) {
     const Pieza& p = piezas.at(k);
     if (!p.palabra) {
+      if (p.texto == QLatin1String("(")) ++profundidad;
+      if (profundidadOrden == profundidad &&
+          (p.texto == QLatin1String(",") || p.texto == QLatin1String(")") ||
+           p.texto == QLatin1String(";"))) {
+        cerrarClave();
+        if (p.texto != QLatin1String(",")) profundidadOrden = -1;
+      }
+      if (p.texto == QLatin1String(")")) --profundidad;
       salida += p.texto == QLatin1String("?") ? QStringLiteral("$") + QString::number(++numero)
                                               : p.texto;
       continue;
     }
     const QString palabra = p.texto.toLower();
+    if (profundidadOrden == profundidad) {
+      if (finOrden.contains(palabra)) {
+        cerrarClave();
+        profundidadOrden = -1;
+        salida += u' ';
+      } else if (palabra == QLatin1String("desc")) {
+        descendente = true;
+      } else if (palabra == QLatin1String("nulls")) {
+        nulosDichos = true;
+      }
+    }
+    if (palabra == QLatin1String("by") && es(anterior(k), "order")) {
+      salida += p.texto;
+      profundidadOrden = profundidad;
+      descendente = nulosDichos = false;
+      continue;
+    }
     if (objeto.Volumen && palabra == QLatin1String("imgpedidos")) {
       salida += objeto.Tabla();
     } else if (palabra == QLatin1String("rowid")) {
@@ -317,6 +377,7 @@ QString Traducir(const QString& sql, const Objeto& objeto) {
       salida += p.texto;
     }
   }
+  if (profundidadOrden >= 0) cerrarClave();
   return salida.trimmed();
 }
 
