@@ -68,6 +68,19 @@ struct Volumen {
 
 qlonglong Clave(qlonglong documento, qlonglong imagen) { return (documento << 16) | imagen; }
 
+// An image row's value as the engine holds it; *hay false for a NULL.
+bool LeerImagenFila(bd::Conexion& c, qlonglong documento, qlonglong imagen, QByteArray& datos,
+                    bool& hay) {
+  return c.LeerValorBinario(QStringLiteral("select datos from imgpedidos where iddocumento=? and "
+                                           "idimagen=? and datos is not null"),
+                            {documento, imagen}, datos, &hay);
+}
+
+// A NULL's mark is empty; any value's, even empty bytes', is its SHA-256.
+QByteArray Huella(bool hay, const QByteArray& datos) {
+  return hay ? QCryptographicHash::hash(datos, QCryptographicHash::Sha256) : QByteArray();
+}
+
 class Mudanza {
  public:
   Mudanza(const UbicacionArchivo& origen, const UbicacionArchivo& destino,
@@ -314,25 +327,20 @@ class Mudanza {
     if (!d.IniciarTransaccion()) return Fallar(TextoEngine(d));
     for (qsizetype i = 0; i < claves.size(); ++i) {
       const auto [documento, imagen] = claves.at(i);
-      bool ok = false;
-      const QVariant datos = o.Escalar(
-          QStringLiteral("select datos from imgpedidos where iddocumento=? and idimagen=?"),
-          {documento, imagen}, &ok);
-      if (!ok) {
+      QByteArray bytes;
+      bool hay = false;
+      if (!LeerImagenFila(o, documento, imagen, bytes, hay)) {
         d.Deshacer();
         return Fallar(TextoEngine(o));
       }
-      const QByteArray bytes = datos.toByteArray();
       if (!d.Ejecutar(QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) "
                                      "values (?, ?, ?)"),
-                      {documento, imagen, datos.isNull() ? QVariant() : QVariant(bytes)})) {
+                      {documento, imagen, hay ? QVariant(bytes) : QVariant()})) {
         const QString texto = TextoEngine(d);
         d.Deshacer();
         return Fallar(texto);
       }
-      v.Huellas.insert(Clave(documento, imagen),
-                       datos.isNull() ? QByteArray()
-                                      : QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+      v.Huellas.insert(Clave(documento, imagen), Huella(hay, bytes));
       if (imagen == 1) v.ConPrimera.insert(documento);
       m_r.Bytes += bytes.size();
       if (!Avisar(FaseMudanza::Volumenes,
@@ -391,14 +399,10 @@ class Mudanza {
           !ok)
         return FallarVerificacion(NombreVolumen(k));
       for (auto h = v.Huellas.cbegin(); h != v.Huellas.cend(); ++h) {
-        const QVariant datos = c.Escalar(
-            QStringLiteral("select datos from imgpedidos where iddocumento=? and idimagen=?"),
-            {h.key() >> 16, h.key() & 0xFFFF}, &ok);
-        const QByteArray huella =
-            datos.isNull() ? QByteArray()
-                           : QCryptographicHash::hash(datos.toByteArray(),
-                                                      QCryptographicHash::Sha256);
-        if (!ok || huella != h.value()) return FallarVerificacion(NombreVolumen(k));
+        QByteArray bytes;
+        bool hay = false;
+        ok = LeerImagenFila(c, h.key() >> 16, h.key() & 0xFFFF, bytes, hay);
+        if (!ok || Huella(hay, bytes) != h.value()) return FallarVerificacion(NombreVolumen(k));
         if (!Avisar(FaseMudanza::Verificando, -2, NombreVolumen(k))) return false;
       }
     }

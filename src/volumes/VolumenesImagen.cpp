@@ -399,15 +399,25 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   // the store fails at any point (a full disk, a lost network folder).
   const qlonglong codigo = CodigoDocumento(IdDocumento);
   qint64 filas = 0;
-  bool ok = volumen.IniciarTransaccion() &&
-            volumen.Ejecutar(
-                QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=1"),
-                {datos, codigo}, &filas);
-  if (ok && filas == 0)
+  // On a server one statement does both, and the image crosses the network once.
+  const bool servidor = volumen.EsServidor();
+  bool ok = false;
+  if (servidor) {
     ok = volumen.Ejecutar(
-        QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, 1, ?)"),
+        QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, 1, ?) "
+                       "on conflict (iddocumento, idimagen) do update set datos = excluded.datos"),
         {codigo, datos});
-  if (ok) ok = volumen.Confirmar();
+  } else {
+    ok = volumen.IniciarTransaccion() &&
+         volumen.Ejecutar(
+             QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=1"),
+             {datos, codigo}, &filas);
+    if (ok && filas == 0)
+      ok = volumen.Ejecutar(
+          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, 1, ?)"),
+          {codigo, datos});
+    if (ok) ok = volumen.Confirmar();
+  }
   if (!ok) {
     PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Deshacer();
@@ -426,6 +436,17 @@ LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByt
   bd::ConexionGuardada guardada = bd::TomarConexion(LocalizarVolumen(NomBDD));
   if (!guardada.Valida()) return LecturaImagen::NoDisponible;
   bd::Conexion& volumen = guardada.Conexion();
+  if (volumen.EsServidor()) {
+    // One statement reads the row whole, as the server holds it.
+    bool hay = false;
+    if (!volumen.LeerValorBinario(QStringLiteral("select coalesce(datos, ''::bytea) from "
+                                                 "imgpedidos where iddocumento=? and idimagen=1"),
+                                  {CodigoDocumento(IdDocumento)}, datos, &hay))
+      return LecturaImagen::NoDisponible;
+    if (!hay) return LecturaImagen::SinFila;
+    if (sello) *sello = guardada.Sello();
+    return LecturaImagen::Leida;
+  }
   // The row is found and read under one read lock: nobody replaces it in between.
   if (!volumen.Ejecutar(QStringLiteral("BEGIN"))) return LecturaImagen::NoDisponible;
   LecturaImagen resultado = LecturaImagen::NoDisponible;

@@ -61,6 +61,14 @@ class TstCatalogo : public QObject {
   }
 
   // Both tables carry the same rows, but for the one the Catalan table lacks.
+  // A screen's rows are loaded only when the screen is in the loading order: one left out would
+  // show "SIN MENSAJE" in place of every text of it.
+  void cadaPantallaSeCarga() {
+    const QList<qint16> orden = OrdenPantallas();
+    for (const FilaMensaje& f : FilasMensajes())
+      QVERIFY2(orden.contains(f.IdPantalla), qPrintable(QString::number(f.IdPantalla)));
+  }
+
   void mismasFilasEnLosDosIdiomas() {
     int sinCatalan = 0;
     for (const FilaMensaje& f : FilasMensajes()) {

@@ -473,6 +473,22 @@ bool Conexion::LeerBinario(const QString& tabla, const QString& columna, qint64 
   return rc == SQLITE_OK;
 }
 
+bool Conexion::LeerValorBinario(const QString& sql, const QVariantList& parametros,
+                                QByteArray& datos, bool* hayFila) {
+  d->errores.clear();
+  if (d->srv) return d->srv->LeerValorBinario(sql, parametros, datos, hayFila, d->errores);
+  datos.clear();
+  if (hayFila) *hayFila = false;
+  Consulta c = Seleccionar(sql, parametros);
+  if (!c.Valida()) return false;
+  if (c.Fin()) return true;
+  if (hayFila) *hayFila = true;
+  int largo = 0;
+  const char* p = c.Bytes(0, &largo);
+  if (p) datos = QByteArray(p, largo);
+  return c.Valida();
+}
+
 bool Conexion::PonerCacheKB(int kb) {
   // The server keeps its own cache for every workstation.
   if (d->srv) return true;

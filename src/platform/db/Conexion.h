@@ -137,6 +137,12 @@ class Conexion {
   // rowid in the same transaction (or under a lock) if the row may change meanwhile.
   bool LeerBinario(const QString& tabla, const QString& columna, qint64 fila, QByteArray& datos);
 
+  // The first column of the first row of a select, a binary value, as the engine holds it:
+  // no conversion to text and back on the way. *hayFila says whether there was a row; a NULL
+  // or an empty value gives empty bytes. False with the error in the list.
+  bool LeerValorBinario(const QString& sql, const QVariantList& parametros, QByteArray& datos,
+                        bool* hayFila = nullptr);
+
   // The size of the page cache in KiB. A connection kept open across operations keeps what
   // it deciphered there, while the file is unchanged.
   bool PonerCacheKB(int kb);

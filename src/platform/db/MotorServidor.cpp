@@ -535,6 +535,15 @@ struct Enlace::Datos {
       errores.append(ErrorDeResultado(r.r, conexion));
       return false;
     }
+    // A volume's statements carry whole images as parameters; a plan made for each value
+    // would copy the image into the plan, and planning them would cost more than storing.
+    if (objeto.Volumen) {
+      Resultado p(PQexec(conexion, "SET plan_cache_mode = force_generic_plan"));
+      if (PQresultStatus(p.r) != PGRES_COMMAND_OK) {
+        errores.append(ErrorDeResultado(p.r, conexion));
+        return false;
+      }
+    }
     return true;
   }
 
@@ -763,6 +772,23 @@ bool Enlace::LeerBinario(const QString& tabla, const QString& columna, qint64 fi
   }
   if (!PQgetisnull(r.r, 0, 0))
     datos = QByteArray(PQgetvalue(r.r, 0, 0), PQgetlength(r.r, 0, 0));
+  return true;
+}
+
+bool Enlace::LeerValorBinario(const QString& sql, const QVariantList& parametros,
+                              QByteArray& datos, bool* hayFila, QList<ErrorMotor>& errores) {
+  datos.clear();
+  if (hayFila) *hayFila = false;
+  if (!d->Asegurar(errores)) return false;
+  // The value as the server holds it, not as text: an image is not sent as twice its size.
+  Resultado r(d->Ejecutar(sql, parametros, 1));
+  if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
+    errores.append(ErrorDeResultado(r.r, d->conexion));
+    return false;
+  }
+  if (PQntuples(r.r) == 0 || PQnfields(r.r) == 0) return true;
+  if (hayFila) *hayFila = true;
+  if (!PQgetisnull(r.r, 0, 0)) datos = QByteArray(PQgetvalue(r.r, 0, 0), PQgetlength(r.r, 0, 0));
   return true;
 }
 

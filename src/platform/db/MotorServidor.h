@@ -58,6 +58,8 @@ class Enlace {
   void Deshacer();
   bool LeerBinario(const QString& tabla, const QString& columna, qint64 fila, QByteArray& datos,
                    QList<ErrorMotor>& errores);
+  bool LeerValorBinario(const QString& sql, const QVariantList& parametros, QByteArray& datos,
+                        bool* hayFila, QList<ErrorMotor>& errores);
   qint64 VersionDatos();
 
  private:
