@@ -12,7 +12,10 @@
 //    the users.
 // 2. The document query with the description criterion (a LIKE '%FACTURA%' that half of the
 //    documents match) over 100,000 documents, the rows filled into the grid's model, against
-//    the same on files. Goal: within 1.5x.
+//    the same on files. Goal: within 1.5x. The statement as the screen builds it for the
+//    description alone, and the same rows asked for with the codes from 0 as well: the two
+//    read the table straight through, and the second binds no value at the edge of the 64-bit
+//    range, which the server takes for the type of the code's column.
 // 3. The move of a whole archive of about 1 GB (500 KB images in volumes of 256 MB) from its
 //    files to an empty database on the server (MoverArchivo: the source checked, the rows
 //    copied, the copy read back and compared), against a plain copy of the archive's files,
