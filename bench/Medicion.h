@@ -88,11 +88,17 @@ inline QByteArray Tiempo(const Serie& s) {
 
 }  // namespace detalle
 
-// Measures the case and reports it; false when a step failed (reported too).
-// KARVOLENTA_BENCH_SOLO, when set, measures only the cases whose name contains it.
-inline bool Medir(const Caso& c) {
+// Whether a case of that name is measured in this run: KARVOLENTA_BENCH_SOLO, when set, keeps
+// only the cases whose name contains it. A bench asks before building what only that case uses.
+inline bool Elegido(const std::string& nombre) {
   const QByteArray solo = qgetenv("KARVOLENTA_BENCH_SOLO");
-  if (!solo.isEmpty() && !QByteArray::fromStdString(c.nombre).contains(solo)) return true;
+  return solo.isEmpty() || QByteArray::fromStdString(nombre).contains(solo);
+}
+
+// Measures the case and reports it; false when a step failed (reported too). A case that is
+// not Elegido is left out.
+inline bool Medir(const Caso& c) {
+  if (!Elegido(c.nombre)) return true;
   Serie sujeto, ancla;
   bool ok = true;
   if (c.calentar) {
@@ -115,7 +121,7 @@ inline bool Medir(const Caso& c) {
   if (c.objetivo > 0) {
     const bool cumplido = (c.objetivoCadaRonda ? peor : cociente) <= c.objetivo;
     meta = (c.objetivoCadaRonda ? "every round " : "") + QByteArray("<= ") +
-           QByteArray::number(c.objetivo, 'f', 1) + "x: " + (cumplido ? "met" : "MISSED");
+           QByteArray::number(c.objetivo, 'f', c.objetivo < 1 ? 2 : 1) + "x: " + (cumplido ? "met" : "MISSED");
   }
   Fila("| " + QByteArray::fromStdString(c.nombre) + " | " + detalle::Tiempo(sujeto) + " | " +
        QByteArray::fromStdString(c.piso) + ": " + detalle::Tiempo(ancla) + " | " +
