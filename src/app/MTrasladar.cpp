@@ -114,6 +114,9 @@ MTrasladar::MTrasladar(QWidget* parent) : QWidget(parent) {
   setTabOrder(m_bTrasladar, m_bSalir);
 
   Traduccion.CargarIniciales(kForm, this);
+  // Option buttons keep the caption they are made with: theirs are set here.
+  m_oCarpeta->setText(Traduccion.SustMen(kForm, 4));
+  m_oServidor->setText(Traduccion.SustMen(kForm, 5));
   m_tServidor->setPlaceholderText(Traduccion.SustMen(kForm, 16));
   setWindowTitle(TituloConAyuda(windowTitle()));
   PonerContextoAyuda(this, AyudaTrasladar);
@@ -245,12 +248,15 @@ void MTrasladar::Trasladar() {
               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
     return;
   // From the next start: the program holds the archive it started on until then.
-  if (servidor) {
-    GrabarClaveReg(QStringLiteral("Servidor"), texto);
-  } else {
-    GrabarClaveReg(QStringLiteral("Servidor"), QString());
-    GrabarClaveReg(QStringLiteral("DirBDD"), PonerBarra(destino.Carpeta));
-    GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(destino.CarpetaVolumenes));
+  const bool grabado =
+      servidor ? GrabarServidorReg(texto)
+               : GrabarClaveReg(QStringLiteral("DirBDD"), PonerBarra(destino.Carpeta)) &&
+                     GrabarClaveReg(QStringLiteral("DirImagen"),
+                                    PonerBarra(destino.CarpetaVolumenes)) &&
+                     GrabarServidorReg(QString());
+  if (!grabado) {
+    MostrarErrores();
+    return;
   }
   Mensaje(Traduccion.SustMen(kForm, 17), QMessageBox::Information, Traduccion.SustMen(0, 10));
 }

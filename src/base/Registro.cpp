@@ -21,24 +21,13 @@ QString Grupo(const QString& clave) {
   return g;
 }
 
-}  // namespace
-
-QString LeerClaveReg(const QString& Valor, const QString& Clave) {
-  QSettings s = Almacen();
-  const QString grupo = Grupo(Clave);
-  if (!grupo.isEmpty()) s.beginGroup(grupo);
-  const QVariant v = s.value(Valor);
-  if (!v.isValid() || s.status() != QSettings::NoError) return QStringLiteral("-1");
-  return v.toString();
-}
-
-bool GrabarClaveReg(const QString& Valor, const QString& Texto, const QString& Clave) {
-  if (Texto.size() > LongitudMaximaValorRegistro) {
+bool Grabar(const QString& Valor, const QString& Texto, const QString& Clave, int maximo) {
+  if (Texto.size() > maximo) {
     PonerErrorEjecucion(ErrorArgumentoInvalido,
                         TextoIdioma(QStringLiteral("El valor de \"%1\" passa de %2 caràcters"),
                                     QStringLiteral("El valor de \"%1\" pasa de %2 caracteres"))
                             .arg(Valor)
-                            .arg(LongitudMaximaValorRegistro));
+                            .arg(maximo));
     return false;
   }
   QSettings s = Almacen();
@@ -54,3 +43,23 @@ bool GrabarClaveReg(const QString& Valor, const QString& Texto, const QString& C
   }
   return true;
 }
+
+}  // namespace
+
+QString LeerClaveReg(const QString& Valor, const QString& Clave) {
+  QSettings s = Almacen();
+  const QString grupo = Grupo(Clave);
+  if (!grupo.isEmpty()) s.beginGroup(grupo);
+  const QVariant v = s.value(Valor);
+  if (!v.isValid() || s.status() != QSettings::NoError) return QStringLiteral("-1");
+  return v.toString();
+}
+
+bool GrabarClaveReg(const QString& Valor, const QString& Texto, const QString& Clave) {
+  return Grabar(Valor, Texto, Clave, LongitudMaximaValorRegistro);
+}
+
+bool GrabarServidorReg(const QString& uri) {
+  return Grabar(QStringLiteral("Servidor"), uri, QString(), LongitudMaximaServidor);
+}
+

@@ -19,3 +19,9 @@ QString LeerClaveReg(const QString& Valor, const QString& Clave = QString());
 // Stores the value. A value longer than 101 characters is refused: false, with the current
 // run-time error set for the caller to report through MostrarErrores.
 bool GrabarClaveReg(const QString& Valor, const QString& Texto, const QString& Clave = QString());
+
+// The longest server connection URI kept in the settings: one that names its certificate
+// files' paths is longer than the other settings' limit.
+constexpr int LongitudMaximaServidor = 1000;
+// Stores the setting Servidor (the archive's server, without password), up to that length.
+bool GrabarServidorReg(const QString& uri);
