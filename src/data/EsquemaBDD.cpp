@@ -108,9 +108,10 @@ bool PrepararBDDPrincipal(bd::Conexion& conexion) {
 
 namespace {
 
-// On the server: into an empty database, in one transaction, as the file's schema.
-bool CrearBDDServidor(const QString& NomBDD) {
-  bd::Conexion nueva;
+// The schema into a new database (a file, or an empty database on the server), in one
+// transaction: a creation that fails half way leaves nothing of the schema. False with the
+// error recorded.
+bool CrearEsquema(bd::Conexion& nueva, const QString& NomBDD) {
   bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
   const QStringList sentencias = SentenciasEsquema();
   for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
@@ -125,7 +126,10 @@ bool CrearBDDServidor(const QString& NomBDD) {
 }  // namespace
 
 bool CrearBDD(const QString& NomBDD) {
-  if (bd::EsRutaServidor(NomBDD)) return CrearBDDServidor(NomBDD);
+  if (bd::EsRutaServidor(NomBDD)) {
+    bd::Conexion nueva;
+    return CrearEsquema(nueva, NomBDD);
+  }
   if (QFile::exists(NomBDD) && !QFile::remove(NomBDD)) {
     PonerErrorEjecucion(ErrorAccesoFichero,
                         TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
@@ -137,13 +141,7 @@ bool CrearBDD(const QString& NomBDD) {
   // there after a failure is this attempt's, and only then is it removed.
   const bool ajeno = QFileInfo::exists(NomBDD) || QFileInfo(NomBDD).isSymLink();
   bd::Conexion nueva;
-  bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
-  // One transaction: a creation that fails half way leaves an empty file, not half a schema.
-  const QStringList sentencias = SentenciasEsquema();
-  for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
-  if (ok) ok = nueva.Confirmar();
-  if (!ok) {
-    PonerErrorEjecucion(nueva);
+  if (!CrearEsquema(nueva, NomBDD)) {
     nueva.Cerrar();
     // That empty file would pass for the main database at the next start, which would then
     // skip the folder chooser and fail on the missing tables every time.
