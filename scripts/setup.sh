@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation2 poppler-utils
   xvfb xdotool imagemagick openbox
   libpq-dev postgresql-15
+  libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa
 )
 
 # postgresql-15 brings the server programs the tests start clusters of their own with (in a
