@@ -30,7 +30,9 @@ namespace {
 constexpr int kForm = 305;
 constexpr int kAncho = 640;
 
-QString TextoFase(FaseMudanza fase) {
+}  // namespace
+
+QString TextoFaseMudanza(FaseMudanza fase) {
   switch (fase) {
     case FaseMudanza::Comprobando: return Traduccion.SustMen(kForm, 11);
     case FaseMudanza::Principal: return Traduccion.SustMen(kForm, 12);
@@ -40,8 +42,6 @@ QString TextoFase(FaseMudanza fase) {
   }
   return {};
 }
-
-}  // namespace
 
 MTrasladar::MTrasladar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MTrasladar"));
@@ -223,7 +223,7 @@ void MTrasladar::Trasladar() {
   PonerTrabajando(true);
   const ResultadoMudanza r =
       MoverArchivo(origen, destino, [this](FaseMudanza fase, int porcentaje, const QString& d) {
-        m_nFase->setText(TextoFase(fase) + (d.isEmpty() ? QString() : QStringLiteral(": ") + d));
+        m_nFase->setText(TextoFaseMudanza(fase) + (d.isEmpty() ? QString() : QStringLiteral(": ") + d));
         if (porcentaje == -1) {
           m_barra->setRange(0, 0);
         } else if (porcentaje >= 0) {

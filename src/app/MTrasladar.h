@@ -6,11 +6,16 @@
 
 #include <QWidget>
 
+#include "transfer/MudanzaArchivo.h"
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+
+// What the move is doing, in the user's language: for the screen and the command line alike.
+QString TextoFaseMudanza(FaseMudanza fase);
 
 class MTrasladar : public QWidget {
   Q_OBJECT

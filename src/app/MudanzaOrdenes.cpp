@@ -1,5 +1,7 @@
 #include "app/MudanzaOrdenes.h"
 
+#include "app/MTrasladar.h"
+
 #include <QDir>
 #include <QTextStream>
 
@@ -9,30 +11,6 @@
 #include "base/Registro.h"
 #include "data/Conversiones.h"
 #include "transfer/MudanzaArchivo.h"
-
-namespace {
-
-QString TextoFase(FaseMudanza fase) {
-  switch (fase) {
-    case FaseMudanza::Comprobando:
-      return TextoIdioma(QStringLiteral("Comprovant l'origen"),
-                         QStringLiteral("Comprobando el origen"));
-    case FaseMudanza::Principal:
-      return TextoIdioma(QStringLiteral("Copiant la base de dades principal"),
-                         QStringLiteral("Copiando la base de datos principal"));
-    case FaseMudanza::Volumenes:
-      return TextoIdioma(QStringLiteral("Copiant les imatges"),
-                         QStringLiteral("Copiando las imágenes"));
-    case FaseMudanza::Verificando:
-      return TextoIdioma(QStringLiteral("Verificant la còpia"),
-                         QStringLiteral("Verificando la copia"));
-    case FaseMudanza::Deshaciendo:
-      return TextoIdioma(QStringLiteral("Desfent la còpia"), QStringLiteral("Deshaciendo la copia"));
-  }
-  return {};
-}
-
-}  // namespace
 
 bool EsDestinoServidor(const QString& destino) {
   return destino.startsWith(QLatin1String("postgresql://")) ||
@@ -65,7 +43,7 @@ int MoverArchivoDesdeOrdenes(const QString& destino) {
       MoverArchivo(origen, hacia, [&](FaseMudanza fase, int porcentaje, const QString& detalle) {
         // One line per phase and per tenth of the work: enough to follow, not a flood.
         if (fase != ultima || (porcentaje >= 0 && porcentaje >= ultimoPorcentaje + 10)) {
-          salida << TextoFase(fase);
+          salida << TextoFaseMudanza(fase);
           if (porcentaje >= 0) salida << ' ' << porcentaje << '%';
           if (!detalle.isEmpty()) salida << " (" << detalle << ')';
           salida << Qt::endl;

@@ -444,13 +444,9 @@ bool Conexion::LeerBinario(const QString& tabla, const QString& columna, qint64 
                            QByteArray& datos) {
   d->errores.clear();
   datos.clear();
-  if (d->srv) {
-    const QString nombre = tabla.compare(QLatin1String("imgpedidos"), Qt::CaseInsensitive) == 0
-                               ? servidor::ObjetoDeRuta(d->ruta).Tabla()
-                               : tabla;
-    return d->srv->LeerBinario(nombre.isEmpty() ? tabla : nombre, columna, fila, datos,
-                               d->errores);
-  }
+  // On the server the statement names "imgpedidos" as here; the translation names the volume's
+  // table.
+  if (d->srv) return d->srv->LeerBinario(tabla, columna, fila, datos, d->errores);
   if (!d->db) {
     d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
     return false;
