@@ -50,6 +50,7 @@ constexpr Pagina kPaginas[] = {
     {AyudaSeleccionDocumentos, "seleccion.html"},
     {AyudaCompactar, "compactar.html"},
     {AyudaTrasladar, "servidor.html"},
+    {AyudaReconocer, "textos.html"},
     {-1, "volumenes.html"},
     {AyudaOpciones, "opciones.html"},
     {AyudaCarpetaPrincipal, "carpeta-principal.html"},

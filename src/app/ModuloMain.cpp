@@ -9,6 +9,8 @@
 #include "base/Carpetas.h"
 #include "ui/Mensajes.h"
 #include "app/Principal.h"
+#include "documents/Alternativos.h"
+#include "recognition/TrabajoReconocimiento.h"
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
 #include "data/Conversiones.h"
@@ -195,6 +197,15 @@ bool Main() {
   auto* principal = new Principal;
   principal->setAttribute(Qt::WA_DeleteOnClose);
   principal->show();
+
+  // The recognition of queued documents' text, in the background for as long as the window
+  // lives; the missing language data is told once.
+  auto* textos =
+      new TrabajoReconocimiento(Conexion.Ruta(), CarpetaImagenes(), UnidadCDROM(), principal);
+  QObject::connect(textos, &TrabajoReconocimiento::SinDatosIdioma, principal, [] {
+    Mensaje(Traduccion.SustMen(307, 11), QMessageBox::Warning, Traduccion.SustMen(307, 1));
+  });
+  textos->Iniciar();
 
   // 9. Image volumes never initialised.
   bool ok = false;

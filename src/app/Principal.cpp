@@ -21,7 +21,9 @@
 #include "documents/FOpciones.h"
 #include "transfer/DTrabDoc.h"
 #include "search/ConsDocumentos.h"
+#include "data/TextosDocumentos.h"
 #include "maintenance/MCategorias.h"
+#include "app/MReconocer.h"
 #include "app/MTrasladar.h"
 #include "app/Utilidades.h"
 
@@ -71,6 +73,7 @@ void Principal::CrearMenus() {
   entrada(utilidades, QStringLiteral("MUtilidades"), 304, QStringLiteral("Opcions"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 305, QStringLiteral("Traslladar Arxiu"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 306, QStringLiteral("Arxiu en Ús"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 307, QStringLiteral("Reconèixer Textos"));
   QMenu* ayuda = menu(4, QStringLiteral("Ajuda"));
   entrada(ayuda, QStringLiteral("MAyuda"), 401, QStringLiteral("Ajuda"));
   QAction* separador = ayuda->addSeparator();
@@ -190,7 +193,9 @@ void Principal::AccionMenu(int id) {
       auto* consulta = new ConsDocumentos;
       // The document screen opens on the document, the query staying open.
       connect(consulta, &ConsDocumentos::AbrirDocumento, this,
-              [](const QString& codigo) { MDocumentos::AbrirDesdeConsulta(codigo); });
+              [](const QString& codigo, const QString& texto) {
+                MDocumentos::AbrirDesdeConsulta(codigo, PalabrasBusqueda(texto));
+              });
       MostrarHijo(consulta);
       break;
     }
@@ -217,6 +222,9 @@ void Principal::AccionMenu(int id) {
       break;
     case 306:
       MostrarArchivoEnUso();
+      break;
+    case 307:
+      MostrarHijo(new MReconocer);
       break;
     case 401:
       LlamarAyuda(this, FicheroAyuda(), 0, 0);

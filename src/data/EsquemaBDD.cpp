@@ -8,6 +8,7 @@
 #include "base/Errores.h"
 #include "base/Estado.h"
 #include "base/Registro.h"
+#include "data/TextosDocumentos.h"
 #include "platform/db/Conexion.h"
 
 // Text columns compare without regard to letter case, as users expect of the archive; the
@@ -78,6 +79,10 @@ QStringList SentenciasIndices() {
 
 bool PrepararBDDPrincipal(bd::Conexion& conexion) {
   conexion.PonerCacheKB(CacheBDDPrincipalKB);
+  // The text's tables of an archive made by an older version, on the same terms as the
+  // indexes: made when the lock comes at once, else at a later start.
+  PrepararTextos(conexion);
+  conexion.LimpiarErrores();
   const QStringList nombres = NombresIndices();
   bool ok = false;
   const qlonglong hechos =
@@ -113,7 +118,8 @@ namespace {
 // error recorded.
 bool CrearEsquema(bd::Conexion& nueva, const QString& NomBDD) {
   bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
-  const QStringList sentencias = SentenciasEsquema();
+  const QStringList sentencias =
+      ok ? SentenciasEsquema() + SentenciasTextos(nueva.EsServidor()) : QStringList();
   for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
   if (ok) ok = nueva.Confirmar();
   if (!ok) {

@@ -25,8 +25,8 @@ QStringList NombresIndices();
 // workstation changes the file), and the indexes of SentenciasIndices, made when the archive
 // was made by an older version. Making them needs the write lock for a moment: when another
 // workstation holds it, or the file cannot be written, nothing is made and nothing is reported
-// (the connection's error list is left empty) and the next start tries again. True when the
-// indexes are there.
+// (the connection's error list is left empty) and the next start tries again. The documents'
+// text tables (PrepararTextos) are made on the same terms. True when the indexes are there.
 bool PrepararBDDPrincipal(bd::Conexion& conexion);
 
 // Creates the main database at the full path: tables, view and first rows. A file of that path

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSpinBox>
+#include <QThread>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
@@ -23,6 +25,7 @@
 #include "documents/MensajesEscaner.h"
 #include "ui/RutinasCampos.h"
 #include "base/Registro.h"
+#include "data/TextosDocumentos.h"
 #include "platform/Unidades.h"
 #include "platform/db/Conexion.h"
 
@@ -196,6 +199,16 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
     if (f.lista == m_cIdScanner) rejilla->addWidget(m_nModelo, fila, 2);
     ++fila;
   }
+  // Recognition's share of the processor: at least one core, at most all of them.
+  m_sNucleos = new QSpinBox(this);
+  m_sNucleos->setObjectName(QStringLiteral("SNucleos"));
+  m_sNucleos->setRange(1, qMax(1, QThread::idealThreadCount()));
+  QLabel* label8 = Etiqueta("Label8", this);
+  label8->setBuddy(m_sNucleos);
+  rejilla->addWidget(label8, fila, 0);
+  rejilla->addWidget(m_sNucleos, fila, 1, Qt::AlignLeft);
+  setTabOrder(m_cIdTipoImg, m_sNucleos);
+  setTabOrder(m_sNucleos, m_tDirImagen);
   rejilla->setColumnStretch(2, 1);
   rejilla->setColumnMinimumWidth(2, 160);
 
@@ -271,6 +284,7 @@ bool FOpciones::LeerInformacion() {
                                      bd::DescribirServidor(bd::Servidor())
                                : QDir::toNativeSeparators(PonerBarra(RutaBDD) + NombreFicheroBDD));
   m_tDirImagen->setText(servidor ? QString() : CarpetaImagenes());
+  m_sNucleos->setValue(NucleosReconocimiento());
   m_tDirImagen->setEnabled(!servidor);
   m_bEscoger->setEnabled(!servidor);
 
@@ -421,6 +435,7 @@ bool FOpciones::GrabarInformacion() {
       {QStringLiteral("TwainDev"), Escaner()},
       {QStringLiteral("TwainRes"), Resolucion()},
       {QStringLiteral("ImgTwain"), TipoImagen()},
+      {ClaveNucleosTexto, QString::number(m_sNucleos->value())},
   };
   // The folder of a file archive stays set for when the program is on files again.
   if (!servidor) valores.append({QStringLiteral("DirImagen"), carpeta});
@@ -435,7 +450,9 @@ bool FOpciones::GrabarInformacion() {
 }
 
 void FOpciones::Aceptar() {
-  if (GrabarInformacion()) accept();
+  if (!GrabarInformacion()) return;
+  AvisarEncargos();  // the recognition takes the new number of cores now
+  accept();
 }
 
 QString FOpciones::Unidad() const { return ValorOpcion(m_driveSec, 0); }

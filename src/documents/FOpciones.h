@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QLabel;
+class QSpinBox;
 class QLineEdit;
 class QPushButton;
 
@@ -62,6 +63,7 @@ class FOpciones : public QDialog {
   QComboBox* m_cIdTipoImg;
   QLabel* m_nModelo;
   QLineEdit* m_tDirImagen;
+  QSpinBox* m_sNucleos = nullptr;
   QLabel* m_nArchivo;
   QPushButton* m_bEscoger;
   QPushButton* m_bAceptar;

@@ -23,6 +23,7 @@
 #include "data/ClaseCampo.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
+#include "data/TextosDocumentos.h"
 #include "documents/Adquisicion.h"
 #include "documents/Alternativos.h"
 #include "documents/PrecargaImagenes.h"
@@ -296,9 +297,35 @@ MDocumentos* MDocumentos::Abrir(const QString& IdRegInicial, bool SinEvDeactivat
   return pantalla;
 }
 
-MDocumentos* MDocumentos::AbrirDesdeConsulta(const QString& codigo) {
+MDocumentos* MDocumentos::AbrirDesdeConsulta(const QString& codigo,
+                                             const QList<TerminoBusqueda>& terminos) {
   if (!EsCodigoNoCero(codigo)) return nullptr;
-  return Abrir(codigo, true);
+  MDocumentos* pantalla = Abrir(codigo, true);
+  if (pantalla) pantalla->ResaltarTexto(terminos);
+  return pantalla;
+}
+
+void MDocumentos::ResaltarTexto(const QList<TerminoBusqueda>& terminos) {
+  m_terminosResaltar = terminos;
+  MostrarCoincidencias();
+}
+
+void MDocumentos::MostrarCoincidencias() {
+  if (m_terminosResaltar.isEmpty() || !m_visor->HayImagen()) {
+    m_visor->PonerResaltado({}, {});
+    return;
+  }
+  bool ok = false;
+  const qlonglong id = m_nIdDocumento->text().toLongLong(&ok);
+  QByteArray datos;
+  QSize base;
+  QList<PalabraPagina> palabras;
+  if (ok && LeerTextoPagina(Conexion, id, 1, nullptr, &datos) &&
+      DecodificarPalabras(datos, base, palabras))
+    m_visor->PonerResaltado(CajasCoincidentes(palabras, m_terminosResaltar), base);
+  else
+    m_visor->PonerResaltado({}, {});
+  Conexion.LimpiarErrores();
 }
 
 void MDocumentos::Enmarcar(QMdiSubWindow* sub) {
@@ -484,6 +511,7 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
     m_datosImagen = imagen.Datos;
     // Kept as it is drawn (the pixels are shared, not copied): stepping back finds it ready.
     m_visor->MostrarPreparada(imagen.Preparada, FicheroImgTemp);
+    MostrarCoincidencias();
     m_precarga->Guardar(std::move(imagen));
     AnticiparVecinos({codigo, volumen});
     return;
@@ -715,6 +743,12 @@ bool MDocumentos::CompletarGrabacion(int TipoOper, QVariantMap& valores) {
     return false;
   }
   valores.insert(QStringLiteral("basedocumento"), nombreBDD);
+  // The text of the image before is no longer the document's: it is recognised again, and the
+  // queue's row is written with the document, so a crash cannot keep one without the other.
+  if (!EncolarTexto(Conexion, codigo.toLongLong())) {
+    m_fallo = Fallo::Imagen;
+    return false;
+  }
   return true;
 }
 
@@ -747,6 +781,9 @@ bool MDocumentos::BorrarAdicional() {
     Conexion.LimpiarErrores();
     return false;
   }
+  // Its text goes with it; what a failure leaves is never shown (the search reads documents)
+  // and is swept by the recognition's next start.
+  if (!BorrarTextoDocumento(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
   // The image's delete does not stop the document's: its failure is only reported.
   if (!m_baseDocActual.isEmpty() &&
       !BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual)))
@@ -755,6 +792,7 @@ bool MDocumentos::BorrarAdicional() {
 }
 
 void MDocumentos::GrabacionConfirmada(int) {
+  AvisarEncargos();  // the text of a new image is waited for
   // The series could not move on to a new volume: the image went into the full one, and the
   // reason is told now that the save's lock is gone.
   if (!m_avisoVolumen) return;

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QString>
 
+#include "data/TextosDocumentos.h"
 #include "documents/PrecargaImagenes.h"
 #include "maintenance/PantallaMantenimiento.h"
 
@@ -43,7 +44,11 @@ class MDocumentos : public PantallaMantenimiento {
   // already open is closed first. nullptr without a main window.
   static MDocumentos* Abrir(const QString& IdRegInicial = QString(), bool SinEvDeactivate = false);
   // The document query's double click: the screen on that document, the query staying open.
-  static MDocumentos* AbrirDesdeConsulta(const QString& codigo);
+  static MDocumentos* AbrirDesdeConsulta(const QString& codigo,
+                                         const QList<TerminoBusqueda>& terminos = {});
+  // The words of a text search: while set, the words of each document shown that match them
+  // are marked on its page.
+  void ResaltarTexto(const QList<TerminoBusqueda>& terminos);
   // The open document screen, or nullptr.
   static MDocumentos* Abierta();
 
@@ -112,8 +117,11 @@ class MDocumentos : public PantallaMantenimiento {
   void DescripcionSalir();
   void CategoriaEnter();
   void CategoriaSalir();
+  // The boxes of ResaltarTexto's words on the page shown.
+  void MostrarCoincidencias();
 
   QString m_idRegInicial;
+  QList<TerminoBusqueda> m_terminosResaltar;
   bool m_sinEvDeactivate = false;
   qint16 m_estadoImagen = SinImagen;
   QString m_ficheroImagen;

@@ -280,6 +280,7 @@ bool VisorDocumento::MostrarPreparada(ImagenPreparada preparada, const QString& 
   if (!SirvePreparada(preparada)) return false;
   m_copia = QPixmap::fromImage(std::move(preparada.Imagen));
   m_copia.setDevicePixelRatio(preparada.Escala);
+  m_resaltado.clear();
   m_ruta = ruta;
   m_tamano = preparada.Propio;
   m_encaje = preparada.Encaje;
@@ -294,6 +295,12 @@ bool VisorDocumento::MostrarPreparada(ImagenPreparada preparada, const QString& 
   return true;
 }
 
+void VisorDocumento::PonerResaltado(const QList<QRect>& cajas, const QSize& base) {
+  m_resaltado = m_copia.isNull() ? QList<QRect>() : cajas;
+  m_baseResaltado = base;
+  m_caja->update();
+}
+
 void VisorDocumento::TextoImagen(const QString& Texto) {
   BorrarImagen();
   m_texto = Texto;
@@ -302,6 +309,7 @@ void VisorDocumento::TextoImagen(const QString& Texto) {
 
 void VisorDocumento::BorrarImagen() {
   m_copia = QPixmap();
+  m_resaltado.clear();
   m_ruta.clear();
   m_tamano = QSize();
   m_encaje = {};
@@ -316,7 +324,22 @@ void VisorDocumento::BorrarImagen() {
 void VisorDocumento::Dibujar(QPainter& p, const QRect& caja) const {
   p.fillRect(caja, palette().color(QPalette::Window));
   if (!m_copia.isNull()) {
-    p.drawPixmap(QPoint(0, -APixeles(m_scroll->value())), m_copia);
+    const QPoint origen(0, -APixeles(m_scroll->value()));
+    p.drawPixmap(origen, m_copia);
+    if (!m_resaltado.isEmpty() && m_baseResaltado.width() > 0 && m_baseResaltado.height() > 0) {
+      const QSizeF dibujo = m_copia.deviceIndependentSize();
+      const qreal ex = dibujo.width() / m_baseResaltado.width();
+      const qreal ey = dibujo.height() / m_baseResaltado.height();
+      p.save();
+      p.setRenderHint(QPainter::Antialiasing);
+      QColor relleno(255, 200, 0, 90);
+      p.setPen(QPen(QColor(230, 140, 0, 200), 1));
+      p.setBrush(relleno);
+      for (const QRect& c : m_resaltado)
+        p.drawRect(QRectF(origen.x() + c.x() * ex - 1, origen.y() + c.y() * ey - 1,
+                          c.width() * ex + 2, c.height() * ey + 2));
+      p.restore();
+    }
     return;
   }
   if (m_texto.isEmpty()) return;

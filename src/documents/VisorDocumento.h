@@ -11,6 +11,7 @@
 // the file of the full image stays named by RutaImagen() for printing and export.
 
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -119,6 +120,12 @@ class VisorDocumento : public QWidget, public VisorImagen {
   // The size of the picture box inside its frame, in twips: what the picture is fitted to.
   QSize TamanoCaja() const;
 
+  // Translucent boxes over places of the picture (the words a search found), given in the
+  // pixels of a copy of the picture `base` pixels in size. Until the next picture is shown;
+  // none when empty.
+  void PonerResaltado(const QList<QRect>& cajas, const QSize& base);
+  const QList<QRect>& Resaltado() const { return m_resaltado; }
+
   // Twips of the picture hidden above the box.
   int Posicion() const;
   void PonerPosicion(int valor);
@@ -142,6 +149,8 @@ class VisorDocumento : public QWidget, public VisorImagen {
   QSize m_tamano;
   EncajeImagen m_encaje;
   QString m_texto;
+  QList<QRect> m_resaltado;
+  QSize m_baseResaltado;
 };
 
 // Moves the controls of the window as it grows from (AntX, AntY) to (NewX, NewY), all in twips:

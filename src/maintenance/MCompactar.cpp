@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <optional>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,6 +22,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Compactacion.h"
+#include "data/TextosDocumentos.h"
 #include "ui/RutinasCampos.h"
 
 namespace {
@@ -200,8 +202,10 @@ void MCompactar::CompactarBase(const QString& Ruta) {
     QCoreApplication::processEvents();
     return !m_parar;
   };
+  std::optional<PausaTextos> pausa(std::in_place);  // the text's worker writes to the archive
   const ResultadoCompactacion r = enServidor ? CompactarEnServidor(ruta, avisar)
                                              : CompactarFichero(ruta, CarpetaImagenes(), avisar);
+  pausa.reset();
   if (!vivo) return;
   if (enServidor && r.Estado == EstadoCompactacion::NoExiste) {
     PonerTrabajando(false);

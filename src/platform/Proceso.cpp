@@ -2,8 +2,11 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
+
 #ifdef Q_OS_UNIX
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #endif
 
@@ -24,5 +27,22 @@ void IgnorarTuberiasRotas() {
   sigemptyset(&tuberia);
   sigaddset(&tuberia, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &tuberia, nullptr);
+#endif
+}
+
+bool ProcesoVivo(qint64 pid) {
+  if (pid <= 0) return false;
+#ifdef Q_OS_WIN
+  return true;  // never taken for dead: the claim then waits for its time to run out
+#else
+  // A process that exists but belongs to another user answers EPERM: it is alive.
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+void BajarPrioridadHilo() {
+#ifdef Q_OS_LINUX
+  sched_param p{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
 #endif
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What the process asks of the system for itself before anything else runs.
 
+#include <QtGlobal>
+
 // A write to a pipe or socket whose reader is gone fails with an error the writer handles,
 // instead of ending the process. Scanner backends talk to their devices and to their own
 // reader threads through pipes and sockets; a cancelled or abandoned scan can leave one of them
@@ -8,3 +10,10 @@
 // document being edited with it. Call it first thing in main(), before any thread starts:
 // threads take this from the thread that starts them. Calling it again is harmless.
 void IgnorarTuberiasRotas();
+
+// Whether a process of this number runs on this machine (a claim's owner may have died).
+bool ProcesoVivo(qint64 pid);
+
+// The calling thread runs only when nothing else wants the processor: long background work
+// that must never slow the window down. The threads it starts inherit it.
+void BajarPrioridadHilo();

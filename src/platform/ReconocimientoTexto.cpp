@@ -1,6 +1,7 @@
 #include "platform/ReconocimientoTexto.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <memory>
@@ -31,8 +32,16 @@ bool Reconocedor::Iniciar(QString* error, const QString& idiomas) {
   return true;
 }
 
+namespace {
+
+bool Cancelado(void* bandera, int) {
+  return static_cast<const std::atomic<bool>*>(bandera)->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimiento* estado,
-                                       int ppp) {
+                                       int ppp, const std::atomic<bool>* cancelar) {
   TextoReconocido r;
   const auto poner = [estado](EstadoReconocimiento e) {
     if (estado) *estado = e;
@@ -50,7 +59,18 @@ TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimient
   const QImage gris = pagina.convertToFormat(QImage::Format_Grayscale8);
   d->api.SetImage(gris.constBits(), gris.width(), gris.height(), 1, int(gris.bytesPerLine()));
   if (ppp > 0) d->api.SetSourceResolution(ppp);
-  if (d->api.Recognize(nullptr) != 0) {
+  tesseract::ETEXT_DESC monitor;
+  if (cancelar) {
+    monitor.cancel = &Cancelado;
+    monitor.cancel_this = const_cast<std::atomic<bool>*>(cancelar);
+  }
+  const int fallo = d->api.Recognize(cancelar ? &monitor : nullptr);
+  if (cancelar && cancelar->load()) {
+    d->api.Clear();
+    poner(EstadoReconocimiento::Cancelado);
+    return r;
+  }
+  if (fallo != 0) {
     d->api.Clear();
     poner(EstadoReconocimiento::Fallido);
     return r;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 struct PalabraReconocida {
@@ -26,6 +27,7 @@ enum class EstadoReconocimiento {
   SinDatosIdioma,  // the languages' data is not installed: nothing can be recognised
   ImagenInvalida,  // no image, or one the engine cannot take
   Fallido,
+  Cancelado,  // stopped by the caller's flag before the page was done
 };
 
 class Reconocedor {
@@ -39,8 +41,10 @@ class Reconocedor {
   // missing. Called once; Reconocer calls it when it was not.
   bool Iniciar(QString* error = nullptr, const QString& idiomas = QStringLiteral("cat+spa"));
   // The text of the page. The image is taken as it is (grey or colour); `ppp` is its resolution
-  // in dots per inch, which the engine uses to judge letter sizes (0: unknown).
-  TextoReconocido Reconocer(const QImage& pagina, EstadoReconocimiento* estado, int ppp = 0);
+  // in dots per inch, which the engine uses to judge letter sizes (0: unknown). A page takes
+  // seconds: `cancelar`, when given and set from another thread, stops it within moments.
+  TextoReconocido Reconocer(const QImage& pagina, EstadoReconocimiento* estado, int ppp = 0,
+                            const std::atomic<bool>* cancelar = nullptr);
 
  private:
   struct Datos;

@@ -93,6 +93,10 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
   m_tDescripcion = new QLineEdit(frame1);
   m_tDescripcion->setObjectName(QStringLiteral("TDescripcion"));
   m_tDescripcion->setMaxLength(150);
+  m_tTexto = new QLineEdit(frame1);
+  m_tTexto->setObjectName(QStringLiteral("TTexto"));
+  m_tTexto->setMaxLength(1000);
+  m_tTexto->setToolTip(Traduccion.SustMen(102, 23));
 
   QLabel* label2 = Etiqueta(frame1, "Label2");
   QLabel* label3 = Etiqueta(frame1, "Label3");
@@ -100,12 +104,14 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
   QLabel* label5 = Etiqueta(frame1, "Label5");
   QLabel* label6 = Etiqueta(frame1, "Label6");
   QLabel* label7 = Etiqueta(frame1, "Label7");
+  QLabel* label9 = Etiqueta(frame1, "Label9");
   label2->setBuddy(m_tIdCategoria);
   label3->setBuddy(m_tFechaIni);
   label4->setBuddy(m_tFechaFin);
   label5->setBuddy(m_tIdDocFin);
   label6->setBuddy(m_tIdDocIni);
   label7->setBuddy(m_tDescripcion);
+  label9->setBuddy(m_tTexto);
 
   auto* rejillaCriterios = new QGridLayout(frame1);
   rejillaCriterios->addWidget(label2, 0, 0);
@@ -124,6 +130,8 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
   rejillaCriterios->addWidget(m_tIdDocFin, 2, 3, Qt::AlignLeft);
   rejillaCriterios->addWidget(label7, 3, 0);
   rejillaCriterios->addWidget(m_tDescripcion, 3, 1, 1, 4);
+  rejillaCriterios->addWidget(label9, 4, 0);
+  rejillaCriterios->addWidget(m_tTexto, 4, 1, 1, 4);
   rejillaCriterios->setColumnStretch(4, 1);
 
   QLabel* label1 = Etiqueta(this, "Label1");
@@ -176,7 +184,8 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
   setTabOrder(m_tFechaFin, m_tIdDocIni);
   setTabOrder(m_tIdDocIni, m_tIdDocFin);
   setTabOrder(m_tIdDocFin, m_tDescripcion);
-  setTabOrder(m_tDescripcion, m_flex);
+  setTabOrder(m_tDescripcion, m_tTexto);
+  setTabOrder(m_tTexto, m_flex);
   setTabOrder(m_flex, m_bLimpiar);
   setTabOrder(m_bLimpiar, m_bBuscar);
   setTabOrder(m_bBuscar, m_bSalir);
@@ -196,7 +205,12 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
       [this] { FechaSalir(m_tFechaFin); });
   CampoEntrada::Instalar(m_tIdDocIni, 0, [this] { m_tIdDocFin->setFocus(); });
   CampoEntrada::Instalar(m_tIdDocFin, 0, [this] { m_tDescripcion->setFocus(); });
-  CampoEntrada::Instalar(m_tDescripcion, 3, [this] { m_bBuscar->setFocus(); });
+  CampoEntrada::Instalar(m_tDescripcion, 3, [this] { m_tTexto->setFocus(); });
+  // Enter after the words searches at once: the last criterion.
+  connect(m_tTexto, &QLineEdit::returnPressed, this, [this] {
+    m_bBuscar->setFocus();
+    MostrarFlex();
+  });
 
   connect(m_bBuscar, &QPushButton::clicked, this, &ConsDocumentos::MostrarFlex);
   connect(m_bLimpiar, &QPushButton::clicked, this, &ConsDocumentos::Limpiar);
@@ -214,9 +228,9 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
 ConsDocumentos::~ConsDocumentos() = default;
 
 QStringList ConsDocumentos::ControlesLimpiar() const {
-  return {QStringLiteral("7"),         QStringLiteral("TIdCategoria"), QStringLiteral("NCategoria"),
+  return {QStringLiteral("8"),         QStringLiteral("TIdCategoria"), QStringLiteral("NCategoria"),
           QStringLiteral("TFechaIni"), QStringLiteral("TFechaFin"),    QStringLiteral("TIdDocIni"),
-          QStringLiteral("TIdDocFin"), QStringLiteral("TDescripcion")};
+          QStringLiteral("TIdDocFin"), QStringLiteral("TDescripcion"), QStringLiteral("TTexto")};
 }
 
 void ConsDocumentos::Cargar() {
@@ -275,8 +289,19 @@ void ConsDocumentos::AjustarColumnas() {
   const QFontMetrics medida(cabecera->font());
   const int margen =
       2 * cabecera->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, cabecera) + 2;
-  for (int c = 0; c < celdas.size() && c < m_modelo->columnCount(); ++c)
-    m_flex->setColumnWidth(c, medida.horizontalAdvance(celdas.at(c)) + margen);
+  QList<int> anchos;
+  for (int c = 0; c < celdas.size(); ++c)
+    anchos << medida.horizontalAdvance(celdas.at(c)) + margen;
+  if (m_modelo->HayExtractos() && anchos.size() == 6) {
+    // The excerpt takes room from the name and the description, which show whole on
+    // hovering: the window keeps its width.
+    const int libre = anchos[4] + anchos[5];
+    anchos[4] = anchos[4] * 2 / 5;
+    anchos[5] = anchos[5] / 2;
+    anchos << libre - anchos[4] - anchos[5];
+  }
+  for (int c = 0; c < anchos.size() && c < m_modelo->columnCount(); ++c)
+    m_flex->setColumnWidth(c, anchos.at(c));
 }
 
 void ConsDocumentos::IniFlex() { m_modelo->IniFlex(); }
@@ -289,6 +314,7 @@ CriteriosDocumentos ConsDocumentos::Criterios() const {
   c.IdDocIni = m_tIdDocIni->text();
   c.IdDocFin = m_tIdDocFin->text();
   c.Descripcion = m_tDescripcion->text();
+  c.Texto = m_tTexto->text();
   return c;
 }
 
@@ -310,6 +336,11 @@ void ConsDocumentos::SenalarFallo(FalloCriterio fallo) {
     case FalloCriterio::IdDocFin:
       campo = m_tIdDocFin;
       break;
+    case FalloCriterio::Texto:
+      Mensaje(Traduccion.SustMen(102, 22), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      m_tTexto->setFocus();
+      SeleccionarTexto(m_tTexto);
+      return;
     case FalloCriterio::Ninguno:
       return;
   }
@@ -328,13 +359,23 @@ void ConsDocumentos::SenalarFallo(FalloCriterio fallo) {
 }
 
 bool ConsDocumentos::MostrarFlex() {
-  const SentenciaDocumentos sentencia = ComponerConsultaDocumentos(Criterios());
+  const CriteriosDocumentos criterios = Criterios();
+  const SentenciaDocumentos sentencia =
+      ComponerConsultaDocumentos(criterios, Conexion.EsServidor());
   if (sentencia.Fallo != FalloCriterio::Ninguno) {
     // Results of other criteria would pass for the answer to these: the grid is emptied.
     IniFlex();
     SenalarFallo(sentencia.Fallo);
     return false;
   }
+  const QList<TerminoBusqueda> terminos = PalabrasBusqueda(criterios.Texto);
+  if (terminos.isEmpty() != !m_modelo->HayExtractos()) {
+    m_modelo->PonerTextoBuscado(terminos, &Conexion);
+    AjustarColumnas();
+  } else {
+    m_modelo->PonerTextoBuscado(terminos, &Conexion);
+  }
+  m_textoListado = criterios.Texto;
   switch (m_modelo->Llenar(Conexion, sentencia)) {
     case ModeloConsDocumentos::Llenado::ConFilas:
       m_flex->scrollToTop();
@@ -359,12 +400,16 @@ void ConsDocumentos::AbrirFilaActual() {
   if (!actual.isValid()) return;
   const QString codigo = m_modelo->CodigoFila(actual.row());
   if (codigo.isEmpty()) return;
-  emit AbrirDocumento(codigo);
+  emit AbrirDocumento(codigo, m_modelo->HayExtractos() ? m_textoListado : QString());
 }
 
 void ConsDocumentos::Limpiar() {
   LimpiarControles(ControlesLimpiar(), this);
   IniFlex();
+  if (m_modelo->HayExtractos()) {
+    m_modelo->PonerTextoBuscado({}, nullptr);
+    AjustarColumnas();
+  }
 }
 
 void ConsDocumentos::FechaEnter(QLineEdit* campo, QWidget* siguienteSiVacia,

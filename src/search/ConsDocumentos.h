@@ -1,6 +1,7 @@
 #pragma once
-// The document query: the documents that meet up to four criteria (a category, a range of
-// dates, a range of codes, a text of the description), listed by category and newest first.
+// The document query: the documents that meet up to five criteria (a category, a range of
+// dates, a range of codes, a text of the description, words of the documents' recognised text),
+// listed by category and newest first. With words, a last column shows where they are.
 // A double click on a listed document asks for it to be opened in the document screen.
 //
 // The screen is a child window of the main window; it reads the main database through the
@@ -47,8 +48,9 @@ class ConsDocumentos : public QWidget {
   QTableView* Rejilla() const { return m_flex; }
 
  signals:
-  // The document whose code was double-clicked: the document screen opens on it.
-  void AbrirDocumento(const QString& codigo);
+  // The document whose code was double-clicked: the document screen opens on it, showing
+  // where the words of `texto` (the text criterion as typed) are on its page.
+  void AbrirDocumento(const QString& codigo, const QString& texto);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -76,6 +78,8 @@ class ConsDocumentos : public QWidget {
   QLineEdit* m_tIdDocIni = nullptr;
   QLineEdit* m_tIdDocFin = nullptr;
   QLineEdit* m_tDescripcion = nullptr;
+  QLineEdit* m_tTexto = nullptr;
+  QString m_textoListado;  // the text criterion of the documents listed
   QTableView* m_flex = nullptr;
   QPushButton* m_bLimpiar = nullptr;
   QPushButton* m_bBuscar = nullptr;

@@ -79,7 +79,8 @@ QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const 
       CondicionRango(NomCampo, valor(ValorIni), valor(ValorFin), Escritura::Junta), parametros);
 }
 
-QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList& parametros) {
+QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList& parametros,
+                      bool servidor) {
   switch (NumCond) {
     case 1: {
       if (c.IdCategoria.isEmpty()) return {};
@@ -101,12 +102,15 @@ QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList
       return AnadirCondicion(CondicionPatron(QStringLiteral("descripcion"),
                                              QLatin1Char('%') + c.Descripcion + QLatin1Char('%')),
                              parametros);
+    case 5:
+      return CondicionTexto(PalabrasBusqueda(c.Texto), servidor, parametros);
     default:
       return {};
   }
 }
 
-SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criterios) {
+SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criterios,
+                                               bool servidor) {
   SentenciaDocumentos s;
   CriteriosDocumentos c = criterios;
   const auto codigoMalo = [](const QString& t) { return !t.isEmpty() && !LeerCodigo(t, nullptr); };
@@ -121,6 +125,8 @@ SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criter
     s.Fallo = FalloCriterio::IdDocIni;
   else if (codigoMalo(c.IdDocFin))
     s.Fallo = FalloCriterio::IdDocFin;
+  else if (!c.Texto.trimmed().isEmpty() && PalabrasBusqueda(c.Texto).isEmpty())
+    s.Fallo = FalloCriterio::Texto;
   if (s.Fallo != FalloCriterio::Ninguno) return s;
 
   s.Sql = QStringLiteral("select iddocumento,fechadocumento, ") +
@@ -133,14 +139,16 @@ SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criter
   // not heeded for a table keyed without a row number. A range of the key from its lowest
   // value, which every code meets (a code is never null, and any text or other value compares
   // above every number), makes the straight read the cheapest plan.
+  // The text's index gives the few documents it names: they are looked up by their codes.
   const bool porIndice = !c.IdCategoria.isEmpty() || !c.FechaIni.isEmpty() ||
-                         !c.FechaFin.isEmpty() || !c.IdDocIni.isEmpty() || !c.IdDocFin.isEmpty();
+                         !c.FechaFin.isEmpty() || !c.IdDocIni.isEmpty() || !c.IdDocFin.isEmpty() ||
+                         !c.Texto.trimmed().isEmpty();
   if (!porIndice) {
     s.Sql += QStringLiteral(" and iddocumento>=? ");
     s.Parametros.append(std::numeric_limits<qlonglong>::min());
   }
-  for (qint16 n = 1; n <= 4; ++n) {
-    const QString condicion = CompCondicion(n, c, s.Parametros);
+  for (qint16 n = 1; n <= 5; ++n) {
+    const QString condicion = CompCondicion(n, c, s.Parametros, servidor);
     if (!condicion.isEmpty()) s.Sql += QStringLiteral(" and ") + condicion;
   }
   // The "+" changes no value nor its order; it keeps the engine from choosing the category
@@ -197,6 +205,7 @@ void ModeloConsDocumentos::Vaciar() {
   m_bytes.truncate(0);
   m_numFilas = 0;
   m_blanca = true;
+  m_extractos.clear();
 }
 
 void ModeloConsDocumentos::PonerColumnas(const QList<ColumnaConsulta>& columnas) {
@@ -210,6 +219,44 @@ void ModeloConsDocumentos::IniFlex() {
   beginResetModel();
   Vaciar();
   endResetModel();
+}
+
+void ModeloConsDocumentos::PonerTextoBuscado(const QList<TerminoBusqueda>& terminos,
+                                             bd::Conexion* conexion) {
+  beginResetModel();
+  m_terminos = terminos;
+  m_conexion = conexion;
+  m_extractos.clear();
+  endResetModel();
+}
+
+QString ModeloConsDocumentos::Extracto(int fila) const {
+  if (m_blanca || m_terminos.isEmpty() || !m_conexion || fila < 0 || fila >= m_numFilas)
+    return {};
+  const auto hecho = m_extractos.constFind(fila);
+  if (hecho != m_extractos.constEnd()) return *hecho;
+  // Read for the rows shown alone: a listing of thousands reads a screenful of texts.
+  QString extracto;
+  const qlonglong id = ValorCelda(fila, 0).toLongLong();
+  bd::Consulta c = m_conexion->Seleccionar(
+      QStringLiteral("select Texto from TextosDocumentos where IdDocumento = ? and Motivo = 0 "
+                     "order by Pagina"),
+      {id});
+  QString primero;
+  for (; c.Valida() && !c.Fin(); c.Siguiente()) {
+    const QString texto = c.Valor(0).toString();
+    bool hay = false;
+    const QString trozo = ExtractoTexto(texto, m_terminos, 80, &hay);
+    if (primero.isEmpty()) primero = trozo;
+    if (hay) {
+      extracto = trozo;
+      break;
+    }
+  }
+  if (extracto.isEmpty()) extracto = primero;
+  m_conexion->LimpiarErrores();
+  m_extractos.insert(fila, extracto);
+  return extracto;
 }
 
 ModeloConsDocumentos::Llenado ModeloConsDocumentos::Llenar(bd::Conexion& conexion,
@@ -314,6 +361,7 @@ QVariant ModeloConsDocumentos::ValorCelda(int fila, int i) const {
 QString ModeloConsDocumentos::CodigoFila(int fila) const { return Texto(fila, 1); }
 
 QString ModeloConsDocumentos::Texto(int fila, int columna) const {
+  if (!m_terminos.isEmpty() && columna == m_columnas.size() + 1) return Extracto(fila);
   if (m_blanca || fila < 0 || fila >= m_numFilas || columna < 0 || columna > m_columnas.size())
     return {};
   if (columna == 0) return QString::number(fila + 1);
@@ -329,7 +377,7 @@ int ModeloConsDocumentos::rowCount(const QModelIndex& parent) const {
 }
 
 int ModeloConsDocumentos::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(m_columnas.size()) + 1;
+  return parent.isValid() ? 0 : int(m_columnas.size()) + (m_terminos.isEmpty() ? 1 : 2);
 }
 
 QVariant ModeloConsDocumentos::data(const QModelIndex& index, int role) const {
@@ -339,15 +387,16 @@ QVariant ModeloConsDocumentos::data(const QModelIndex& index, int role) const {
       return Texto(index.row(), index.column());
     case Qt::ToolTipRole:
       // Names and descriptions are longer than their columns: the whole text on hovering.
-      if (index.column() > 0 && index.column() <= m_columnas.size() &&
-          m_columnas.at(index.column() - 1).Mascara == QLatin1String(">"))
+      if ((index.column() > 0 && index.column() <= m_columnas.size() &&
+           m_columnas.at(index.column() - 1).Mascara == QLatin1String(">")) ||
+          index.column() == m_columnas.size() + 1)
         return Texto(index.row(), index.column());
       return {};
     case Qt::TextAlignmentRole:
       if (index.column() == 0) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       if (index.column() <= m_columnas.size())
         return QVariant::fromValue(AlineacionColumna(m_columnas.at(index.column() - 1).Alineacion));
-      return {};
+      return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     default:
       return {};
   }
@@ -357,6 +406,12 @@ QVariant ModeloConsDocumentos::headerData(int section, Qt::Orientation orientati
                                           int role) const {
   if (orientation != Qt::Horizontal)
     return QAbstractTableModel::headerData(section, orientation, role);
+  if (!m_terminos.isEmpty() && section == m_columnas.size() + 1) {
+    if (role == Qt::DisplayRole) return Traduccion.SustMen(102, 21);
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+  }
   if (section < 0 || section > m_columnas.size()) return {};
   switch (role) {
     case Qt::DisplayRole:

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "data/ClaseCampo.h"
+#include "data/TextosDocumentos.h"
 
 namespace bd {
 class Conexion;
@@ -24,10 +26,11 @@ struct CriteriosDocumentos {
   QString FechaIni, FechaFin;  // dd/mm/yyyy, or a loosely typed day/month[/year]
   QString IdDocIni, IdDocFin;
   QString Descripcion;
+  QString Texto;  // words of the documents' recognised text
 };
 
 // The first field whose text cannot take part in the query.
-enum class FalloCriterio { Ninguno, IdCategoria, FechaIni, FechaFin, IdDocIni, IdDocFin };
+enum class FalloCriterio { Ninguno, IdCategoria, FechaIni, FechaFin, IdDocIni, IdDocFin, Texto };
 
 struct SentenciaDocumentos {
   QString Sql;
@@ -45,16 +48,18 @@ struct SentenciaDocumentos {
 QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
                         qint16 TipoCampo, QVariantList& parametros);
 
-// The condition of criterion NumCond (1 category, 2 dates, 3 codes, 4 description); "" when it
-// is not given.
+// The condition of criterion NumCond (1 category, 2 dates, 3 codes, 4 description, 5 text, in
+// the dialect of a server's index when `servidor`); "" when it is not given.
 QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& criterios,
-                      QVariantList& parametros);
+                      QVariantList& parametros, bool servidor = false);
 
 // The whole statement: the documents joined with their categories, the criteria given, by
 // category and then newest first. Every typed value is a bound parameter; a date that is no
 // date or a code that is no whole number gives no statement, only the field at fault. Dates
-// are checked and completed as the date fields do (ValidarFecha).
-SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criterios);
+// are checked and completed as the date fields do (ValidarFecha). A text with no word in it
+// (only signs) is a fault of its field. `servidor`: the main database is on a server.
+SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criterios,
+                                               bool servidor = false);
 
 // One data column of the grid.
 struct ColumnaConsulta {
@@ -95,6 +100,14 @@ class ModeloConsDocumentos : public QAbstractTableModel {
   // run-time error) and the rows read before the failure stay listed.
   Llenado Llenar(bd::Conexion& conexion, const SentenciaDocumentos& sentencia);
 
+  // The words of a text search: a last column shows, for each document listed, a short piece
+  // of its text around the first match, read from `conexion` when the row is first shown. No
+  // words: no such column.
+  void PonerTextoBuscado(const QList<TerminoBusqueda>& terminos, bd::Conexion* conexion);
+  bool HayExtractos() const { return !m_terminos.isEmpty(); }
+  // The excerpt of a row (read now if it was not); "" for the blank row.
+  QString Extracto(int fila) const;
+
   // Documents listed (the blank row does not count).
   int NumDocumentos() const { return m_blanca ? 0 : m_numFilas; }
   // The text of the code cell (column 1) of a row; "" for the blank row or a row out of range.
@@ -128,4 +141,7 @@ class ModeloConsDocumentos : public QAbstractTableModel {
   QByteArray m_bytes;
   int m_numFilas = 0;
   bool m_blanca = true;  // the one row is the blank row of an empty grid
+  QList<TerminoBusqueda> m_terminos;
+  bd::Conexion* m_conexion = nullptr;
+  mutable QHash<int, QString> m_extractos;  // by row, as they are shown
 };

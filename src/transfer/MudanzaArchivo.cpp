@@ -18,6 +18,7 @@
 #include "data/EsquemaBDD.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
+#include "data/TextosDocumentos.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -279,6 +280,15 @@ class Mudanza {
         return false;
       }
     }
+    // The recognised text goes with its documents, so the new place need not read them again.
+    if (!CopiarTextos(m_origenPrincipal, d)) {
+      const QString texto =
+          TextoEngine(d).isEmpty() ? TextoEngine(m_origenPrincipal) : TextoEngine(d);
+      d.Deshacer();
+      return Fallar(TextoIdioma(QStringLiteral("No es pot copiar una fila de la taula %1: %2"),
+                                QStringLiteral("No se puede copiar una fila de la tabla %1: %2"))
+                        .arg(QStringLiteral("textosdocumentos"), texto));
+    }
     if (!d.Confirmar()) return Fallar(TextoEngine(d));
     return true;
   }
@@ -361,8 +371,15 @@ class Mudanza {
     const QString ruta = m_destino.RutaPrincipal();
     const bd::Apertura a = d.Abrir(ruta);
     if (a != bd::Apertura::Abierta) return FallarApertura(ruta, a, d);
-    for (const QString& tabla : TablasPrincipales) {
-      const QString sql = QStringLiteral("select count(*) from ") + tabla;
+    QStringList tablas = TablasPrincipales;
+    if (TablasTextos(m_origenPrincipal)) tablas << QStringLiteral("textosdocumentos");
+    m_origenPrincipal.LimpiarErrores();
+    for (const QString& tabla : tablas) {
+      // The schema's version is the copy's own, said even when the origin said nothing.
+      const QString sql = QStringLiteral("select count(*) from ") + tabla +
+                          (tabla == QLatin1String("pargenerales")
+                               ? QStringLiteral(" where idpar <> %1").arg(ParametroVersionEsquema)
+                               : QString());
       const qlonglong antes = m_origenPrincipal.Escalar(sql).toLongLong();
       bool ok = false;
       const qlonglong despues = d.Escalar(sql, {}, &ok).toLongLong();
@@ -469,6 +486,8 @@ QString UbicacionArchivo::Describir() const {
 
 ResultadoMudanza MoverArchivo(const UbicacionArchivo& origen, const UbicacionArchivo& destino,
                               const AvisoMudanza& avisar) {
+  // The recognition of this process writes to the archive being copied: it waits.
+  PausaTextos pausa;
   Mudanza m(origen, destino, avisar);
   return m.Hacer();
 }

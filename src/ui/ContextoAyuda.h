@@ -17,6 +17,7 @@ enum ContextoAyuda : int {
   AyudaCategorias = 201,
   AyudaCompactar = 301,
   AyudaTrasladar = 305,
+  AyudaReconocer = 307,
   AyudaTraspaso = 303,
   AyudaOpciones = 304,
   AyudaSeleccionImpresora = 3,

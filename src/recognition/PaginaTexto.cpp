@@ -1,0 +1,81 @@
+#include "recognition/PaginaTexto.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+MotivoSinTexto DecodificarPagina(const QByteArray& datos, QImage& imagen, int* ppp) {
+  imagen = QImage();
+  if (ppp) *ppp = 0;
+  QBuffer buffer;
+  buffer.setData(datos);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader lector(&buffer);
+  lector.setAutoTransform(true);
+  // The size is read from the header first: nothing is decoded of an image too large.
+  const QSize tamano = lector.size();
+  if (!tamano.isValid() || tamano.isEmpty()) return MotivoSinTexto::ImagenIlegible;
+  if (qint64(tamano.width()) * tamano.height() > PixelesMaximos)
+    return MotivoSinTexto::ImagenEnorme;
+  double escala = 1.0;
+  if (qMax(tamano.width(), tamano.height()) > LadoMaximo) {
+    escala = double(LadoMaximo) / qMax(tamano.width(), tamano.height());
+    // The JPEG reader scales while it decodes: the full page is never in memory.
+    lector.setScaledSize(tamano * escala);
+  }
+  if (!lector.read(&imagen) || imagen.isNull()) {
+    imagen = QImage();
+    // A reader that scales only after decoding may refuse the full page's memory (the toolkit's
+    // allocation limit): that is the image's size, not damage.
+    return qint64(tamano.width()) * tamano.height() > PixelesGrandes
+               ? MotivoSinTexto::ImagenEnorme
+               : MotivoSinTexto::ImagenIlegible;
+  }
+  if (ppp && imagen.dotsPerMeterX() > 0) {
+    const int propia = qRound(imagen.dotsPerMeterX() * 0.0254);
+    // A resolution that says nothing (the 72 or 96 of a screen, or none) is left to the engine.
+    if (propia >= 100 && propia <= 2400) *ppp = qRound(propia * escala);
+  }
+  return MotivoSinTexto::Ninguno;
+}
+
+FinReconocimiento ReconocerImagen(Reconocedor& reconocedor, const QByteArray& datos,
+                                  QList<TextoPagina>& paginas,
+                                  const std::atomic<bool>* cancelar) {
+  paginas.clear();
+  TextoPagina pagina;
+  if (datos.isEmpty()) {
+    pagina.Motivo = MotivoSinTexto::SinImagen;
+    paginas << pagina;
+    return FinReconocimiento::Hecho;
+  }
+  QImage imagen;
+  int ppp = 0;
+  pagina.Motivo = DecodificarPagina(datos, imagen, &ppp);
+  if (pagina.Motivo != MotivoSinTexto::Ninguno) {
+    paginas << pagina;
+    return FinReconocimiento::Hecho;
+  }
+  EstadoReconocimiento estado = EstadoReconocimiento::Fallido;
+  const TextoReconocido r = reconocedor.Reconocer(imagen, &estado, ppp, cancelar);
+  switch (estado) {
+    case EstadoReconocimiento::SinDatosIdioma: return FinReconocimiento::SinDatosIdioma;
+    case EstadoReconocimiento::Cancelado: return FinReconocimiento::Cancelado;
+    case EstadoReconocimiento::ImagenInvalida: pagina.Motivo = MotivoSinTexto::ImagenIlegible; break;
+    case EstadoReconocimiento::Fallido: pagina.Motivo = MotivoSinTexto::Fallido; break;
+    case EstadoReconocimiento::Hecho: break;
+  }
+  if (estado == EstadoReconocimiento::Hecho) {
+    QList<PalabraPagina> palabras;
+    palabras.reserve(r.Palabras.size());
+    for (const PalabraReconocida& p : r.Palabras)
+      if (!p.Texto.trimmed().isEmpty()) palabras << PalabraPagina{p.Texto, p.Caja};
+    if (palabras.isEmpty()) {
+      pagina.Motivo = MotivoSinTexto::PaginaEnBlanco;
+    } else {
+      pagina.Texto = r.Texto;
+      pagina.Palabras = CodificarPalabras(imagen.size(), palabras);
+    }
+  }
+  paginas << pagina;
+  return FinReconocimiento::Hecho;
+}
