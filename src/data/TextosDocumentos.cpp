@@ -515,9 +515,10 @@ QString ExtractoTexto(const QString& texto, const QList<TerminoBusqueda>& termin
   qsizetype inicio = 0;
   if (encontrada >= 0) {
     // A few words of context before the match, starting at a word.
-    inicio = partes.at(encontrada).Inicio;
-    for (qsizetype i = encontrada - 1; i >= 0 && inicio - partes.at(i).Inicio <= caracteres / 3;
-         --i)
+    const qsizetype coincidencia = partes.at(encontrada).Inicio;
+    inicio = coincidencia;
+    for (qsizetype i = encontrada - 1;
+         i >= 0 && coincidencia - partes.at(i).Inicio <= caracteres / 3; --i)
       inicio = partes.at(i).Inicio;
   } else if (!partes.isEmpty()) {
     inicio = partes.first().Inicio;
