@@ -143,8 +143,7 @@ TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimient
   return r;
 }
 
-EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen,
-                                              const QString& Destino,
+EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen, const QString& Destino,
                                               const std::function<bool(int)>& seguir) {
   using E = EstadoReconocimiento;
   const auto sigue = [&seguir](int porcentaje) { return !seguir || seguir(porcentaje); };

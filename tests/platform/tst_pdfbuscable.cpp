@@ -4,10 +4,8 @@
 // a destination that cannot be written, no image, no language data) leaves the destination as
 // it was and nothing beside it.
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,12 +27,7 @@ const char* const kPalabras[] = {"expedició", "factura", "Guimerà", "Albarán"
 // The page as a JPEG file. ppp 0: the file states no resolution (only the pixels' shape, as
 // some programs write it), the page being drawn at 300 dpi.
 QByteArray JpegPagina(int ppp) {
-  QByteArray datos;
-  QBuffer b(&datos);
-  b.open(QIODevice::WriteOnly);
-  QImageWriter escritor(&b, "jpeg");
-  escritor.setQuality(85);
-  if (!escritor.write(PaginaImpresa(kLineas, ppp > 0 ? ppp : 300))) return {};
+  QByteArray datos = JpegPaginaImpresa(kLineas, ppp > 0 ? ppp : 300);
   if (ppp == 0) {
     // The JFIF header that opens the file: units, then the two densities.
     if (datos.mid(6, 5) != QByteArray("JFIF\0", 5)) return {};
@@ -146,7 +139,8 @@ class TstPdfBuscable : public QObject {
     QCOMPARE(estado, EstadoReconocimiento::Parado);
     if (llamadas >= 0) QCOMPARE(vistas, llamadas);
     QCOMPARE(Leer(destino), QByteArray("anterior"));
-    QCOMPARE(Contenido(Ruta(QStringLiteral("salida"))), QStringList{QStringLiteral("anterior.pdf")});
+    QCOMPARE(Contenido(Ruta(QStringLiteral("salida"))),
+             QStringList{QStringLiteral("anterior.pdf")});
     // The engine is ready for the next page.
     QCOMPARE(m_reconocedor.PdfBuscable(m_imagen, destino), EstadoReconocimiento::Hecho);
     QVERIFY(TextoPdf(destino).contains(QStringLiteral("Muñoz")));

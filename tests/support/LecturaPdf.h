@@ -29,9 +29,9 @@ inline QString SalidaPoppler(const QString& programa, const QStringList& argumen
 
 // The text a reader finds and copies; empty when the file cannot be read.
 inline QString TextoPdf(const QString& ruta) {
-  return SalidaPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-enc"),
-                                                      QStringLiteral("UTF-8"), ruta,
-                                                      QStringLiteral("-")});
+  return SalidaPoppler(
+      QStringLiteral("pdftotext"),
+      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), ruta, QStringLiteral("-")});
 }
 
 // The first page's size in points; empty when it cannot be read.
@@ -51,8 +51,8 @@ inline QStringList ImagenesPdf(const QString& ruta, const QString& carpeta) {
                        {QStringLiteral("-all"), ruta, carpeta + QStringLiteral("/img")}))
     return {};
   QStringList rutas;
-  for (const QString& n : QDir(carpeta).entryList({QStringLiteral("img-*")}, QDir::Files,
-                                                  QDir::Name))
+  for (const QString& n :
+       QDir(carpeta).entryList({QStringLiteral("img-*")}, QDir::Files, QDir::Name))
     rutas << carpeta + QLatin1Char('/') + n;
   return rutas;
 }

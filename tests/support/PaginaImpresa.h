@@ -2,8 +2,10 @@
 // A page as a scanner would give it: a strip of an A4 page (its full width) with lines of
 // text in 12 point Liberation Serif, black on white, at the resolution asked for.
 
+#include <QBuffer>
 #include <QFont>
 #include <QImage>
+#include <QImageWriter>
 #include <QList>
 #include <QPainter>
 #include <QRect>
@@ -32,4 +34,15 @@ inline QImage PaginaImpresa(const QStringList& lineas, int ppp = 300,
     y += int(70 * escala);
   }
   return img;
+}
+
+// The page as the JPEG file a scan leaves, its resolution stated in it.
+inline QByteArray JpegPaginaImpresa(const QStringList& lineas, int ppp = 300) {
+  QByteArray datos;
+  QBuffer b(&datos);
+  b.open(QIODevice::WriteOnly);
+  QImageWriter escritor(&b, "jpeg");
+  escritor.setQuality(85);
+  if (!escritor.write(PaginaImpresa(lineas, ppp))) return {};
+  return datos;
 }
