@@ -11,6 +11,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "base/Registro.h"
+#include "documents/PdfBuscable.h"
 #include "platform/Unidades.h"
 #include "printing/Impresora.h"
 #include "volumes/VolumenesImagen.h"
@@ -37,17 +38,39 @@ QString CarpetaInicialExportacion() {
   return carpeta;
 }
 
-// ElegirArchivo as a save dialog for JPEG files; "" when the user cancels.
-QString ElegirDestino(QWidget* ventana) {
-  QFileDialog dialogo(ventana, Traduccion.SustMen(101, 41), CarpetaInicialExportacion(),
-                      Traduccion.SustMen(101, 42) + QStringLiteral(" (*.jpg)"));
+// The file the export writes, and whether as the image or as a searchable PDF.
+struct DestinoExportacion {
+  QString Ruta;  // "" when the user cancels
+  bool Pdf = false;
+};
+
+// ElegirArchivo as a save dialog offering the image as it is (JPEG) or a searchable PDF. The
+// name's own extension decides; a name without one takes the chosen filter's.
+DestinoExportacion ElegirDestino(QWidget* ventana) {
+  const QString filtroImagen = Traduccion.SustMen(101, 42) + QStringLiteral(" (*.jpg)");
+  const QString filtroPdf = Traduccion.SustMen(101, 57) + QStringLiteral(" (*.pdf)");
+  QFileDialog dialogo(ventana, Traduccion.SustMen(101, 41), CarpetaInicialExportacion());
+  dialogo.setNameFilters({filtroImagen, filtroPdf});
   dialogo.setObjectName(QStringLiteral("Dialogo"));
   dialogo.setOption(QFileDialog::DontUseNativeDialog);
   dialogo.setAcceptMode(QFileDialog::AcceptSave);
   dialogo.setFileMode(QFileDialog::AnyFile);
   dialogo.setDefaultSuffix(QStringLiteral("jpg"));
+  // The name without an extension gets the filter's, so that the overwrite question asks
+  // about the file that will be written.
+  QObject::connect(&dialogo, &QFileDialog::filterSelected, &dialogo,
+                   [&dialogo, filtroPdf](const QString& filtro) {
+                     dialogo.setDefaultSuffix(filtro == filtroPdf ? QStringLiteral("pdf")
+                                                                  : QStringLiteral("jpg"));
+                   });
   if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
-  return QDir::toNativeSeparators(dialogo.selectedFiles().first());
+  DestinoExportacion destino;
+  destino.Ruta = QDir::toNativeSeparators(dialogo.selectedFiles().first());
+  const QString extension = QFileInfo(destino.Ruta).suffix().toLower();
+  destino.Pdf = extension == QLatin1String("pdf") ||
+                (dialogo.selectedNameFilter() == filtroPdf && extension != QLatin1String("jpg") &&
+                 extension != QLatin1String("jpeg"));
+  return destino;
 }
 
 }  // namespace
@@ -148,12 +171,13 @@ bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual, QWi
     Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return false;
   }
-  const QString destino = ElegirDestino(ventana);
-  if (destino.isEmpty()) {
+  const DestinoExportacion destino = ElegirDestino(ventana);
+  if (destino.Ruta.isEmpty()) {
     Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return false;
   }
-  if (!CopiarFichero(FicheroImgTemp, destino)) {
+  if (destino.Pdf) return SacarPdfBuscable(FicheroImgTemp, destino.Ruta, ventana);
+  if (!CopiarFichero(FicheroImgTemp, destino.Ruta)) {
     MostrarErrores();
     LimpiarErrorEjecucion();
     return false;

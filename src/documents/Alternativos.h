@@ -29,11 +29,12 @@ bool DocAltPreparado(const QString& NomDoc);
 QString UnidadCDROM();
 
 // Exports the stored image of the document (not an image loaded or scanned but not yet
-// saved) to a JPEG file the user chooses: the bytes as they were stored, written whole or not
-// at all. BaseDocActual is the document's BaseDocumento; the viewer, when given, shows
-// "Imatge NO DISPONIBLE" for an image that cannot be read. Every outcome is told to the user:
-// "Procès finalitzat amb èxit", "Procès abortat" (no image, no file chosen), or the error. True
-// when the file was written.
+// saved) to a file the user chooses: a JPEG file with the bytes as they were stored, or a
+// searchable PDF of the page (SacarPdfBuscable), written whole or not at all. BaseDocActual is
+// the document's BaseDocumento; the viewer, when given, shows "Imatge NO DISPONIBLE" for an
+// image that cannot be read. Every outcome is told to the user: "Procès finalitzat amb èxit",
+// "Procès abortat" (no image, no file chosen, the PDF stopped), or the error. True when the
+// file was written.
 bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual,
                    QWidget* ventana = nullptr, VisorImagen* visor = nullptr);
 

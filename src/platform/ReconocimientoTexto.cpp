@@ -1,10 +1,78 @@
 #include "platform/ReconocimientoTexto.h"
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
+#include <tesseract/renderer.h>
 #include <tesseract/resultiterator.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// A resolution the file states is believed only within what the engine itself believes of one:
+// outside it (the 1 of a file that states only the pixels' shape, a stray 10000) the page would
+// come out the size of a wall or of a stamp, and the engine would judge the letters by a size
+// of its own instead.
+constexpr int PppSinDato = 300;
+constexpr int PppMinimo = 70;
+constexpr int PppMaximo = 2400;
+
+struct BorrarPix {
+  void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using PixPropio = std::unique_ptr<Pix, BorrarPix>;
+
+// What the engine's stop question reaches: the caller's function and the progress the engine
+// keeps in its monitor.
+struct Vigilancia {
+  const std::function<bool(int)>* seguir = nullptr;
+  const tesseract::ETEXT_DESC* monitor = nullptr;
+  bool parado = false;
+};
+
+// Asked by the engine before each word it recognises.
+bool PararReconocimiento(void* datos, int) {
+  auto* v = static_cast<Vigilancia*>(datos);
+  if (!v->parado && !(*v->seguir)(v->monitor->progress)) v->parado = true;
+  return v->parado;
+}
+
+// A new file beside the destination, made now so that nobody else takes its name; the engine
+// is given its name without ".pdf" (it adds the extension itself). The random part also keeps
+// the name from ever being "-" or "stdout", which the engine would take for its standard
+// output. Empty when the folder takes no new file.
+QString ReservarProvisional(const QString& destino, QString* base) {
+  for (int intento = 0; intento < 16; ++intento) {
+    const QString nombre =
+        destino + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36);
+    QFile f(nombre + QStringLiteral(".pdf"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      *base = nombre;
+      return f.fileName();
+    }
+    if (!f.exists()) break;
+  }
+  return {};
+}
+
+// The engine writes through the C library and never looks at the file's closing: a disk that
+// filled up on the last buffer would go unnoticed. A PDF ends with its end-of-file mark, so the
+// file is read back for it, and put on the disk before it takes the destination's place.
+bool PdfCompleto(const QString& ruta) {
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly) || f.size() < 64 || !f.seek(f.size() - 16)) return false;
+  if (!f.read(16).trimmed().endsWith("%%EOF")) return false;
+  return ::fsync(f.handle()) == 0;
+}
+
+}  // namespace
 
 struct Reconocedor::Datos {
   tesseract::TessBaseAPI api;
@@ -67,7 +135,7 @@ TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimient
   const int fallo = d->api.Recognize(cancelar ? &monitor : nullptr);
   if (cancelar && cancelar->load()) {
     d->api.Clear();
-    poner(EstadoReconocimiento::Cancelado);
+    poner(EstadoReconocimiento::Parado);
     return r;
   }
   if (fallo != 0) {
@@ -92,4 +160,63 @@ TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimient
   d->api.Clear();
   poner(EstadoReconocimiento::Hecho);
   return r;
+}
+
+EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen, const QString& Destino,
+                                              const std::function<bool(int)>& seguir) {
+  using E = EstadoReconocimiento;
+  const auto sigue = [&seguir](int porcentaje) { return !seguir || seguir(porcentaje); };
+  if (!d->iniciado && !Iniciar(nullptr, d->idiomas)) return E::SinDatosIdioma;
+  if (FicheroImagen.isEmpty() || Destino.isEmpty()) return E::ImagenInvalida;
+  const QByteArray nombreImagen = QFile::encodeName(FicheroImagen);
+  const PixPropio pix(pixRead(nombreImagen.constData()));
+  if (!pix || pixGetWidth(pix.get()) < 3 || pixGetHeight(pix.get()) < 3) return E::ImagenInvalida;
+  // The renderer sizes the page by the vertical resolution alone.
+  int ppp = pixGetYRes(pix.get());
+  if (ppp < PppMinimo || ppp > PppMaximo) ppp = PppSinDato;
+  if (!sigue(0)) return E::Parado;
+
+  // The renderer takes the page's text from the engine and the picture from the named file:
+  // a JPEG file is embedded as it is, anything else is compressed anew.
+  d->api.SetInputName(nombreImagen.constData());
+  d->api.SetImage(pix.get());
+  d->api.SetSourceResolution(ppp);
+  const auto limpiar = qScopeGuard([this] {
+    d->api.Clear();
+    d->api.SetInputName("");
+  });
+  tesseract::ETEXT_DESC monitor;
+  Vigilancia vigilancia{&seguir, &monitor};
+  if (seguir) {
+    monitor.cancel = PararReconocimiento;
+    monitor.cancel_this = &vigilancia;
+  }
+  const bool reconocido = d->api.Recognize(&monitor) == 0;
+  // The layout is found before the first word is asked about: a stop meanwhile is seen here.
+  if (vigilancia.parado || !sigue(100)) return E::Parado;
+  if (!reconocido) return E::Fallido;
+
+  QString base;
+  const QString provisional = ReservarProvisional(Destino, &base);
+  if (provisional.isEmpty()) return E::NoEscrito;
+  auto quitar = qScopeGuard([&provisional] { QFile::remove(provisional); });
+  {
+    // Its font, which carries no glyph of its own (the text is unseen), is in the language
+    // data's folder.
+    tesseract::TessPDFRenderer pdf(QFile::encodeName(base).constData(), d->api.GetDatapath());
+    const QByteArray titulo = QFileInfo(Destino).completeBaseName().toUtf8();
+    if (!pdf.happy()) return E::NoEscrito;
+    if (!pdf.BeginDocument(titulo.constData()) || !pdf.AddImage(&d->api) || !pdf.EndDocument())
+      return pdf.happy() ? E::Fallido : E::NoEscrito;
+    if (!pdf.happy()) return E::NoEscrito;
+  }  // the file is closed here
+  if (!PdfCompleto(provisional)) return E::NoEscrito;
+  // A file replaced keeps its permissions, as a saved file does.
+  const QFileInfo anterior(Destino);
+  if (anterior.isFile()) QFile::setPermissions(provisional, anterior.permissions());
+  if (std::rename(QFile::encodeName(provisional).constData(),
+                  QFile::encodeName(Destino).constData()) != 0)
+    return E::NoEscrito;
+  quitar.dismiss();
+  return E::Hecho;
 }

@@ -1,14 +1,16 @@
 #pragma once
 // Text recognition of a page image with Tesseract, in the office's two languages at once
 // (Catalan and Spanish), behind plain Qt types: the recognised text and the place of every word
-// on the page. A Reconocedor holds the engine and its language data; it is used by one thread
-// at a time, and is cheap to use again for the next page.
+// on the page, or a PDF of the page whose text a reader can search. A Reconocedor holds the
+// engine and its language data; it is used by one thread at a time, and is cheap to use again
+// for the next page.
 
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 struct PalabraReconocida {
@@ -27,7 +29,8 @@ enum class EstadoReconocimiento {
   SinDatosIdioma,  // the languages' data is not installed: nothing can be recognised
   ImagenInvalida,  // no image, or one the engine cannot take
   Fallido,
-  Cancelado,  // stopped by the caller's flag before the page was done
+  NoEscrito,  // the file could not be written where it was asked for
+  Parado,     // stopped when asked to: no text, and nothing written
 };
 
 class Reconocedor {
@@ -45,6 +48,17 @@ class Reconocedor {
   // seconds: `cancelar`, when given and set from another thread, stops it within moments.
   TextoReconocido Reconocer(const QImage& pagina, EstadoReconocimiento* estado, int ppp = 0,
                             const std::atomic<bool>* cancelar = nullptr);
+
+  // Makes Destino a one-page PDF of the image file FicheroImagen: the page shows the image
+  // itself (a JPEG goes in byte for byte, never decoded and compressed again) with the
+  // recognised text laid unseen over each word, for a reader to search and copy. The page is
+  // as large as the image at its own resolution, or at 300 dpi when the file states none.
+  // The PDF is written under a name of its own beside Destino and takes Destino's place only
+  // once it is complete: whatever fails, or a stop, leaves Destino as it was and nothing else
+  // behind. `seguir`, when given, is called from the recognition now and then with how far it
+  // has gone (0-100); false stops the work. Hecho when Destino holds the PDF.
+  EstadoReconocimiento PdfBuscable(const QString& FicheroImagen, const QString& Destino,
+                                   const std::function<bool(int)>& seguir = {});
 
  private:
   struct Datos;

@@ -59,7 +59,7 @@ FinReconocimiento ReconocerImagen(Reconocedor& reconocedor, const QByteArray& da
   const TextoReconocido r = reconocedor.Reconocer(imagen, &estado, ppp, cancelar);
   switch (estado) {
     case EstadoReconocimiento::SinDatosIdioma: return FinReconocimiento::SinDatosIdioma;
-    case EstadoReconocimiento::Cancelado: return FinReconocimiento::Cancelado;
+    case EstadoReconocimiento::Parado: return FinReconocimiento::Cancelado;
     case EstadoReconocimiento::ImagenInvalida: pagina.Motivo = MotivoSinTexto::ImagenIlegible; break;
     case EstadoReconocimiento::Fallido: pagina.Motivo = MotivoSinTexto::Fallido; break;
     case EstadoReconocimiento::Hecho: break;

@@ -1,8 +1,9 @@
 #pragma once
-// Answers the modal windows of an acquisition as they appear. They are seen when they are
-// shown rather than looked for now and then: the progress dialog of a fast scan is gone before
-// a poll would see it. Message boxes get OK; the options and the progress dialog get the
-// test's actions (the progress dialog is otherwise left to run).
+// Answers the modal windows of an acquisition or an export as they appear. They are seen when
+// they are shown rather than looked for now and then: the progress dialog of a fast scan, or of
+// a PDF that fails at once, is gone before a poll would see it. Message boxes get OK; the
+// options, the scan's progress dialog and any other dialog (a file chooser, the PDF's busy
+// window) get the test's actions (a progress dialog is otherwise left to run).
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,6 +17,7 @@ class VigiaModales : public QObject {
  public:
   std::function<void(QWidget*)> AlOpciones;
   std::function<void(QWidget*)> AlEscaneo;
+  std::function<void(QWidget*)> AlDialogo;
   QList<CajaVista> Vistas;
 
   VigiaModales() { qApp->installEventFilter(this); }
@@ -49,6 +51,8 @@ class VigiaModales : public QObject {
         if (AlOpciones) AlOpciones(ventana);
       } else if (ventana->objectName() == QLatin1String("DEscaneo")) {
         if (AlEscaneo) AlEscaneo(ventana);
+      } else if (AlDialogo) {
+        AlDialogo(ventana);
       }
     });
     return false;

@@ -1,13 +1,17 @@
 // Where a document's image lies and its export: volumes of the image folder, transfer files at
 // the root of a folder standing for the CD-ROM drive (the CDROM setting), the insert-disc
-// message, and the export of the stored bytes to a file the user names.
+// message, and the export of the stored bytes to a file the user names, or of a searchable
+// PDF of the page (its text read back with poppler's tools).
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
@@ -15,9 +19,13 @@
 #include "base/Carpetas.h"
 #include "app/ModuloMain.h"
 #include "documents/Alternativos.h"
+#include "base/Estado.h"
 #include "base/Registro.h"
+#include "documents/VigiaModales.h"
 #include "platform/Unidades.h"
 #include "support/Entorno.h"
+#include "support/LecturaPdf.h"
+#include "support/PaginaImpresa.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -61,6 +69,31 @@ void EscribirEnDialogo(QFileDialog* f, const QString& ruta) {
   QVERIFY(nombre);
   nombre->setText(ruta);
   QMetaObject::invokeMethod(f, "accept");
+}
+
+// Picks the chooser's filter with the keyboard, as a user does (the dialog hears of the choice
+// only then), then types the path and accepts. A file of that name is replaced unasked.
+void ElegirEnDialogo(QFileDialog* f, int filtro, const QString& ruta) {
+  auto* tipos = f->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  QVERIFY(tipos);
+  for (int i = 0; i < 3 && tipos->currentIndex() != filtro; ++i)
+    QTest::keyClick(tipos, filtro > tipos->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+  QCOMPARE(tipos->currentIndex(), filtro);
+  f->setOption(QFileDialog::DontConfirmOverwrite);
+  EscribirEnDialogo(f, ruta);
+}
+
+// A printed page as a scanner stores it: Catalan and Spanish text, 300 dpi, JPEG.
+QByteArray JpegPagina() {
+  return JpegPaginaImpresa(
+      {QStringLiteral("L'expedició de la factura número 2024 al senyor Guimerà."),
+       QStringLiteral("Albarán de entrega: la señora Muñoz recibió el pedido en Logroño.")});
+}
+const char* const kPalabrasPagina[] = {"expedició", "Guimerà", "Albarán", "Muñoz", "Logroño"};
+
+QStringList Contenido(const QString& carpeta) {
+  return QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                 QDir::Name);
 }
 
 // Where an expected path lies. It is built from the folders themselves, never by replacing
@@ -303,6 +336,174 @@ class TstAlternativos : public QObject {
     QVERIFY(v.Cargados.isEmpty());
     if (!destino.isEmpty() && destino != QLatin1String("-")) QVERIFY(!QFile::exists(destino));
     QCOMPARE(Leer(fichero), QByteArray("dato"));
+  }
+
+  // The chooser offers the image and the searchable PDF, in the user's language. The name's
+  // extension decides, else the chosen filter. The PDF is made with the busy window up, over
+  // the stored JPEG itself, and its text is there for a reader to find.
+  void exportarPdf_data() {
+    QTest::addColumn<int>("idioma");
+    QTest::addColumn<int>("filtro");  // 0 the image, 1 the PDF
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QString>("fichero");
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("filtro del pdf, sin extension") << 0 << 1 << "pagina" << "pagina.pdf" << true;
+    QTest::newRow("nombre .pdf, filtro de la imagen") << 1 << 0 << "pàgina.PDF" << "pàgina.PDF"
+                                                      << true;
+    QTest::newRow("nombre .jpg, filtro del pdf") << 0 << 1 << "pagina.jpg" << "pagina.jpg"
+                                                 << false;
+    QTest::newRow("filtro de la imagen, sin extension") << 1 << 0 << "pagina" << "pagina.jpg"
+                                                        << false;
+  }
+  void exportarPdf() {
+    QFETCH(int, idioma);
+    QFETCH(int, filtro);
+    QFETCH(QString, nombre);
+    QFETCH(QString, fichero);
+    QFETCH(bool, pdf);
+    Traduccion.IniIdioma(qint16(idioma));
+    Traduccion.CargarIdioma();
+    const bool ca = idioma == 0;
+    const QByteArray pagina = JpegPagina();
+    const QString entrada = m_entorno->Carpeta() + QStringLiteral("/pagina.jpg");
+    QVERIFY(Escribir(entrada, pagina));
+    QString volumen;
+    QVERIFY(GrabarImagen(QStringLiteral("7"), volumen, true, entrada));
+    const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/exportacion");
+    QVERIFY(QDir().mkpath(carpeta));
+
+    VigiaModales vigia;
+    QStringList filtros, ventanaPdf;
+    vigia.AlDialogo = [&](QWidget* w) {
+      if (auto* f = qobject_cast<QFileDialog*>(w)) {
+        filtros = f->nameFilters();
+        ElegirEnDialogo(f, filtro, carpeta + u'/' + nombre);
+      } else if (w->objectName() == QLatin1String("DPdfBuscable")) {
+        ventanaPdf << w->windowTitle() << w->findChild<QLabel*>(QStringLiteral("NTexto"))->text()
+                   << w->findChild<QPushButton*>(QStringLiteral("BParar"))->text();
+      }
+    };
+    QVERIFY(SacarAFichero(QStringLiteral("7"), volumen));
+
+    QCOMPARE(filtros, (ca ? QStringList{QStringLiteral("Fitxer gràfic (*.jpg)"),
+                                        QStringLiteral("PDF amb text cercable (*.pdf)")}
+                          : QStringList{QStringLiteral("Fichero gràfico (*.jpg)"),
+                                        QStringLiteral("PDF con texto buscable (*.pdf)")}));
+    QCOMPARE(vigia.Vistas.size(), pdf ? 3 : 2);
+    QCOMPARE(vigia.Vistas.last().Texto, ca ? QStringLiteral("Procès finalitzat amb èxit")
+                                           : QStringLiteral("Proceso finalizado con exito"));
+    QCOMPARE(vigia.Vistas.last().Icono, QMessageBox::Information);
+    QCOMPARE(Contenido(carpeta), QStringList{fichero});
+    const QString destino = carpeta + u'/' + fichero;
+    if (!pdf) {
+      QCOMPARE(Leer(destino), pagina);
+      return;
+    }
+    QCOMPARE(vigia.Vistas.at(1).Clase, QStringLiteral("DialogoPdfBuscable"));
+    QCOMPARE(ventanaPdf,
+             (ca ? QStringList{QStringLiteral("PDF amb text cercable"),
+                               QStringLiteral("Reconeixent el text de la pàgina..."),
+                               QStringLiteral("Parar(ESC)")}
+                 : QStringList{QStringLiteral("PDF con texto buscable"),
+                               QStringLiteral("Reconociendo el texto de la página..."),
+                               QStringLiteral("Parar(ESC)")}));
+    QVERIFY(Leer(destino).startsWith("%PDF-"));
+    const QString texto = TextoPdf(destino);
+    for (const char* palabra : kPalabrasPagina)
+      QVERIFY2(texto.contains(QString::fromUtf8(palabra)), qPrintable(texto));
+    const QStringList imagenes =
+        ImagenesPdf(destino, m_entorno->Carpeta() + QStringLiteral("/img"));
+    QCOMPARE(imagenes.size(), 1);
+    QCOMPARE(Leer(imagenes.first()), pagina);
+  }
+
+  // Every way the PDF does not get written: the user is told why, in the user's words, and the
+  // folder keeps what it had (a file of that name its bytes) and gets nothing else.
+  void exportarPdfFallido_data() {
+    QTest::addColumn<QString>("destino");  // "E/" is the export folder
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QStringList>("mensaje");  // the lines the box shows, or their start
+    QTest::addColumn<int>("icono");
+    QTest::newRow("parado") << "E/anterior.pdf"
+                            << "parar" << QStringList{"Procès abortat"}
+                            << int(QMessageBox::Information);
+    QTest::newRow("sin datos de idioma")
+        << "E/pagina.pdf"
+        << "sin idiomas"
+        << QStringList{"Les dades d'idioma del reconeixement de text no estan instal·lades "
+                       "(tesseract-ocr-cat, tesseract-ocr-spa)."}
+        << int(QMessageBox::Critical);
+    QTest::newRow("imagen que no se lee")
+        << "E/pagina.pdf"
+        << "no es una imagen"
+        << QStringList{"No es pot llegir la imatge del document per reconèixer-ne el text. No "
+                       "s'ha escrit el PDF."}
+        << int(QMessageBox::Critical);
+    QTest::newRow("carpeta que es un fichero")
+        << "E/anterior.pdf/dentro.pdf"
+        << ""
+        << QStringList{"No s'ha pogut escriure el PDF.", "No existeix la carpeta"}
+        << int(QMessageBox::Critical);
+  }
+  void exportarPdfFallido() {
+    QFETCH(QString, destino);
+    QFETCH(QString, caso);
+    QFETCH(QStringList, mensaje);
+    QFETCH(int, icono);
+    const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/exportacion");
+    QVERIFY(QDir().mkpath(carpeta));
+    QVERIFY(Escribir(carpeta + QStringLiteral("/anterior.pdf"), "anterior"));
+    destino.replace(QStringLiteral("E/"), carpeta + u'/');
+    const QString entrada = m_entorno->Carpeta() + QStringLiteral("/pagina.jpg");
+    QVERIFY(Escribir(entrada, caso == QLatin1String("no es una imagen")
+                                  ? QByteArray("esto no es ninguna imagen")
+                                  : JpegPagina()));
+    QString volumen;
+    QVERIFY(GrabarImagen(QStringLiteral("7"), volumen, true, entrada));
+    // The engine looks for its data where this names first.
+    const QByteArray datosAntes = qgetenv("TESSDATA_PREFIX");
+    const bool habiaDatos = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+    const auto restaurar = qScopeGuard([&] {
+      if (habiaDatos)
+        qputenv("TESSDATA_PREFIX", datosAntes);
+      else
+        qunsetenv("TESSDATA_PREFIX");
+    });
+    if (caso == QLatin1String("sin idiomas")) {
+      const QString vacia = m_entorno->Carpeta() + QStringLiteral("/tessdata-vacia/");
+      QVERIFY(QDir().mkpath(vacia));
+      qputenv("TESSDATA_PREFIX", QFile::encodeName(vacia));
+    }
+
+    VigiaModales vigia;
+    QStringList alParar;
+    vigia.AlDialogo = [&](QWidget* w) {
+      if (auto* f = qobject_cast<QFileDialog*>(w)) {
+        ElegirEnDialogo(f, 1, destino);
+      } else if (w->objectName() == QLatin1String("DPdfBuscable") &&
+                 caso == QLatin1String("parar")) {
+        auto* parar = w->findChild<QPushButton*>(QStringLiteral("BParar"));
+        QTest::mouseClick(parar, Qt::LeftButton);
+        // The window stays up until the work has let go of the files.
+        alParar << w->findChild<QLabel*>(QStringLiteral("NTexto"))->text()
+                << (parar->isEnabled() ? QStringLiteral("activo") : QStringLiteral("inactivo"));
+      }
+    };
+    QVERIFY(!SacarAFichero(QStringLiteral("7"), volumen));
+
+    QCOMPARE(vigia.Vistas.size(), 3);
+    QCOMPARE(vigia.Vistas.at(1).Clase, QStringLiteral("DialogoPdfBuscable"));
+    const CajaVista& fin = vigia.Vistas.at(2);
+    const QStringList lineas = fin.Texto.split(u'\n');
+    QCOMPARE(lineas.size(), mensaje.size());
+    for (int i = 0; i < lineas.size(); ++i)
+      QVERIFY2(lineas.at(i).startsWith(mensaje.at(i)), qPrintable(fin.Texto));
+    QCOMPARE(int(fin.Icono), icono);
+    if (caso == QLatin1String("parar"))
+      QCOMPARE(alParar, (QStringList{QStringLiteral("Aturant el reconeixement del text..."),
+                                     QStringLiteral("inactivo")}));
+    QCOMPARE(Contenido(carpeta), QStringList{QStringLiteral("anterior.pdf")});
+    QCOMPARE(Leer(carpeta + QStringLiteral("/anterior.pdf")), QByteArray("anterior"));
   }
 
   void copiaCompleta() {

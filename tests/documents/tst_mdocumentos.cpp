@@ -2,9 +2,10 @@
 // volumes: opening on an empty and on a filled archive, adding from a file and from SANE's test
 // scanner, the messages for what is missing, changing the image into a newer volume, deleting,
 // a volume that is gone, the image's delete button, the category picture and "Alta", F10 and
-// F11, a failed image store and a failed delete (nothing lost either way), two workstations
-// saving one document, and the document query opening the screen.
+// F11 (also as a searchable PDF), a failed image store and a failed delete (nothing lost either
+// way), two workstations saving one document, and the document query opening the screen.
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
@@ -34,6 +35,8 @@
 #include "search/ConsDocumentos.h"
 #include "search/PantBuscar.h"
 #include "support/Entorno.h"
+#include "support/LecturaPdf.h"
+#include "support/PaginaImpresa.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -762,6 +765,49 @@ class TstMDocumentos : public QObject {
     Tecla(p, Qt::Key_F11);
     QCOMPARE(cajas.Vistas().size(), 0);
     QCOMPARE(p->Estado(), accion == Qt::Key_F5 ? 3 : 4);
+  }
+
+  // F11 with the PDF filter chosen and a name without extension: the busy window while the
+  // page is recognised, the screen's thread free meanwhile, the end told; the PDF carries the
+  // page's text, and the screen is left browsing.
+  void f11PdfBuscable() {
+    const QStringList lineas{
+        QStringLiteral("Rebut de la quota de l'associació de comerciants de Girona."),
+        QStringLiteral("Recibí conforme: José Peña, Cádiz.")};
+    Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), JpegPaginaImpresa(lineas));
+    MDocumentos* p = Abrir();
+    QVERIFY(p);
+    VigiaModales vigia;
+    int pulsos = 0;
+    QTimer reloj;
+    reloj.setInterval(10);
+    connect(&reloj, &QTimer::timeout, [&pulsos] { ++pulsos; });
+    vigia.AlDialogo = [&](QWidget* w) {
+      auto* f = qobject_cast<QFileDialog*>(w);
+      if (!f) {
+        reloj.start();  // the busy window: it is left to run
+        return;
+      }
+      auto* tipos = f->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      QVERIFY(tipos);
+      QTest::keyClick(tipos, Qt::Key_Down);
+      auto* campo = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(campo);
+      campo->setText(Ruta(QStringLiteral("exportada")));
+      static_cast<QDialog*>(f)->accept();
+    };
+    Tecla(p, Qt::Key_F11);
+    reloj.stop();
+    QCOMPARE(vigia.Vistas.size(), 3);
+    QCOMPARE(vigia.Vistas.at(1).Clase, QStringLiteral("DialogoPdfBuscable"));
+    QCOMPARE(vigia.Vistas.at(2).Texto, QStringLiteral("Procès finalitzat amb èxit"));
+    QVERIFY(pulsos > 0);
+    const QString texto = TextoPdf(Ruta(QStringLiteral("exportada.pdf")));
+    for (const char* palabra : {"associació", "comerciants", "Recibí", "Peña", "Cádiz"})
+      QVERIFY2(texto.contains(QString::fromUtf8(palabra)), qPrintable(texto));
+    QVERIFY(!QFile::exists(Ruta(QStringLiteral("exportada.jpg"))));
+    QCOMPARE(p->Estado(), 2);
+    QVERIFY(p->BConsulta()->isEnabled());
   }
 
   // F9 opens the query where the user is: unlike F5-F8 it leaves the focus alone.

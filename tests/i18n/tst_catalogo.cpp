@@ -31,6 +31,10 @@ class TstCatalogo : public QObject {
     QTest::newRow("documentos es") << 1 << 1 << 1 << "Documentos";
     QTest::newRow("mantenimient ca") << 0 << 1 << 6 << "Mantenimient";
     QTest::newRow("imatge no disponible ca") << 0 << 101 << 47 << "Imatge NO DISPONIBLE";
+    QTest::newRow("datos de idioma es") << 1 << 101 << 60
+        << "Los datos de idioma del reconocimiento de texto no están instalados "
+           "(tesseract-ocr-cat, tesseract-ocr-spa).";
+    QTest::newRow("pdf no escrito ca") << 0 << 101 << 62 << "No s'ha pogut escriure el PDF.";
     QTest::newRow("hueco catalan") << 0 << 6 << 5 << "!!!! SIN MENSAJE !!!! ";
     QTest::newRow("hueco castellano") << 1 << 6 << 5 << "Aceptar";
     QTest::newRow("opciones dobles blancos es") << 1 << 304 << 2

@@ -2,37 +2,18 @@
 // at once: the words come back with their accents and with their places on the page; an image
 // the engine cannot take is said so.
 
-#include <QFont>
 #include <QFontDatabase>
-#include <QPainter>
 #include <QtTest>
 
 #include "platform/ReconocimientoTexto.h"
+#include "support/PaginaImpresa.h"
 
 namespace {
 
 constexpr int kPpp = 300;
 
-// A strip of an A4 page (its full width at 300 dpi) with the lines in 12 point type.
 QImage Pagina(const QStringList& lineas, QList<QRect>* cajas = nullptr) {
-  QImage img(2480, 180 + 70 * int(lineas.size()), QImage::Format_RGB32);
-  img.fill(Qt::white);
-  img.setDotsPerMeterX(int(kPpp / 0.0254));
-  img.setDotsPerMeterY(int(kPpp / 0.0254));
-  QPainter p(&img);
-  QFont letra(QStringLiteral("Liberation Serif"));
-  letra.setPointSize(12);
-  p.setFont(letra);
-  p.setPen(Qt::black);
-  int y = 120;
-  for (const QString& l : lineas) {
-    p.drawText(QPoint(150, y), l);
-    if (cajas)
-      cajas->append(QRect(150, y - p.fontMetrics().ascent(), p.fontMetrics().horizontalAdvance(l),
-                          p.fontMetrics().height()));
-    y += 70;
-  }
-  return img;
+  return PaginaImpresa(lineas, kPpp, cajas);
 }
 
 }  // namespace
