@@ -244,8 +244,44 @@ QString PuestoActual() {
   return puesto;
 }
 
+namespace {
+
+// Whether a claim may be there to take, read without any lock: an idle worker looks every few
+// seconds, and must not take every workstation's write lock each time to find nothing.
+bool HayEncargoLibre(bd::Conexion& conexion, bool* ok) {
+  const qint64 libres =
+      conexion
+          .Escalar(QStringLiteral("select count(*) from TextosPendientes where Puesto is null "
+                                  "or Tomado < ?"),
+                   {AhoraMs() - SegundosEncargo * 1000}, ok)
+          .toLongLong();
+  if (!*ok || libres > 0) return *ok;
+  // Claims of this host whose process ended are free too.
+  QString host;
+  qint64 pid = 0;
+  PartirPuesto(PuestoActual(), host, pid);
+  bd::Consulta c = conexion.Seleccionar(
+      QStringLiteral("select Puesto from TextosPendientes where Puesto is not null"));
+  for (; c.Valida() && !c.Fin(); c.Siguiente()) {
+    QString suyo;
+    qint64 suyoPid = 0;
+    if (PartirPuesto(c.Valor(0).toString(), suyo, suyoPid) && suyo == host &&
+        !ProcesoVivo(suyoPid))
+      return true;
+  }
+  *ok = c.Valida();
+  return false;
+}
+
+}  // namespace
+
 std::optional<EncargoTexto> TomarEncargo(bd::Conexion& conexion, bool* error) {
   if (error) *error = false;
+  bool ok = false;
+  if (!HayEncargoLibre(conexion, &ok)) {
+    if (!ok && error) *error = true;
+    return std::nullopt;
+  }
   const auto fallar = [&]() -> std::optional<EncargoTexto> {
     const bool ajeno = conexion.HayConflictoBloqueo();
     conexion.Deshacer();
@@ -280,7 +316,6 @@ std::optional<EncargoTexto> TomarEncargo(bd::Conexion& conexion, bool* error) {
       if (!conexion.Confirmar()) return fallar();
       return std::nullopt;
     }
-    bool ok = false;
     const QVariant base = conexion.Escalar(
         QStringLiteral("select BaseDocumento from Documentos where IdDocumento = ?"),
         {e.IdDocumento}, &ok);

@@ -6,9 +6,7 @@
 // back.
 
 #include <QBuffer>
-#include <QFont>
 #include <QFontDatabase>
-#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -22,6 +20,7 @@
 #include "recognition/TrabajoReconocimiento.h"
 #include "search/ConsDocumentosModelo.h"
 #include "support/Entorno.h"
+#include "support/PaginaImpresa.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -33,29 +32,7 @@ const QStringList kLineas{
     QStringLiteral("Albarán de entrega: la señora Muñoz recibió el pedido en Logroño."),
 };
 
-// A strip of an A4 page at 300 dpi with the lines in 12 point Liberation Serif, as JPEG.
-QByteArray Pagina(const QStringList& lineas, int altoExtra = 0) {
-  QImage img(2480, 180 + 70 * int(lineas.size()) + altoExtra, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  img.setDotsPerMeterX(int(kPpp / 0.0254));
-  img.setDotsPerMeterY(int(kPpp / 0.0254));
-  QPainter p(&img);
-  QFont letra(QStringLiteral("Liberation Serif"));
-  letra.setPointSize(12);
-  p.setFont(letra);
-  p.setPen(Qt::black);
-  int y = 120;
-  for (const QString& l : lineas) {
-    p.drawText(QPoint(150, y), l);
-    y += 70;
-  }
-  p.end();
-  QByteArray datos;
-  QBuffer b(&datos);
-  b.open(QIODevice::WriteOnly);
-  img.save(&b, "JPEG", 92);
-  return datos;
-}
+QByteArray Pagina(const QStringList& lineas) { return JpegPaginaImpresa(lineas, kPpp); }
 
 // A real JPEG whose header says 30000 x 30000: nothing that size may ever be decoded.
 QByteArray JpegEnorme() {
@@ -225,7 +202,7 @@ class TstTrabajoReconocimiento : public QObject {
   // worker once that sees its process is gone; the text is written once.
   void colaSobreviveMuerte() {
     // A taller page: the child is still at it when it is killed.
-    QVERIFY(Guardar(1, Pagina(kLineas + kLineas + kLineas + kLineas, 1500)));
+    QVERIFY(Guardar(1, Pagina(kLineas + kLineas + kLineas + kLineas + kLineas + kLineas)));
     QProcess hijo;
     hijo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     hijo.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_reconocer"),
