@@ -13,9 +13,11 @@ PACKAGES=(
   fonts-liberation2 poppler-utils
   xvfb xdotool imagemagick openbox
   libpq-dev postgresql-15
-  libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa
+  libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa tesseract-ocr
 )
 
+# tesseract-ocr is the engine's own command, which the recognition bench measures ours against.
+#
 # postgresql-15 brings the server programs the tests start clusters of their own with (in a
 # temporary folder, on a free port, as nobody when run as root), psql and openssl. A first
 # install also makes Debian's cluster 15/main, which the tests never use: a failure to create
