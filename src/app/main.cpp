@@ -6,6 +6,7 @@
 #include "platform/Proceso.h"
 
 int main(int argc, char* argv[]) {
+  LimitarHilosReconocimiento(argv);
   IgnorarTuberiasRotas();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("karvolenta"));

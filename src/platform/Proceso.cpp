@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 #endif
 
 void IgnorarTuberiasRotas() {
@@ -44,5 +46,16 @@ void BajarPrioridadHilo() {
 #ifdef Q_OS_LINUX
   sched_param p{};
   pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
+#endif
+}
+
+void LimitarHilosReconocimiento(char* argv[]) {
+#ifdef Q_OS_LINUX
+  if (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT")) return;
+  if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
+  ::execv("/proc/self/exe", argv);
+  // The start failed: on with the engine's default, which only costs time.
+#else
+  Q_UNUSED(argv);
 #endif
 }

@@ -17,3 +17,11 @@ bool ProcesoVivo(qint64 pid);
 // The calling thread runs only when nothing else wants the processor: long background work
 // that must never slow the window down. The threads it starts inherit it.
 void BajarPrioridadHilo();
+
+// The text recognition engine's own parallel sections (OpenMP) start one thread per core for
+// every page, and the runtime reads its limit only when the process starts: with several pages
+// recognised at once, each on a thread of its own, they would fight over the cores and take
+// several times as long. When the limit is not set, the program starts itself again with one
+// thread per page, the same arguments and environment; the recognition's own threads then
+// decide how many cores it uses. Returns only when no new start was made (or it failed).
+void LimitarHilosReconocimiento(char* argv[]);
