@@ -87,7 +87,8 @@ class TstArranqueServidor : public QObject {
                                                       "tablename) from pg_tables where "
                                                       "schemaname = 'public'"),
                                  &tablas));
-    QCOMPARE(tablas, QStringLiteral("categorias,contadores,documentos,imagen0,pargenerales"));
+    QCOMPARE(tablas, QStringLiteral("categorias,contadores,documentos,imagen0,pargenerales,"
+                                    "textosdocumentos,textospendientes"));
     QVERIFY(TextoArchivoEnUso().contains(QStringLiteral("Conexión cifrada (TLS): sí")));
     QFile ajustes(entorno.Carpeta() + QStringLiteral("/config/brantovelix/karvolenta.conf"));
     QVERIFY(ajustes.open(QIODevice::ReadOnly));

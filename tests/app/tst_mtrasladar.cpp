@@ -81,7 +81,7 @@ class TstMTrasladar : public QObject {
     QCOMPARE(respuestas.Vistas().at(1).Texto,
              QStringLiteral("El programa usará el archivo nuevo cuando se vuelva a abrir."));
     QCOMPARE(LeerClaveReg(QStringLiteral("Servidor")), uri);
-    QCOMPARE(Tablas(base), QStringLiteral("5"));
+    QCOMPARE(Tablas(base), QStringLiteral("7"));
     // Until then the program stays on its files.
     QVERIFY(!bd::HayServidor());
     QVERIFY(!pantalla.Trabajando());

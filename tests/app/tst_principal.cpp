@@ -183,7 +183,7 @@ class TstPrincipal : public QObject {
         QCOMPARE(SinMnemonico(a->text()), TituloCatalogo(nombre));
       }
     }
-    QCOMPARE(entradas, 16);
+    QCOMPARE(entradas, 17);
   }
 
   void altYLetraAbreCadaMenu_data() { menusConMnemonicosUnicos_data(); }

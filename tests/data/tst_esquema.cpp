@@ -47,7 +47,8 @@ class TstEsquema : public QObject {
 
   void clavesLlamadasUnica() {
     bd::Consulta q = Conexion.Seleccionar(
-        QStringLiteral("select sql from sqlite_master where type='table' order by name"));
+        QStringLiteral("select sql from sqlite_master where type='table' and name in "
+                       "('Contadores','Categorias','Documentos','ParGenerales') order by name"));
     int tablas = 0;
     for (; !q.Fin(); q.Siguiente(), ++tablas)
       QVERIFY2(q.Valor(0).toString().contains(QStringLiteral("CONSTRAINT Unica PRIMARY KEY")),
@@ -68,7 +69,8 @@ class TstEsquema : public QObject {
                    .arg(q.Valor(6).isValid());
     }
     QCOMPARE(filas, (QStringList{"1000|Iniciada BDD|0|0|0|0|0", "1001|Numero BDD|0|0|0|0|0",
-                                 "1002|Longitud BDD|512000000|0|0|0|0"}));
+                                 "1002|Longitud BDD|512000000|0|0|0|0",
+                                 "1003|Version BDD|2|0|0|0|0"}));
     for (const char* t : {"contadores", "categorias", "documentos"})
       QCOMPARE(Conexion.Escalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))).toInt(), 0);
     bool ok = false;
@@ -122,7 +124,7 @@ class TstEsquema : public QObject {
     QVERIFY(CrearBDD(ruta));
     bd::Conexion c;
     QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
-    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 3);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 4);
   }
 
   // A folder that cannot be written: the error is shown and nothing is left behind.
@@ -179,7 +181,7 @@ class TstEsquema : public QObject {
     QVERIFY(CrearBDD(ruta));
     bd::Conexion c;
     QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
-    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 3);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 4);
 #endif
   }
 
@@ -253,7 +255,7 @@ class TstEsquema : public QObject {
     QCOMPARE(Indices(c), impedido ? quedan : todos);
     QCOMPARE(c.Escalar(QStringLiteral("PRAGMA cache_size")).toLongLong(), -64 * 1024);
     bool ok = false;
-    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales"), {}, &ok).toInt(), 3);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales"), {}, &ok).toInt(), 4);
     QVERIFY(ok);
 
     // The next opening, with nothing in the way.

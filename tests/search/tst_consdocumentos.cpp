@@ -699,8 +699,11 @@ class TstConsDocumentos : public QObject {
     QTest::keyClicks(descripcion, QStringLiteral("acta"));  // typed in capitals
     QCOMPARE(descripcion->text(), QStringLiteral("ACTA"));
     QTest::keyClick(descripcion, Qt::Key_Return);
+    // The words of the text come last; Enter there searches at once.
+    QLineEdit* texto = CampoDe(&pantalla, "TTexto");
+    QTRY_VERIFY(texto->hasFocus());
+    QTest::keyClick(texto, Qt::Key_Return);
     QTRY_VERIFY(buscar->hasFocus());
-    QTest::keyClick(buscar, Qt::Key_Return);
     QCOMPARE(pantalla.Modelo()->NumDocumentos(), 1);
     QCOMPARE(pantalla.Modelo()->CodigoFila(0), QStringLiteral("7"));
 

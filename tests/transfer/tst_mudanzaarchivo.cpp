@@ -17,6 +17,7 @@
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
 #include "support/ServidorPrueba.h"
+#include "data/TextosDocumentos.h"
 #include "transfer/MudanzaArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -111,6 +112,13 @@ class TstMudanzaArchivo : public QObject {
                                         "idcategoria, basedocumento, fechadocumento, fecha) "
                                         "values (?, ?, 1, ?, ?, ?)"),
                          d + QVariantList{QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12))}));
+    // A recognised text, and a document still waiting for its own.
+    QVERIFY(EncolarTexto(c, 1));
+    const std::optional<EncargoTexto> e = TomarEncargo(c);
+    QVERIFY(e);
+    QVERIFY(EntregarTexto(c, *e, {TextoPagina{1, QStringLiteral("Rebut de l'EXPEDICIÓ"),
+                                              CodificarPalabras({10, 10}, {}), {}}}));
+    QVERIFY(EncolarTexto(c, 3, LoteTexto::Archivo));
     for (int n : {1, 2, 3}) {
       bd::Conexion v;
       QCOMPARE(v.Abrir(m_ficheros.RutaVolumen(n == 3 ? 1 : 0)), bd::Apertura::Abierta);
@@ -171,6 +179,16 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(LeerImagen(QStringLiteral("2"), bd::RutaServidor(QStringLiteral("Imagen0.mdb")), datos),
              LecturaImagen::Leida);
     QCOMPARE(datos, Imagen(2));
+    // The text came along, indexed on the server's terms; so did the queue.
+    const auto textoEn = [](bd::Conexion& conexion) {
+      QVariantList p;
+      const QString cond =
+          CondicionTexto(PalabrasBusqueda(QStringLiteral("expedicio")), conexion.EsServidor(), p);
+      return conexion.Escalar(QStringLiteral("select min(iddocumento) from documentos where ") + cond, p)
+          .toInt();
+    };
+    QCOMPARE(textoEn(Conexion), 1);
+    QCOMPARE(DocumentosEnCola(Conexion, true), 1);
     Conexion.Cerrar();
     bd::SoltarConexiones();
 
@@ -184,6 +202,8 @@ class TstMudanzaArchivo : public QObject {
     bd::Conexion c;
     QCOMPARE(c.Abrir(vuelta.RutaPrincipal()), bd::Apertura::Abierta);
     QCOMPARE(c.Escalar(QStringLiteral("select count(*) from documentos")).toInt(), 5);
+    QCOMPARE(textoEn(c), 1);
+    QVERIFY(TablasTextos(c));
     QCOMPARE(c.Escalar(QStringLiteral("select fechadocumento from documentos where "
                                       "iddocumento=2")).toDate(),
              QDate(2025, 12, 31));

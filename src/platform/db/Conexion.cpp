@@ -918,11 +918,15 @@ bool VaciarServidor(const QString& ruta, QList<ErrorMotor>& errores) {
   const bool ok = c.Ejecutar(QStringLiteral(
       "DO $$ DECLARE t text; BEGIN "
       "DROP VIEW IF EXISTS conspargenerales; "
-      "DROP TABLE IF EXISTS contadores, categorias, documentos, pargenerales; "
+      "DROP TABLE IF EXISTS contadores, categorias, documentos, pargenerales, "
+      "textosdocumentos, textospendientes; "
       "FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
       "AND tablename ~ '^imagen[0-9]+$' LOOP EXECUTE 'DROP TABLE ' || quote_ident(t); END LOOP; "
       "DROP FUNCTION IF EXISTS typeof(bytea); DROP FUNCTION IF EXISTS karvolenta_fila(tid); "
-      "DROP COLLATION IF EXISTS nocase; END $$"));
+      "DROP COLLATION IF EXISTS nocase; "
+      // The text's index needs unaccent; something else of the database may too.
+      "BEGIN DROP EXTENSION IF EXISTS unaccent; "
+      "EXCEPTION WHEN dependent_objects_still_exist THEN NULL; END; END $$"));
   if (!ok) errores = c.Errores();
   return ok;
 }
