@@ -14,6 +14,9 @@
 
 namespace {
 
+// The longest word, in bytes, that the server's full-text index keeps.
+constexpr qsizetype LargoPalabraServidor = 2047;
+
 // The stored list of words: a mark, then the image's size and each word with its box.
 constexpr quint32 MarcaPalabras = 0x4b565031;  // "KVP1"
 
@@ -28,6 +31,17 @@ const QString InsercionServidor = QStringLiteral(
 
 qint64 AhoraMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// What the server indexes of a text: its words as PartirPalabras splits them, folded, one blank
+// apart. The server's own parser keeps "10/01/2024", "annex.pdf", an address or an amount as
+// one word, and gives a hyphenated word's parts places of their own, so that the words typed
+// (split here) would not be found in them.
+QString TextoIndice(const QString& texto) {
+  QStringList palabras;
+  for (const PalabraTexto& p : PartirPalabras(texto))
+    palabras << PlegarPalabra(texto.mid(p.Inicio, p.Largo));
+  return palabras.join(QLatin1Char(' '));
+}
+
 int VersionEsquema(bd::Conexion& conexion, bool* ok) {
   const QVariant valor = conexion.Escalar(
       QStringLiteral("select valor from pargenerales where idpar = ?"),
@@ -36,9 +50,8 @@ int VersionEsquema(bd::Conexion& conexion, bool* ok) {
   return valor.isValid() ? qMax(1, valor.toString().trimmed().toInt()) : 1;
 }
 
-bool EsPalabra(QChar c) {
-  return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
-}
+// By code point: a letter beyond the first plane is a word's, an emoji is not.
+bool EsPalabra(char32_t c) { return QChar::isLetterOrNumber(c) || QChar::isMark(c); }
 
 // The queue's row of a document, added or made new: unclaimed, with no claims counted.
 bool PonerEnCola(bd::Conexion& conexion, qint64 IdDocumento, LoteTexto lote) {
@@ -64,7 +77,7 @@ bool EscribirPaginas(bd::Conexion& conexion, qint64 IdDocumento,
   for (const TextoPagina& p : paginas) {
     QVariantList valores{IdDocumento, p.Pagina, p.Texto,
                          p.Palabras.isNull() ? QByteArray("") : p.Palabras, int(p.Motivo)};
-    if (servidor) valores << p.Texto;
+    if (servidor) valores << TextoIndice(p.Texto);
     if (!conexion.Ejecutar(servidor ? InsercionServidor : InsercionArchivo, valores))
       return false;
   }
@@ -463,13 +476,24 @@ QString PlegarPalabra(const QString& palabra) {
 QList<PalabraTexto> PartirPalabras(const QString& texto) {
   QList<PalabraTexto> palabras;
   qsizetype inicio = -1;
-  for (qsizetype i = 0; i <= texto.size(); ++i) {
-    const bool letra = i < texto.size() && EsPalabra(texto.at(i));
+  for (qsizetype i = 0; i <= texto.size();) {
+    char32_t c = 0;
+    qsizetype ancho = 1;
+    if (i < texto.size()) {
+      c = texto.at(i).unicode();
+      if (texto.at(i).isHighSurrogate() && i + 1 < texto.size() &&
+          texto.at(i + 1).isLowSurrogate()) {
+        c = QChar::surrogateToUcs4(texto.at(i), texto.at(i + 1));
+        ancho = 2;
+      }
+    }
+    const bool letra = i < texto.size() && EsPalabra(c);
     if (letra && inicio < 0) inicio = i;
     if (!letra && inicio >= 0) {
       palabras << PalabraTexto{inicio, i - inicio};
       inicio = -1;
     }
+    i += ancho;
   }
   return palabras;
 }
@@ -500,6 +524,10 @@ QString CondicionTexto(const QList<TerminoBusqueda>& terminos, bool servidor,
     // The words hold letters, digits and marks alone: no quote or operator of either engine's
     // syntax can be among them.
     if (servidor) {
+      // The server indexes no word longer than it keeps, and its query leaves such a word out
+      // with a notice alone: the documents of the other words would be found. No text has it.
+      for (const QString& palabra : t.Palabras)
+        if (palabra.toUtf8().size() > LargoPalabraServidor) return QStringLiteral("1 = 0");
       QString frase = t.Palabras.join(QStringLiteral(" <-> "));
       if (t.Prefijo) frase += QStringLiteral(":*");
       partes << (t.Palabras.size() > 1 ? QLatin1Char('(') + frase + QLatin1Char(')') : frase);
@@ -549,7 +577,9 @@ QString ExtractoTexto(const QString& texto, const QList<TerminoBusqueda>& termin
   if (encontrada_) *encontrada_ = encontrada >= 0;
   qsizetype inicio = 0;
   if (encontrada >= 0) {
-    // A few words of context before the match, starting at a word.
+    // A few words of context before the match, starting at a word. Measured from the match,
+    // not from the word before: the gaps between words are always short, and the walk would
+    // go back to the text's start.
     const qsizetype coincidencia = partes.at(encontrada).Inicio;
     inicio = coincidencia;
     for (qsizetype i = encontrada - 1;
@@ -667,7 +697,7 @@ bool CopiarTextos(bd::Conexion& origen, bd::Conexion& destino, qint64* filas) {
     for (; !c.Fin(); c.Siguiente()) {
       QVariantList valores{c.Valor(0), c.Valor(1), c.Valor(2).toString(), c.Valor(3).toByteArray(),
                            c.Valor(4)};
-      if (servidor) valores << c.Valor(2).toString();
+      if (servidor) valores << TextoIndice(c.Valor(2).toString());
       if (!destino.Ejecutar(servidor ? InsercionServidor : InsercionArchivo, valores))
         return false;
       if (filas) ++*filas;

@@ -10,9 +10,9 @@
 // the one before it.
 //
 // On a file archive the index is the engine's FTS4 table with the unicode61 tokenizer, which
-// folds letter case and accents; on a server, a tsvector column of the unaccented text with a
-// GIN index. Both split words as this file's PalabrasBusqueda does: at anything that is not a
-// letter, a digit or a mark.
+// folds letter case and accents; on a server, a tsvector column of the text's words, split and
+// folded here, with a GIN index. Both split words as this file's PalabrasBusqueda does: at
+// anything that is not a letter, a digit or a mark.
 //
 // Nothing here opens a window: failures are left in the connection's list.
 
@@ -149,7 +149,8 @@ QList<TerminoBusqueda> PalabrasBusqueda(const QString& texto);
 QString PlegarPalabra(const QString& palabra);
 
 // The condition on documentos.IdDocumento that holds for documents whose text has every term,
-// its value appended to `parametros`; "" when there are no terms.
+// its value appended to `parametros`; "" when there are no terms. On a server, a term with a
+// word longer than its index keeps gives a condition that nothing meets (and no value).
 QString CondicionTexto(const QList<TerminoBusqueda>& terminos, bool servidor,
                        QVariantList& parametros);
 

@@ -445,7 +445,11 @@ void MDocumentos::Agrandar() {
       if (ruta.isEmpty() || ruta != m_ficheroImagen) return;
       const int posicion = m_visor->Posicion();
       if (m_estadoImagen == ImagenGuardada && !m_datosImagen.isEmpty()) {
-        if (m_visor->CargarDatos(m_datosImagen, ruta)) m_visor->PonerPosicion(posicion);
+        if (m_visor->CargarDatos(m_datosImagen, ruta)) {
+          m_visor->PonerPosicion(posicion);
+          // A picture drawn anew comes without marks; the stored image's words still stand.
+          MostrarCoincidencias();
+        }
         return;
       }
       if (!QFileInfo::exists(ruta)) return;
