@@ -96,8 +96,8 @@ bool ConstruirArchivo(const QString& ruta, int documentos, const QStringList& vo
                          "BaseDocumento,FechaDocumento) values (?,?,?,'Imagen0.mdb',?)",
                          -1, &doc, nullptr) == SQLITE_OK &&
       sqlite3_prepare_v2(db,
-                         "insert into TextosDocumentos(IdDocumento,Pagina,Texto,Palabras,Motivo) "
-                         "values (?,1,?,x'',0)",
+                         "insert into TextosDocumentos(IdTexto,IdDocumento,Pagina,Texto,Palabras,"
+                         "Motivo) values (? * 1024 + 1,?,1,?,x'',0)",
                          -1, &tex, nullptr) == SQLITE_OK;
   for (int k = 1; ok && k <= 100; ++k) {
     sqlite3_bind_int64(cat, 1, k);
@@ -123,7 +123,8 @@ bool ConstruirArchivo(const QString& ruta, int documentos, const QStringList& vo
     sqlite3_bind_int64(doc, 3, 1 + i % 100);
     sqlite3_bind_text(doc, 4, fecha.constData(), int(fecha.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(tex, 1, i);
-    sqlite3_bind_text(tex, 2, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(tex, 2, i);
+    sqlite3_bind_text(tex, 3, t.constData(), int(t.size()), SQLITE_TRANSIENT);
     ok = sqlite3_step(doc) == SQLITE_DONE && sqlite3_step(tex) == SQLITE_DONE;
     sqlite3_reset(doc);
     sqlite3_reset(tex);
@@ -158,10 +159,11 @@ int Buscar(bd::Conexion& conexion, const QString& texto, qint64* bytes) {
 int BuscarLike(bd::Conexion& conexion, const QString& texto) {
   SentenciaDocumentos s = ComponerConsultaDocumentos(CriteriosDocumentos{}, false);
   QString condicion;
-  for (const TerminoBusqueda& t : PalabrasBusqueda(texto)) {
+  // The words as typed: a LIKE folds letter case but not accents, as users type them.
+  for (QString palabra : texto.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    palabra.remove(QLatin1Char('*'));
     condicion += QStringLiteral(" and Texto like ?");
-    s.Parametros << QStringLiteral("%") + t.Palabras.join(QLatin1Char(' ')) +
-                        QStringLiteral("%");
+    s.Parametros << QStringLiteral("%") + palabra + QStringLiteral("%");
   }
   // The criterion goes where the text's would: before the order.
   const qsizetype orden = s.Sql.indexOf(QStringLiteral(" order by"));
@@ -207,7 +209,7 @@ int main(int argc, char** argv) {
       w(600),
       w(900) + QLatin1Char(' ') + w(1200),
       w(300) + QLatin1Char(' ') + w(5000),
-      w(4000).left(5) + QLatin1Char('*'),
+      w(4000).left(7) + QLatin1Char('*'),
       QStringLiteral("paraulaquenohies"),
   };
   std::vector<double> sujeto, ancla;

@@ -72,7 +72,7 @@ bool DecodificarPalabras(const QByteArray& datos, QSize& imagen, QList<PalabraPa
 
 // One page's result.
 struct TextoPagina {
-  int Pagina = 1;
+  int Pagina = 1;  // 1 to 1023
   QString Texto;
   QByteArray Palabras;  // CodificarPalabras
   MotivoSinTexto Motivo = MotivoSinTexto::Ninguno;
