@@ -173,10 +173,16 @@ void MReconocer::Actualizar() {
     }
   }
   const qint64 hechos = m_total - m_pendientes;
-  m_barra->setValue(m_total > 0 ? int(100 * hechos / m_total) : (m_trabajando ? 0 : 100));
-  m_nProgreso->setText(m_total > 0 ? TextoProgreso() : QString());
+  m_barra->setValue(m_total > 0 ? int(100 * hechos / m_total) : 0);
   m_nTiempo->setText(m_trabajando ? TextoTiempo() : QString());
-  if (!m_trabajando) return;
+  if (!m_trabajando) {
+    // At rest: what a start would do.
+    const qint64 sin = DocumentosSinTexto(Conexion);
+    Conexion.LimpiarErrores();
+    m_nProgreso->setText(sin >= 0 ? M(18).arg(sin) : QString());
+    return;
+  }
+  m_nProgreso->setText(TextoProgreso());
   if (TrabajoReconocimiento* t = TrabajoReconocimiento::Actual(); t && t->FaltanDatosIdioma()) {
     m_nTiempo->setText(M(11));
     m_nTiempo->setWordWrap(true);
@@ -185,6 +191,8 @@ void MReconocer::Actualizar() {
     PonerTrabajando(false);
     m_barra->setValue(100);
     Mensaje(M(12).arg(m_total), QMessageBox::Information, M(1));
+    m_total = 0;
+    Actualizar();
   }
 }
 

@@ -419,14 +419,30 @@ bool DevolverEncargo(bd::Conexion& conexion, const EncargoTexto& encargo) {
   return false;
 }
 
+namespace {
+
+// The documents without text, as EncolarArchivo queues them.
+QString SinTexto() {
+  return QStringLiteral(
+             "from Documentos d where not exists (select 1 from TextosDocumentos t where "
+             "t.IdDocumento = d.IdDocumento and t.Motivo <> %1)")
+      .arg(int(MotivoSinTexto::SinImagen));
+}
+
+}  // namespace
+
+qint64 DocumentosSinTexto(bd::Conexion& conexion) {
+  bool ok = false;
+  const qint64 n =
+      conexion.Escalar(QStringLiteral("select count(*) ") + SinTexto(), {}, &ok).toLongLong();
+  return ok ? n : -1;
+}
+
 qint64 EncolarArchivo(bd::Conexion& conexion) {
   if (!conexion.Bloquear()) return -1;
   const qint64 antes = DocumentosEnCola(conexion);
   // The documents without any text row, and those whose image could not be read last time.
-  const QString seleccion = QStringLiteral(
-      "select d.IdDocumento, 1, null, null, 0 from Documentos d where not exists (select 1 "
-      "from TextosDocumentos t where t.IdDocumento = d.IdDocumento and t.Motivo <> %1)")
-                                .arg(int(MotivoSinTexto::SinImagen));
+  const QString seleccion = QStringLiteral("select d.IdDocumento, 1, null, null, 0 ") + SinTexto();
   const bool ok =
       antes >= 0 &&
       conexion.Ejecutar(

@@ -125,6 +125,9 @@ qint64 EncolarArchivo(bd::Conexion& conexion);
 // Takes the backlog's unclaimed documents out of the queue: a stop of the whole archive's
 // recognition. Documents being recognised finish.
 bool RetirarArchivo(bd::Conexion& conexion);
+// Documents that the whole archive's recognition would queue: no text yet, or an image that could
+// not be read; -1 on failure.
+qint64 DocumentosSinTexto(bd::Conexion& conexion);
 // Queued documents (of the backlog alone with soloArchivo); -1 on failure.
 qint64 DocumentosEnCola(bd::Conexion& conexion, bool soloArchivo = false);
 // Removes the text of documents that are no longer in the archive (deleted by a version that
