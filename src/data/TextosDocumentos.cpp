@@ -101,23 +101,23 @@ bool PartirPuesto(const QString& puesto, QString& host, qint64& pid) {
   return ok;
 }
 
+// A claim of this host whose process has ended.
+bool PuestoMuerto(const QString& puesto) {
+  QString host, suyo;
+  qint64 pid = 0, suyoPid = 0;
+  PartirPuesto(PuestoActual(), host, pid);
+  return PartirPuesto(puesto, suyo, suyoPid) && suyo == host && !ProcesoVivo(suyoPid);
+}
+
 // Claims of this host whose process has ended are free again.
 bool SoltarEncargosMuertos(bd::Conexion& conexion) {
-  QString host;
-  qint64 pid = 0;
-  PartirPuesto(PuestoActual(), host, pid);
   QList<qint64> muertos;
   {
     bd::Consulta c = conexion.Seleccionar(QStringLiteral(
         "select IdDocumento, Puesto from TextosPendientes where Puesto is not null"));
     if (!c.Valida()) return false;
-    for (; !c.Fin(); c.Siguiente()) {
-      QString suyo;
-      qint64 suyoPid = 0;
-      if (PartirPuesto(c.Valor(1).toString(), suyo, suyoPid) && suyo == host &&
-          !ProcesoVivo(suyoPid))
-        muertos << c.Valor(0).toLongLong();
-    }
+    for (; !c.Fin(); c.Siguiente())
+      if (PuestoMuerto(c.Valor(1).toString())) muertos << c.Valor(0).toLongLong();
     if (!c.Valida()) return false;
   }
   for (qint64 id : muertos)
@@ -237,25 +237,32 @@ bool DecodificarPalabras(const QByteArray& datos, QSize& imagen, QList<PalabraPa
 
 // ---------------------------------------------------------------------------------------------
 
-bool EncolarTexto(bd::Conexion& conexion, qint64 IdDocumento, LoteTexto lote) {
+namespace {
+
+// The document's text dropped, on an archive that has the tables; *hay false when it has none.
+bool QuitarTexto(bd::Conexion& conexion, qint64 IdDocumento, bool* hay) {
   bool ok = false;
-  const int version = VersionEsquema(conexion, &ok);
+  *hay = VersionEsquema(conexion, &ok) >= VersionEsquemaTextos;
   if (!ok) return false;
-  if (version < VersionEsquemaTextos) return true;
-  return conexion.Ejecutar(QStringLiteral("delete from TextosDocumentos where IdDocumento = ?"),
-                           {IdDocumento}) &&
-         PonerEnCola(conexion, IdDocumento, lote);
+  return !*hay || conexion.Ejecutar(
+                      QStringLiteral("delete from TextosDocumentos where IdDocumento = ?"),
+                      {IdDocumento});
+}
+
+}  // namespace
+
+bool EncolarTexto(bd::Conexion& conexion, qint64 IdDocumento, LoteTexto lote) {
+  bool hay = false;
+  return QuitarTexto(conexion, IdDocumento, &hay) &&
+         (!hay || PonerEnCola(conexion, IdDocumento, lote));
 }
 
 bool BorrarTextoDocumento(bd::Conexion& conexion, qint64 IdDocumento) {
-  bool ok = false;
-  const int version = VersionEsquema(conexion, &ok);
-  if (!ok) return false;
-  if (version < VersionEsquemaTextos) return true;
-  return conexion.Ejecutar(QStringLiteral("delete from TextosDocumentos where IdDocumento = ?"),
-                           {IdDocumento}) &&
-         conexion.Ejecutar(QStringLiteral("delete from TextosPendientes where IdDocumento = ?"),
-                           {IdDocumento});
+  bool hay = false;
+  return QuitarTexto(conexion, IdDocumento, &hay) &&
+         (!hay || conexion.Ejecutar(
+                      QStringLiteral("delete from TextosPendientes where IdDocumento = ?"),
+                      {IdDocumento}));
 }
 
 QString PuestoActual() {
@@ -277,18 +284,10 @@ bool HayEncargoLibre(bd::Conexion& conexion, bool* ok) {
           .toLongLong();
   if (!*ok || libres > 0) return *ok;
   // Claims of this host whose process ended are free too.
-  QString host;
-  qint64 pid = 0;
-  PartirPuesto(PuestoActual(), host, pid);
   bd::Consulta c = conexion.Seleccionar(
       QStringLiteral("select Puesto from TextosPendientes where Puesto is not null"));
-  for (; c.Valida() && !c.Fin(); c.Siguiente()) {
-    QString suyo;
-    qint64 suyoPid = 0;
-    if (PartirPuesto(c.Valor(0).toString(), suyo, suyoPid) && suyo == host &&
-        !ProcesoVivo(suyoPid))
-      return true;
-  }
+  for (; c.Valida() && !c.Fin(); c.Siguiente())
+    if (PuestoMuerto(c.Valor(0).toString())) return true;
   *ok = c.Valida();
   return false;
 }
