@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName(QStringLiteral("brantovelix"));
   QApplication::setApplicationVersion(QStringLiteral(KARVOLENTA_VERSION));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/karvolenta.svg")));
+  // The desktop ties the windows to the menu entry (its icon and name) by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("cat.brantovelix.Karvolenta"));
   // A move of the archive runs without a window and ends the process.
   const QStringList args = QCoreApplication::arguments();
   const qsizetype mover = args.indexOf(QStringLiteral("--move-archive"));
