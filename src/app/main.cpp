@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/LineaOrdenes.h"
 #include "app/ModuloMain.h"
 #include "app/MudanzaOrdenes.h"
+#include "base/Registro.h"
 #include "platform/Proceso.h"
 
 int main(int argc, char* argv[]) {
@@ -15,13 +17,12 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/karvolenta.svg")));
   // The desktop ties the windows to the menu entry (its icon and name) by this id.
   QGuiApplication::setDesktopFileName(QStringLiteral("cat.brantovelix.Karvolenta"));
+  const OrdenesPrograma ordenes = LeerOrdenes(QCoreApplication::arguments());
+  if (ordenes.Salir) return ordenes.Codigo;
   // A move of the archive runs without a window and ends the process.
-  const QStringList args = QCoreApplication::arguments();
-  const qsizetype mover = args.indexOf(QStringLiteral("--move-archive"));
-  if (mover > 0) {
-    if (mover + 1 >= args.size()) return 2;
-    return MoverArchivoDesdeOrdenes(args.at(mover + 1));
-  }
+  if (!ordenes.MoverA.isEmpty()) return MoverArchivoDesdeOrdenes(ordenes.MoverA);
+  // The language is asked again as at a first start.
+  if (ordenes.ReiniciarIdioma) GrabarClaveReg(QStringLiteral("Idioma"), QString());
   // The main window ends the program when it closes; dialogs before it must not.
   QApplication::setQuitOnLastWindowClosed(false);
   if (!Main()) return 1;

@@ -14,7 +14,8 @@ set(esperados
   usr/share/metainfo/${id}.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/${id}.svg
   usr/share/karvolenta/screenshots/documento-resaltado.png
-  usr/share/karvolenta/screenshots/consulta-texto.png)
+  usr/share/karvolenta/screenshots/consulta-texto.png
+  usr/share/man/man1/karvolenta.1)
 foreach(lado 16 22 24 32 48 64 128 256)
   list(APPEND esperados usr/share/icons/hicolor/${lado}x${lado}/apps/${id}.png)
 endforeach()

@@ -1,0 +1,74 @@
+#include "app/LineaOrdenes.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextStream>
+
+#include "base/Estado.h"
+#include "base/Registro.h"
+#include "data/Conversiones.h"
+#include "i18n/TraduccionesQt.h"
+
+namespace {
+
+QString M(int n) { return Traduccion.SustMen(8, qint16(n)); }
+
+// The language of the messages: the user's, or the system's before a first choice.
+void IdiomaOrdenes() {
+  const QString guardado = LeerClaveReg(QStringLiteral("Idioma"));
+  qint16 idioma = 1;
+  if (EsNumero(guardado) && (ValorNumero(guardado) == 0 || ValorNumero(guardado) == 1))
+    idioma = qint16(ValorNumero(guardado));
+  else if (QLocale::system().language() == QLocale::Catalan)
+    idioma = 0;
+  Traduccion.IniIdioma(idioma);
+  Traduccion.CargarIdioma();
+  // "Usage" and "Options" of the help are the toolkit's own words.
+  InstalarTraduccionesQt(idioma);
+}
+
+}  // namespace
+
+OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
+  OrdenesPrograma r;
+  if (argumentos.size() <= 1) return r;
+  IdiomaOrdenes();
+  QCommandLineParser p;
+  p.setApplicationDescription(M(1));
+  const QCommandLineOption ayuda({QStringLiteral("h"), QStringLiteral("help")}, M(2));
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, M(3));
+  const QCommandLineOption idioma(QStringLiteral("reset-language"), M(4));
+  const QCommandLineOption mover(QStringLiteral("move-archive"), M(5), M(6));
+  p.addOptions({ayuda, version, idioma, mover});
+  QTextStream salida(stdout), errores(stderr);
+  const auto fallar = [&](const QString& texto) {
+    errores << texto << '\n' << M(8) << Qt::endl;
+    r.Salir = true;
+    r.Codigo = 2;
+    return r;
+  };
+  if (!p.parse(argumentos)) {
+    const QStringList desconocidas = p.unknownOptionNames();
+    return fallar(desconocidas.isEmpty() ? M(9) : M(7).arg(desconocidas.join(QStringLiteral(", "))));
+  }
+  if (!p.positionalArguments().isEmpty())
+    return fallar(M(7).arg(p.positionalArguments().join(QLatin1Char(' '))));
+  if (p.isSet(ayuda)) {
+    salida << p.helpText() << Qt::flush;
+    r.Salir = true;
+    return r;
+  }
+  if (p.isSet(version)) {
+    salida << QCoreApplication::applicationName() << ' '
+           << QCoreApplication::applicationVersion() << Qt::endl;
+    r.Salir = true;
+    return r;
+  }
+  if (p.isSet(mover)) {
+    r.MoverA = p.value(mover);
+    if (r.MoverA.trimmed().isEmpty()) return fallar(M(9));
+  }
+  r.ReiniciarIdioma = p.isSet(idioma);
+  return r;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The program's command line, read before any window opens, in the user's language (the one
+// chosen at the first start; before that, the system's: Catalan or else Spanish):
+//   --help, -h              the options, and the end of the process (code 0)
+//   --version, -v           the name and version, and the end (code 0)
+//   --reset-language        the language chooser again at this start
+//   --move-archive DEST     the move of the archive without a window (MudanzaOrdenes.h)
+// An unknown option, a stray argument or a missing value is said on the standard error, and
+// the process ends with code 2.
+
+#include <QString>
+#include <QStringList>
+
+struct OrdenesPrograma {
+  bool Salir = false;  // the command line has been answered: end with Codigo
+  int Codigo = 0;
+  bool ReiniciarIdioma = false;
+  QString MoverA;  // not empty: move the archive there and end
+};
+
+// Reads the arguments (QCoreApplication::arguments(), the program's name first). Prints what
+// the options ask for (help, version, a fault).
+OrdenesPrograma LeerOrdenes(const QStringList& argumentos);
