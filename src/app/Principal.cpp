@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include "app/Ayuda.h"
+#include "base/Registro.h"
+#include "base/Errores.h"
 #include "ui/Mensajes.h"
 #include "app/FAcercaDe.h"
 #include "app/Mnemonicos.h"
@@ -31,6 +33,13 @@ Principal* Principal::Instancia() {
   return qobject_cast<Principal*>(MarcoPrincipal::VentanaActual());
 }
 
+namespace {
+
+// The main window's place and size at its last close.
+const QString ClaveVentana = QStringLiteral("VentanaPrincipal");
+
+}  // namespace
+
 Principal::Principal(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea(this)) {
   Registrar(this, this);
   setObjectName(QStringLiteral("Principal"));
@@ -39,7 +48,11 @@ Principal::Principal(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea
   m_area->setBackground(palette().brush(QPalette::Dark));
   setCentralWidget(m_area);
   CrearMenus();
-  AjustarAlAreaDeTrabajo();
+  // Where the user left it at the last close; the toolkit brings a place no screen shows any
+  // more back onto one. The first time, the whole work area.
+  const QByteArray guardada =
+      QByteArray::fromBase64(LeerClaveReg(ClaveVentana).toLatin1());
+  if (guardada.isEmpty() || !restoreGeometry(guardada)) AjustarAlAreaDeTrabajo();
   Traduccion.CargarIniciales(1, this);
   // After the captions, which would take the markers away again.
   PonerMnemonicos(menuBar());
@@ -250,6 +263,9 @@ void Principal::closeEvent(QCloseEvent* e) {
     if (w != this && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
   }
   if (Conexion.Abierta()) Conexion.Cerrar();
+  // A failure only costs the place at the next start.
+  GrabarClaveReg(ClaveVentana, QString::fromLatin1(saveGeometry().toBase64()));
+  LimpiarErrorEjecucion();
   LlamarAyuda(this, FicheroAyuda(), 2, 0);
   e->accept();
   QCoreApplication::quit();

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/InstanciaUnica.h"
 #include "app/LineaOrdenes.h"
 #include "app/ModuloMain.h"
 #include "app/MudanzaOrdenes.h"
@@ -21,6 +22,9 @@ int main(int argc, char* argv[]) {
   if (ordenes.Salir) return ordenes.Codigo;
   // A move of the archive runs without a window and ends the process.
   if (!ordenes.MoverA.isEmpty()) return MoverArchivoDesdeOrdenes(ordenes.MoverA);
+  // A second start on the same settings brings the first to the front instead.
+  InstanciaUnica instancia;
+  if (instancia.HayOtra()) return 0;
   // The language is asked again as at a first start.
   if (ordenes.ReiniciarIdioma) GrabarClaveReg(QStringLiteral("Idioma"), QString());
   // The main window ends the program when it closes; dialogs before it must not.

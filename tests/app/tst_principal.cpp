@@ -5,12 +5,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMainWindow>
 #include <QtTest>
 
 #include "app/Mnemonicos.h"
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
 #include "i18n/ClaseTrad.h"
+#include "base/Registro.h"
 #include "support/Entorno.h"
 
 namespace {
@@ -313,6 +315,37 @@ class TstPrincipal : public QObject {
     p.AccionMenu(5);
     QVERIFY(!p.isVisible());
     QVERIFY(!Conexion.Abierta());
+  }
+
+  // The window comes back where the user left it at the last close: a smaller place, or
+  // maximised; the first time, the work area.
+  void recuerdaSuSitio() {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect sitio(area.left() + 40, area.top() + 30, area.width() / 2, area.height() / 2);
+    {
+      QMainWindow otra;  // a place left at an earlier close
+      otra.setGeometry(sitio);
+      QVERIFY(GrabarClaveReg(QStringLiteral("VentanaPrincipal"),
+                             QString::fromLatin1(otra.saveGeometry().toBase64())));
+    }
+    QByteArray alCerrar;
+    {
+      Principal p;
+      p.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&p));
+      QCOMPARE(p.geometry(), sitio);
+      QVERIFY(!p.isMaximized());
+      p.showMaximized();
+      QTRY_VERIFY(p.isMaximized());
+      alCerrar = p.saveGeometry();
+      p.close();
+    }
+    QCOMPARE(QByteArray::fromBase64(LeerClaveReg(QStringLiteral("VentanaPrincipal")).toLatin1()),
+             alCerrar);
+    QVERIFY(m_entorno->CrearBaseDatos());
+    Principal p;
+    p.show();
+    QTRY_VERIFY(p.isMaximized());
   }
 
   // Other top-level windows (the category screen, the help) go with the main window.
