@@ -14,12 +14,12 @@ PACKAGES=(
   xvfb xdotool imagemagick openbox
   libpq-dev postgresql-15
   libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa tesseract-ocr
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian
 )
 
 # tesseract-ocr is the engine's own command, which the recognition bench measures ours against.
 # desktop-file-utils and appstream validate the menu entry and the AppStream data the install
-# lays out.
+# lays out; lintian checks the Debian package (scripts/package.sh).
 #
 # postgresql-15 brings the server programs the tests start clusters of their own with (in a
 # temporary folder, on a free port, as nobody when run as root), psql and openssl. A first

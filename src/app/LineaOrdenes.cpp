@@ -72,3 +72,26 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   r.ReiniciarIdioma = p.isSet(idioma);
   return r;
 }
+
+bool OrdenesSinVentana(int argc, char* argv[]) {
+  // The toolkit's window options, the ones that take a value first.
+  static const QStringList conValor{
+      QStringLiteral("-platform"),        QStringLiteral("-platformpluginpath"),
+      QStringLiteral("-platformtheme"),   QStringLiteral("-plugin"),
+      QStringLiteral("-style"),           QStringLiteral("-stylesheet"),
+      QStringLiteral("-session"),         QStringLiteral("-display"),
+      QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"),
+      QStringLiteral("-qwindowtitle"),    QStringLiteral("-qmljsdebugger")};
+  static const QStringList solas{QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
+                                 QStringLiteral("-nograb"), QStringLiteral("-dograb"),
+                                 QStringLiteral("-sync"), QStringLiteral("--reset-language")};
+  for (int i = 1; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    if (conValor.contains(a)) {
+      ++i;
+      continue;
+    }
+    if (!solas.contains(a)) return true;
+  }
+  return false;
+}

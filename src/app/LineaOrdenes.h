@@ -21,3 +21,8 @@ struct OrdenesPrograma {
 // Reads the arguments (QCoreApplication::arguments(), the program's name first). Prints what
 // the options ask for (help, version, a fault).
 OrdenesPrograma LeerOrdenes(const QStringList& argumentos);
+
+// Whether the command line (the raw argv) asks for something no window is needed for: any
+// argument but the language's reset and the toolkit's own window options. The program then
+// runs without a display, so that --help or a wrong option answers on a machine that has none.
+bool OrdenesSinVentana(int argc, char* argv[]);

@@ -11,6 +11,8 @@
 int main(int argc, char* argv[]) {
   LimitarHilosReconocimiento(argv);
   IgnorarTuberiasRotas();
+  if (OrdenesSinVentana(argc, argv) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("karvolenta"));
   QApplication::setOrganizationName(QStringLiteral("brantovelix"));

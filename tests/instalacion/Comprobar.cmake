@@ -15,7 +15,9 @@ set(esperados
   usr/share/icons/hicolor/scalable/apps/${id}.svg
   usr/share/karvolenta/screenshots/documento-resaltado.png
   usr/share/karvolenta/screenshots/consulta-texto.png
-  usr/share/man/man1/karvolenta.1)
+  usr/share/man/man1/karvolenta.1.gz
+  usr/share/doc/karvolenta/copyright
+  usr/share/doc/karvolenta/changelog.Debian.gz)
 foreach(lado 16 22 24 32 48 64 128 256)
   list(APPEND esperados usr/share/icons/hicolor/${lado}x${lado}/apps/${id}.png)
 endforeach()
