@@ -6,6 +6,8 @@
 # reports itself skipped (77).
 set -euo pipefail
 [ "${KARVOLENTA_PACKAGE_TESTS:-}" = 1 ] || exit 77
+# dpkg sets the installed files' owners: only root may.
+if [ "$(id -u)" -ne 0 ]; then echo "skipped: dpkg installs only as root"; exit 77; fi
 arbol=$(cd "$1" && pwd)
 trabajo=$(mktemp -d)
 trap 'rm -rf "$trabajo"' EXIT
