@@ -81,7 +81,9 @@ bool OrdenesSinVentana(int argc, char* argv[]) {
       QStringLiteral("-style"),           QStringLiteral("-stylesheet"),
       QStringLiteral("-session"),         QStringLiteral("-display"),
       QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"),
-      QStringLiteral("-qwindowtitle"),    QStringLiteral("-qmljsdebugger")};
+      QStringLiteral("-qwindowtitle"),    QStringLiteral("-qmljsdebugger"),
+      QStringLiteral("-geometry"),        QStringLiteral("-title"),
+      QStringLiteral("-name"),            QStringLiteral("-visual")};
   static const QStringList solas{QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
                                  QStringLiteral("-nograb"), QStringLiteral("-dograb"),
                                  QStringLiteral("-sync"), QStringLiteral("--reset-language")};
