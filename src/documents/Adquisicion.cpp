@@ -228,7 +228,7 @@ ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QStrin
     bandera = b;
     dialogo.Terminar();
   });
-  connect(&dialogo, &DialogoEscaneo::Cancelar, &escaneo, &escaner::Escaneo::Cancelar);
+  connect(&dialogo, &DialogoTrabajo::Parar, &escaneo, &escaner::Escaneo::Cancelar);
   if (escaneo.Iniciar(peticion)) dialogo.exec();
 
   if (bandera == escaner::BanderaImagen) {
@@ -243,70 +243,15 @@ ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QStrin
   return fallida;
 }
 
-DialogoEscaneo::DialogoEscaneo(const QString& fuente, QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("DEscaneo"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
-  setModal(true);
-  setWindowTitle(Traduccion.SustMen(101, 7));
-  m_nTexto = new QLabel(TextoIdioma(QStringLiteral("Escanejant la imatge amb l'escàner %1..."),
-                                    QStringLiteral("Escaneando la imagen con el escáner %1..."))
-                            .arg(fuente),
-                        this);
-  m_nTexto->setObjectName(QStringLiteral("NTexto"));
-  m_nTexto->setWordWrap(true);
-  m_barra = new QProgressBar(this);
-  m_barra->setObjectName(QStringLiteral("Progreso"));
-  m_barra->setRange(0, 100);
-  m_barra->setValue(0);
-  m_bCancelar = new QPushButton(Traduccion.SustMen(101, 38), this);
-  m_bCancelar->setObjectName(QStringLiteral("BCancelar"));
-  m_bCancelar->setAutoDefault(false);
-  auto* botones = new QHBoxLayout;
-  botones->addStretch(1);
-  botones->addWidget(m_bCancelar);
-  botones->addStretch(1);
-  auto* capa = new QVBoxLayout(this);
-  capa->addWidget(m_nTexto);
-  capa->addWidget(m_barra);
-  capa->addLayout(botones);
-  setMinimumWidth(380);
-  connect(m_bCancelar, &QPushButton::clicked, this, &DialogoEscaneo::reject);
-}
-
-void DialogoEscaneo::PonerProgreso(int porcentaje) {
-  if (porcentaje < 0) {
-    m_barra->setRange(0, 0);
-    return;
-  }
-  m_barra->setRange(0, 100);
-  m_barra->setValue(porcentaje);
-}
-
-void DialogoEscaneo::Terminar() {
-  m_terminado = true;
-  accept();
-}
-
-void DialogoEscaneo::reject() {
-  if (m_terminado) {
-    QDialog::reject();
-    return;
-  }
-  // The dialog waits for the scan to end: the worker may still be writing the file.
-  if (m_cancelado) return;
-  m_cancelado = true;
-  m_bCancelar->setEnabled(false);
-  m_nTexto->setText(TextoIdioma(QStringLiteral("Cancel·lant l'escanejat..."),
-                                QStringLiteral("Cancelando el escaneado...")));
-  emit Cancelar();
-}
-
-void DialogoEscaneo::closeEvent(QCloseEvent* e) {
-  if (m_terminado) {
-    QDialog::closeEvent(e);
-    return;
-  }
-  e->ignore();
-  reject();
+DialogoEscaneo::DialogoEscaneo(const QString& fuente, QWidget* parent)
+    : DialogoTrabajo(
+          {"DEscaneo", Traduccion.SustMen(101, 7),
+           TextoIdioma(QStringLiteral("Escanejant la imatge amb l'escàner %1..."),
+                       QStringLiteral("Escaneando la imagen con el escáner %1..."))
+               .arg(fuente),
+           TextoIdioma(QStringLiteral("Cancel·lant l'escanejat..."),
+                       QStringLiteral("Cancelando el escaneado...")),
+           Traduccion.SustMen(101, 38), "Progreso", "BCancelar"},
+          parent) {
+  PonerProgreso(0);
 }

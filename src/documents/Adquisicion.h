@@ -7,9 +7,10 @@
 // Each failure is shown to the user here, with the catalogue's message and the cause; the
 // caller only acts on the result.
 
-#include <QDialog>
 #include <QObject>
 #include <QString>
+
+#include "documents/DialogoTrabajo.h"
 
 class QLabel;
 class QProgressBar;
@@ -71,31 +72,10 @@ class Adquisicion : public QObject {
   QString m_carpeta;
 };
 
-// The scan's progress: a bar, and a button that asks the scan to stop. The dialog stays until
-// the scan has ended (Terminar); closing it by its frame or Escape asks to stop as the button.
-class DialogoEscaneo : public QDialog {
+// The scan's progress (DialogoTrabajo); Cancelado when the user asked it to stop.
+class DialogoEscaneo : public DialogoTrabajo {
   Q_OBJECT
  public:
   explicit DialogoEscaneo(const QString& fuente, QWidget* parent = nullptr);
-  // 0 to 100; -1 shows a moving bar (the length of the page is not known).
-  void PonerProgreso(int porcentaje);
-  // The scan has ended: the dialog closes.
-  void Terminar();
-  bool Cancelado() const { return m_cancelado; }
-
- signals:
-  void Cancelar();
-
- public slots:
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* e) override;
-
- private:
-  QLabel* m_nTexto;
-  QProgressBar* m_barra;
-  QPushButton* m_bCancelar;
-  bool m_cancelado = false;
-  bool m_terminado = false;
+  bool Cancelado() const { return Parado(); }
 };
