@@ -17,6 +17,7 @@
 #include "data/TextosDocumentos.h"
 #include "recognition/TrabajoReconocimiento.h"
 #include "ui/ContextoAyuda.h"
+#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 
 namespace {
@@ -89,8 +90,6 @@ MReconocer::MReconocer(QWidget* parent) : QWidget(parent) {
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
   connect(escape, &QShortcut::activated, this, &MReconocer::Cerrar);
-  if (TrabajoReconocimiento* t = TrabajoReconocimiento::Actual())
-    connect(t, &TrabajoReconocimiento::DocumentoHecho, this, &MReconocer::Actualizar);
 
   // A backlog queued before (by another start, or another workstation) is followed at once.
   m_pendientes = DocumentosEnCola(Conexion, true);
@@ -113,12 +112,7 @@ void MReconocer::showEvent(QShowEvent* e) {
   m_lExplicacion->setMinimumWidth(fontMetrics().averageCharWidth() * 70);
   marco->adjustSize();
   marco->setFixedSize(marco->size());
-  if (sub && sub->mdiArea()) {
-    const QSize area = sub->mdiArea()->viewport()->size();
-    sub->move(qMax(0, area.width() / 2 - sub->width() / 2),
-              qMax(0, area.height() / 2 - sub->height() / 2));
-    sub->show();
-  }
+  CentrarEnArea(sub);
   (m_trabajando ? m_bParar : m_bIniciar)->setFocus();
 }
 

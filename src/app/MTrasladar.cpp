@@ -23,6 +23,7 @@
 #include "platform/db/Conexion.h"
 #include "transfer/MudanzaArchivo.h"
 #include "ui/ContextoAyuda.h"
+#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 
 namespace {
@@ -160,12 +161,7 @@ void MTrasladar::showEvent(QShowEvent* e) {
   marco->adjustSize();
   marco->resize(qMax(marco->width(), kAncho), marco->height());
   marco->setFixedSize(marco->size());
-  if (sub && sub->mdiArea()) {
-    const QSize area = sub->mdiArea()->viewport()->size();
-    sub->move(qMax(0, area.width() / 2 - sub->width() / 2),
-              qMax(0, area.height() / 2 - sub->height() / 2));
-    sub->show();
-  }
+  CentrarEnArea(sub);
   (m_oServidor->isChecked() ? m_tServidor : m_tCarpeta)->setFocus();
 }
 

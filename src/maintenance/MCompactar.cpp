@@ -19,6 +19,7 @@
 
 #include "ui/ContextoAyuda.h"
 #include "base/Carpetas.h"
+#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Compactacion.h"
@@ -125,12 +126,7 @@ void MCompactar::showEvent(QShowEvent* e) {
   marco->adjustSize();
   marco->resize(qMax(marco->width(), kAncho), marco->height());
   marco->setFixedSize(marco->size());
-  if (sub && sub->mdiArea()) {
-    const QSize area = sub->mdiArea()->viewport()->size();
-    sub->move(qMax(0, area.width() / 2 - sub->width() / 2),
-              qMax(0, area.height() / 2 - sub->height() / 2));
-    sub->show();
-  }
+  CentrarEnArea(sub);
   m_tNombre->setFocus();
 }
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/ContextoAyuda.h"
+#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "ui/RutinasCampos.h"
@@ -263,10 +264,7 @@ void ConsDocumentos::showEvent(QShowEvent* e) {
                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                       Qt::WindowCloseButtonHint);
   sub->adjustSize();
-  const QSize area = sub->mdiArea()->viewport()->size();
-  sub->move(qMax(0, area.width() / 2 - sub->width() / 2),
-            qMax(0, area.height() / 2 - sub->height() / 2));
-  sub->show();
+  CentrarEnArea(sub);
 }
 
 void ConsDocumentos::Cerrar() {
@@ -369,12 +367,10 @@ bool ConsDocumentos::MostrarFlex() {
     return false;
   }
   const QList<TerminoBusqueda> terminos = PalabrasBusqueda(criterios.Texto);
-  if (terminos.isEmpty() != !m_modelo->HayExtractos()) {
-    m_modelo->PonerTextoBuscado(terminos, &Conexion);
-    AjustarColumnas();
-  } else {
-    m_modelo->PonerTextoBuscado(terminos, &Conexion);
-  }
+  // The excerpt's column comes or goes: the widths are shared out again.
+  const bool columnas = terminos.isEmpty() == m_modelo->HayExtractos();
+  m_modelo->PonerTextoBuscado(terminos, &Conexion);
+  if (columnas) AjustarColumnas();
   m_textoListado = criterios.Texto;
   switch (m_modelo->Llenar(Conexion, sentencia)) {
     case ModeloConsDocumentos::Llenado::ConFilas:

@@ -27,3 +27,7 @@ class MarcoPrincipal {
 // Closes the form; nothing when there is none. False when the form refused to close (a change
 // in progress the user chose to keep).
 bool DescargarForm(QWidget* form);
+
+// Shows a child screen's frame centred in the main window's client area (never above or left
+// of it); nothing for a frame outside any area.
+void CentrarEnArea(QMdiSubWindow* sub);
