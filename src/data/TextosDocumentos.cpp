@@ -578,8 +578,9 @@ bool CoincideTermino(const QStringList& palabras, qsizetype desde, const Termino
     const QString& buscada = termino.Palabras.at(j);
     const QString& palabra = palabras.at(desde + j);
     const bool ultima = j == n - 1;
-    if (ultima && termino.Prefijo ? !palabra.startsWith(buscada) : palabra != buscada)
-      return false;
+    const bool coincide =
+        (ultima && termino.Prefijo) ? palabra.startsWith(buscada) : palabra == buscada;
+    if (!coincide) return false;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "documents/PdfBuscable.h"
+#include "platform/Rutas.h"
 #include "platform/Unidades.h"
 #include "printing/Impresora.h"
 #include "volumes/VolumenesImagen.h"
@@ -23,13 +24,6 @@ const QString MarcaAlternativo = QStringLiteral("$$$");
 void ErrorPropio(int numero, const QString& texto) {
   Conexion.LimpiarErrores();
   PonerErrorEjecucion(numero, texto);
-}
-
-// A name that stays inside its folder: the names the program gives its volumes and transfer
-// files never carry a folder.
-bool EsNombreFichero(const QString& nombre) {
-  return !nombre.isEmpty() && nombre != QLatin1String(".") && nombre != QLatin1String("..") &&
-         !nombre.contains(QLatin1Char('/')) && !nombre.contains(QLatin1Char('\\'));
 }
 
 QString CarpetaInicialExportacion() {

@@ -100,14 +100,6 @@ bool Reconocedor::Iniciar(QString* error, const QString& idiomas) {
   return true;
 }
 
-namespace {
-
-bool Cancelado(void* bandera, int) {
-  return static_cast<const std::atomic<bool>*>(bandera)->load(std::memory_order_relaxed);
-}
-
-}  // namespace
-
 TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimiento* estado,
                                        int ppp, const std::atomic<bool>* cancelar) {
   TextoReconocido r;
@@ -128,12 +120,14 @@ TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimient
   d->api.SetImage(gris.constBits(), gris.width(), gris.height(), 1, int(gris.bytesPerLine()));
   if (ppp > 0) d->api.SetSourceResolution(ppp);
   tesseract::ETEXT_DESC monitor;
+  const std::function<bool(int)> seguir = [cancelar](int) { return !cancelar->load(); };
+  Vigilancia vigilancia{&seguir, &monitor};
   if (cancelar) {
-    monitor.cancel = &Cancelado;
-    monitor.cancel_this = const_cast<std::atomic<bool>*>(cancelar);
+    monitor.cancel = PararReconocimiento;
+    monitor.cancel_this = &vigilancia;
   }
   const int fallo = d->api.Recognize(cancelar ? &monitor : nullptr);
-  if (cancelar && cancelar->load()) {
+  if (vigilancia.parado || (cancelar && cancelar->load())) {
     d->api.Clear();
     poner(EstadoReconocimiento::Parado);
     return r;
@@ -169,6 +163,12 @@ EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen, cons
   if (!d->iniciado && !Iniciar(nullptr, d->idiomas)) return E::SinDatosIdioma;
   if (FicheroImagen.isEmpty() || Destino.isEmpty()) return E::ImagenInvalida;
   const QByteArray nombreImagen = QFile::encodeName(FicheroImagen);
+  // The size from the header first: an image larger than recognition takes is never decoded.
+  l_int32 formato = 0, ancho = 0, alto = 0;
+  if (pixReadHeader(nombreImagen.constData(), &formato, &ancho, &alto, nullptr, nullptr,
+                    nullptr) != 0 ||
+      qint64(ancho) * alto > PixelesMaximosReconocimiento)
+    return E::ImagenInvalida;
   const PixPropio pix(pixRead(nombreImagen.constData()));
   if (!pix || pixGetWidth(pix.get()) < 3 || pixGetHeight(pix.get()) < 3) return E::ImagenInvalida;
   // The renderer sizes the page by the vertical resolution alone.

@@ -13,6 +13,10 @@
 #include <functional>
 #include <memory>
 
+// The largest image recognition takes, in pixels: an A3 page at 600 dpi is 70 million. A larger
+// one would take gigabytes to decode and minutes to read.
+constexpr qint64 PixelesMaximosReconocimiento = 100'000'000;
+
 struct PalabraReconocida {
   QString Texto;
   QRect Caja;              // in the image's pixels

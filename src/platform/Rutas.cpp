@@ -9,3 +9,8 @@ QString PonerBarra(const QString& Texto) {
   if (Texto.endsWith(separador) || Texto.endsWith(QLatin1Char('/'))) return Texto;
   return Texto + separador;
 }
+
+bool EsNombreFichero(const QString& nombre) {
+  return !nombre.isEmpty() && nombre != QLatin1String(".") && nombre != QLatin1String("..") &&
+         !nombre.contains(QLatin1Char('/')) && !nombre.contains(QLatin1Char('\\'));
+}

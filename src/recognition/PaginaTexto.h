@@ -11,9 +11,8 @@
 #include "data/TextosDocumentos.h"
 #include "platform/ReconocimientoTexto.h"
 
-// The largest image recognition decodes, in pixels: an A3 page at 600 dpi is 70 million. A
-// larger one would take gigabytes to decode and minutes to read.
-constexpr qint64 PixelesMaximos = 100'000'000;
+// The bound recognition itself sets on a page.
+constexpr qint64 PixelesMaximos = PixelesMaximosReconocimiento;
 // Above this, an image that fails to decode is taken as too large rather than damaged.
 constexpr qint64 PixelesGrandes = 50'000'000;
 // Pages wider or higher than this are decoded smaller: more resolution than an A4 page at

@@ -1,6 +1,5 @@
 #include "recognition/TrabajoReconocimiento.h"
 
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <condition_variable>
@@ -26,12 +25,6 @@ constexpr auto EsperaDatos = std::chrono::seconds(60);
 constexpr int IntentosEntrega = 40;
 
 TrabajoReconocimiento* g_actual = nullptr;
-
-// A name that stays inside its folder: stored names never carry one.
-bool EsNombre(const QString& nombre) {
-  return !nombre.isEmpty() && nombre != QLatin1String(".") && nombre != QLatin1String("..") &&
-         !nombre.contains(QLatin1Char('/')) && !nombre.contains(QLatin1Char('\\'));
-}
 
 }  // namespace
 
@@ -125,13 +118,12 @@ bool TrabajoReconocimiento::Estado::Uno(Reconocedor& reconocedor, bool& sinDatos
   QString base = encargo->BaseDocumento.trimmed();
   if (base.startsWith(QLatin1String("$$$"))) {
     base = base.mid(3);
-    if (EsNombre(base) && !unidad.isEmpty()) ruta = LocalizarVolumen(PonerBarra(unidad) + base);
-  } else if (EsNombre(base)) {
+    if (EsNombreFichero(base) && !unidad.isEmpty()) ruta = LocalizarVolumen(PonerBarra(unidad) + base);
+  } else if (EsNombreFichero(base)) {
     ruta = LocalizarVolumen(PonerBarra(carpeta) + base);
   }
+  // A volume or disc that is not there reads as no image: the engine opens no missing file.
   QByteArray datos;
-  if (!ruta.isEmpty() && QFileInfo(ruta).isFile() == false && !bd::EsRutaServidor(ruta))
-    ruta.clear();
   if (!ruta.isEmpty() &&
       LeerImagen(QString::number(encargo->IdDocumento), ruta, datos) != LecturaImagen::Leida)
     datos.clear();
