@@ -384,6 +384,24 @@ bool EncargoPropio(bd::Conexion& conexion, const EncargoTexto& encargo, bool* ok
 
 }  // namespace
 
+bool EscribirTextosPropios(bd::Conexion& conexion, qint64 IdDocumento,
+                           const QList<TextoPagina>& paginas) {
+  if (paginas.isEmpty() || !TablasTextos(conexion)) return true;
+  const bool servidor = conexion.EsServidor();
+  for (const TextoPagina& p : paginas) {
+    if (p.Pagina < 1 || p.Pagina > 1023 || p.Texto.trimmed().isEmpty()) continue;
+    if (!conexion.Ejecutar(QStringLiteral("delete from TextosDocumentos where IdTexto = ?"),
+                           {ClaveTexto(IdDocumento, p.Pagina)}))
+      return false;
+    QVariantList valores{ClaveTexto(IdDocumento, p.Pagina), IdDocumento, p.Pagina, p.Texto,
+                         p.Palabras.isNull() ? QByteArray("") : p.Palabras,
+                         int(MotivoSinTexto::Ninguno)};
+    if (servidor) valores << TextoIndice(p.Texto);
+    if (!conexion.Ejecutar(servidor ? InsercionServidor : InsercionArchivo, valores)) return false;
+  }
+  return true;
+}
+
 bool EntregarTexto(bd::Conexion& conexion, const EncargoTexto& encargo,
                    const QList<TextoPagina>& paginas, bool* perdido) {
   if (perdido) *perdido = false;

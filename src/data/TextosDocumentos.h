@@ -89,6 +89,11 @@ enum class LoteTexto : int { Guardado = 0, Archivo = 1 };
 // has no text tables (nothing to do).
 bool EncolarTexto(bd::Conexion& conexion, qint64 IdDocumento,
                   LoteTexto lote = LoteTexto::Guardado);
+// Writes the text pages carry of their own (a PDF page's text), after EncolarTexto in the same
+// save: the recognition keeps a page that has its text and reads only the others. True when
+// done, and when the archive has no text tables.
+bool EscribirTextosPropios(bd::Conexion& conexion, qint64 IdDocumento,
+                           const QList<TextoPagina>& paginas);
 // Removes the document's text and queue entry: its deletion. True when done.
 bool BorrarTextoDocumento(bd::Conexion& conexion, qint64 IdDocumento);
 

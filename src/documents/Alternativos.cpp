@@ -12,6 +12,7 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "documents/PdfBuscable.h"
+#include "documents/PdfPaginas.h"
 #include "platform/Rutas.h"
 #include "platform/Unidades.h"
 #include "printing/Impresora.h"
@@ -32,38 +33,48 @@ QString CarpetaInicialExportacion() {
   return carpeta;
 }
 
-// The file the export writes, and whether as the image or as a searchable PDF.
+// The file the export writes, and whether as the image, as a searchable PDF of the page, or as
+// the PDF of every page.
 struct DestinoExportacion {
   QString Ruta;  // "" when the user cancels
   bool Pdf = false;
+  bool Todas = false;
 };
 
-// ElegirArchivo as a save dialog offering the image as it is (JPEG) or a searchable PDF. The
-// name's own extension decides; a name without one takes the chosen filter's.
-DestinoExportacion ElegirDestino(QWidget* ventana) {
-  const QString filtroImagen = Traduccion.SustMen(101, 42) + QStringLiteral(" (*.jpg)");
+// ElegirArchivo as a save dialog offering the image as it is (JPEG, or PNG for a page stored as
+// one) or a searchable PDF, and the whole document's PDF for a document of several pages. The
+// name's own extension decides between image and PDF; a name without one takes the chosen
+// filter's.
+DestinoExportacion ElegirDestino(QWidget* ventana, const QString& extensionImagen, bool varias) {
+  const QString filtroImagen =
+      Traduccion.SustMen(101, 42) + QStringLiteral(" (*.") + extensionImagen + QLatin1Char(')');
   const QString filtroPdf = Traduccion.SustMen(101, 57) + QStringLiteral(" (*.pdf)");
+  const QString filtroTodas = Traduccion.SustMen(101, 94) + QStringLiteral(" (*.pdf)");
   QFileDialog dialogo(ventana, Traduccion.SustMen(101, 41), CarpetaInicialExportacion());
-  dialogo.setNameFilters({filtroImagen, filtroPdf});
+  QStringList filtros{filtroImagen, filtroPdf};
+  if (varias) filtros.append(filtroTodas);
+  dialogo.setNameFilters(filtros);
   dialogo.setObjectName(QStringLiteral("Dialogo"));
   dialogo.setOption(QFileDialog::DontUseNativeDialog);
   dialogo.setAcceptMode(QFileDialog::AcceptSave);
   dialogo.setFileMode(QFileDialog::AnyFile);
-  dialogo.setDefaultSuffix(QStringLiteral("jpg"));
+  dialogo.setDefaultSuffix(extensionImagen);
   // The name without an extension gets the filter's, so that the overwrite question asks
   // about the file that will be written.
   QObject::connect(&dialogo, &QFileDialog::filterSelected, &dialogo,
-                   [&dialogo, filtroPdf](const QString& filtro) {
-                     dialogo.setDefaultSuffix(filtro == filtroPdf ? QStringLiteral("pdf")
-                                                                  : QStringLiteral("jpg"));
+                   [&dialogo, filtroImagen, extensionImagen](const QString& filtro) {
+                     dialogo.setDefaultSuffix(filtro == filtroImagen ? extensionImagen
+                                                                     : QStringLiteral("pdf"));
                    });
   if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
   DestinoExportacion destino;
   destino.Ruta = QDir::toNativeSeparators(dialogo.selectedFiles().first());
   const QString extension = QFileInfo(destino.Ruta).suffix().toLower();
-  destino.Pdf = extension == QLatin1String("pdf") ||
-                (dialogo.selectedNameFilter() == filtroPdf && extension != QLatin1String("jpg") &&
-                 extension != QLatin1String("jpeg"));
+  const QString filtro = dialogo.selectedNameFilter();
+  const bool imagen = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ||
+                      extension == QLatin1String("png");
+  destino.Pdf = extension == QLatin1String("pdf") || (filtro != filtroImagen && !imagen);
+  destino.Todas = destino.Pdf && varias && filtro == filtroTodas;
   return destino;
 }
 
@@ -158,17 +169,30 @@ bool CopiarFichero(const QString& Origen, const QString& Destino) {
 }
 
 bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual, QWidget* ventana,
-                   VisorImagen* visor) {
+                   VisorImagen* visor, int pagina, const std::function<QStringList()>& paginas) {
   const QString abortado = Traduccion.SustMen(101, 52);
   const QString ruta = DocAlternativo(BaseDocActual);
-  if (!LoadImagen(IdDocumento, ruta, true, visor)) {
+  if (!LoadImagen(IdDocumento, ruta, true, visor, pagina)) {
     Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return false;
   }
-  const DestinoExportacion destino = ElegirDestino(ventana);
+  // A page stored as PNG (black and white) is offered as what it is.
+  QString extension = QStringLiteral("jpg");
+  {
+    QFile f(FicheroImgTemp);
+    if (f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8))
+      extension = QStringLiteral("png");
+  }
+  const DestinoExportacion destino = ElegirDestino(ventana, extension, bool(paginas));
   if (destino.Ruta.isEmpty()) {
     Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return false;
+  }
+  if (destino.Todas) {
+    const QStringList ficheros = paginas();
+    // Pages that could not be had were already reported.
+    if (ficheros.isEmpty()) return false;
+    return SacarPdfPaginas(ficheros, destino.Ruta, ventana);
   }
   if (destino.Pdf) return SacarPdfBuscable(FicheroImgTemp, destino.Ruta, ventana);
   if (!CopiarFichero(FicheroImgTemp, destino.Ruta)) {

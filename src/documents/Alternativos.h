@@ -7,6 +7,8 @@
 // setting names; the user is asked to insert the disc when it is not there.
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QWidget;
 class VisorImagen;
@@ -35,8 +37,13 @@ QString UnidadCDROM();
 // image that cannot be read. Every outcome is told to the user: "Procès finalitzat amb èxit",
 // "Procès abortat" (no image, no file chosen, the PDF stopped), or the error. True when the
 // file was written.
+// `pagina` (from 1) is the page exported as an image or searchable PDF. With `paginas` (the
+// files of every page, in order, asked for only when chosen; an empty list when they could
+// not be had, already reported) the dialog also offers the whole document as one PDF
+// (SacarPdfPaginas).
 bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual,
-                   QWidget* ventana = nullptr, VisorImagen* visor = nullptr);
+                   QWidget* ventana = nullptr, VisorImagen* visor = nullptr, int pagina = 1,
+                   const std::function<QStringList()>& paginas = {});
 
 // Writes the bytes of the file Origen into Destino, replacing it only once the copy is
 // complete. False with the current run-time error set (not shown) on failure.

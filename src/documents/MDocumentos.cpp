@@ -1,6 +1,10 @@
 #include "documents/MDocumentos.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <algorithm>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -29,6 +33,7 @@
 #include "documents/PrecargaImagenes.h"
 #include "documents/VisorDocumento.h"
 #include "maintenance/MCategorias.h"
+#include "platform/FicherosPrivados.h"
 #include "ui/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "base/Registro.h"
@@ -181,6 +186,25 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
 
   m_visor = new VisorDocumento(this);
   m_adquisicion = new Adquisicion(m_visor, this);
+  // The pages' own buttons stand at the right of the viewer's bar of pages, shown while a
+  // document is entered.
+  QWidget* barra = m_visor->BarraPaginas();
+  m_bAnadirFichero = CrearBoton(barra, "BAnadirFichero", QStringLiteral("+ Fitxer"));
+  m_bAnadirFichero->setToolTip(M(96));
+  m_bAnadirEscaneo = CrearBoton(barra, "BAnadirEscaneo", QStringLiteral("+ Escàner"));
+  m_bAnadirEscaneo->setToolTip(M(97));
+  m_bQuitarPagina = CrearBoton(barra, "BQuitarPagina", QStringLiteral("Treure pàgina"));
+  m_bPaginaAntes = CrearBoton(barra, "BPaginaAntes", QStringLiteral("Moure abans"));
+  m_bPaginaDespues = CrearBoton(barra, "BPaginaDespues", QStringLiteral("Moure després"));
+  for (QPushButton* b : {m_bAnadirFichero, m_bAnadirEscaneo, m_bQuitarPagina, m_bPaginaAntes,
+                         m_bPaginaDespues})
+    m_visor->FilaBarra()->addWidget(b);
+  connect(m_visor, &VisorDocumento::PaginaPedida, this, &MDocumentos::IrAPagina);
+  connect(m_bAnadirFichero, &QPushButton::clicked, this, &MDocumentos::AnadirFichero);
+  connect(m_bAnadirEscaneo, &QPushButton::clicked, this, &MDocumentos::AnadirEscaneo);
+  connect(m_bQuitarPagina, &QPushButton::clicked, this, &MDocumentos::QuitarPagina);
+  connect(m_bPaginaAntes, &QPushButton::clicked, this, [this] { MoverPagina(-1); });
+  connect(m_bPaginaDespues, &QPushButton::clicked, this, [this] { MoverPagina(1); });
 
   m_bImprimir = CrearBoton(this, "BImprimir", QStringLiteral("Imprimir(F10)"));
   m_bFichero = CrearBoton(this, "BFichero", QStringLiteral("Fitxer(F11)"));
@@ -188,11 +212,12 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   AnadirBotonNavegacion(m_bFichero);
 
   // The order in which a document is entered, then the actions.
-  const QList<QWidget*> orden = {m_tFechaDocumento, m_tDescripcion, m_tIdCategoria, m_ibCategoria,
-                                 m_bAltaCat,        m_bAdquirir,    m_bLeerFichero, m_bDelImagen,
-                                 BAlta(),           BModificar(),   BBaja(),        BBuscar(),
-                                 BConsulta(),       m_bImprimir,    m_bFichero,     BSalir(),
-                                 BAnterior(),       BSiguiente()};
+  const QList<QWidget*> orden = {
+      m_tFechaDocumento, m_tDescripcion,   m_tIdCategoria,  m_ibCategoria,  m_bAltaCat,
+      m_bAdquirir,       m_bLeerFichero,   m_bDelImagen,    m_bAnadirFichero, m_bAnadirEscaneo,
+      m_bQuitarPagina,   m_bPaginaAntes,   m_bPaginaDespues, BAlta(),        BModificar(),
+      BBaja(),           BBuscar(),        BConsulta(),     m_bImprimir,    m_bFichero,
+      BSalir(),          BAnterior(),      BSiguiente()};
   for (int i = 1; i < orden.size(); ++i) setTabOrder(orden.at(i - 1), orden.at(i));
 
   CampoEntrada::Instalar(
@@ -220,14 +245,28 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   connect(f11, &QShortcut::activated, this, [this] {
     if (BConsulta()->isEnabled()) SacarAFichero();
   });
+  // The pages are turned as in any reader, in every state.
+  for (const auto& [tecla, paso] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+    auto* atajo = new QShortcut(QKeySequence(tecla), this);
+    atajo->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(atajo, &QShortcut::activated, this, [this, paso = paso] {
+      if (m_paginas.size() > 1) IrAPagina(m_pagina + paso);
+    });
+  }
 
   // No scanner was available in the options: the scan button stays off for the whole visit.
   const bool sinEscaner = LeerClaveReg(QStringLiteral("TwainDev")) == ValorSinOpciones;
   QStringList editables = {QStringLiteral("TFechaDocumento"), QStringLiteral("TDescripcion"),
                            QStringLiteral("IBCategoria"),     QStringLiteral("BAltaCat"),
                            QStringLiteral("TIdCategoria"),    QStringLiteral("BAdquirir"),
-                           QStringLiteral("BDelImagen"),      QStringLiteral("BLeerFichero")};
-  if (sinEscaner) editables.removeAll(QStringLiteral("BAdquirir"));
+                           QStringLiteral("BDelImagen"),      QStringLiteral("BLeerFichero"),
+                           QStringLiteral("BAnadirFichero"),  QStringLiteral("BAnadirEscaneo"),
+                           QStringLiteral("BQuitarPagina"),   QStringLiteral("BPaginaAntes"),
+                           QStringLiteral("BPaginaDespues")};
+  if (sinEscaner) {
+    editables.removeAll(QStringLiteral("BAdquirir"));
+    editables.removeAll(QStringLiteral("BAnadirEscaneo"));
+  }
   editables.prepend(QString::number(editables.size()));
 
   Configuracion cfg;
@@ -258,7 +297,10 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
   cfg.ModificarTrasFallo = true;
   Configurar(cfg);
   DeshabilitarControles(cfg.CamposAlta, this);
-  if (sinEscaner) m_bAdquirir->setEnabled(false);
+  if (sinEscaner) {
+    m_bAdquirir->setEnabled(false);
+    m_bAnadirEscaneo->setEnabled(false);
+  }
 
   Maquetar();
 }
@@ -320,12 +362,36 @@ void MDocumentos::MostrarCoincidencias() {
   QByteArray datos;
   QSize base;
   QList<PalabraPagina> palabras;
-  if (ok && LeerTextoPagina(Conexion, id, 1, nullptr, &datos) &&
+  // The words of a stored page are the archive's; a page not saved yet has none.
+  const int guardada =
+      m_pagina < m_paginas.size() && m_estadoImagen == ImagenGuardada
+          ? m_paginas.at(m_pagina).Guardada
+          : 0;
+  if (ok && guardada > 0 && LeerTextoPagina(Conexion, id, guardada, nullptr, &datos) &&
       DecodificarPalabras(datos, base, palabras))
     m_visor->PonerResaltado(CajasCoincidentes(palabras, m_terminosResaltar), base);
   else
     m_visor->PonerResaltado({}, {});
   Conexion.LimpiarErrores();
+}
+
+int MDocumentos::PaginaCoincidente() const {
+  if (m_terminosResaltar.isEmpty() || m_estadoImagen != ImagenGuardada) return -1;
+  bool ok = false;
+  const qlonglong id = m_nIdDocumento->text().toLongLong(&ok);
+  if (!ok) return -1;
+  int encontrada = -1;
+  for (int i = 0; i < m_paginas.size() && encontrada < 0; ++i) {
+    QByteArray datos;
+    QSize base;
+    QList<PalabraPagina> palabras;
+    if (LeerTextoPagina(Conexion, id, m_paginas.at(i).Guardada, nullptr, &datos) &&
+        DecodificarPalabras(datos, base, palabras) &&
+        !CajasCoincidentes(palabras, m_terminosResaltar).isEmpty())
+      encontrada = i;
+  }
+  Conexion.LimpiarErrores();
+  return encontrada;
 }
 
 void MDocumentos::Enmarcar(QMdiSubWindow* sub) {
@@ -491,11 +557,16 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
                     m_tIdCategoria->text(), QStringLiteral("nombre"), m_nNombre, 0);
   // The record shown while opening on a chosen document is replaced by it at once.
   if (m_sinCargarImagen) return;
+  m_paginas.clear();
+  m_pagina = 0;
+  m_volumenActual.clear();
+  VaciarCarpeta();
   if (m_baseDocActual.isEmpty()) {
     // A document without an image shows an empty box, not the picture of the one before.
     m_visor->BorrarImagen();
     m_estadoImagen = SinImagen;
     m_ficheroImagen.clear();
+    ActualizarPaginas();
     return;
   }
   const QString antes = m_visor->RutaImagen();
@@ -509,17 +580,28 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
   PrecargaImagenes::Imagen imagen =
       lista ? std::move(*lista)
             : PrecargaImagenes::Preparar({codigo, volumen}, caja, escala, FicheroImgTemp);
+  m_volumenActual = volumen;
   if (imagen.Lectura == LecturaImagen::Leida) {
     m_estadoImagen = ImagenGuardada;
     m_ficheroImagen = FicheroImgTemp;
     m_datosImagen = imagen.Datos;
+    // Only the count of the pages is read: each is read when it is shown.
+    const int total = qMax(1, ContarPaginas(codigo, volumen));
+    for (int i = 1; i <= total; ++i) m_paginas.append(Pagina{i, {}, {}, {}});
+    ActualizarPaginas();
     // Kept as it is drawn (the pixels are shared, not copied): stepping back finds it ready.
     m_visor->MostrarPreparada(imagen.Preparada, FicheroImgTemp);
-    MostrarCoincidencias();
+    // Opened from a text search, on the page the words were found on.
+    const int coincidente = total > 1 ? PaginaCoincidente() : -1;
+    if (coincidente > 0)
+      IrAPagina(coincidente);
+    else
+      MostrarCoincidencias();
     m_precarga->Guardar(std::move(imagen));
     AnticiparVecinos({codigo, volumen});
     return;
   }
+  ActualizarPaginas();
   if (imagen.Lectura == LecturaImagen::NoDisponible) m_visor->TextoImagen(M(47));
   m_estadoImagen = SinImagen;
   m_ficheroImagen.clear();
@@ -574,12 +656,16 @@ void MDocumentos::EstadoCambiado(int ViejoEstado, int NuevoEstado) {
     m_visor->BorrarImagen();
     m_estadoImagen = SinImagen;
     m_ficheroImagen.clear();
+    m_paginas.clear();
+    m_pagina = 0;
+    VaciarCarpeta();
     // The date of a new document is today's, valid without being touched.
     m_tFechaDocumento->setText(FormatoFecha(FechaHoy()));
     PonerCampoCorrecto(3, true);
   } else if (NuevoEstado == EstadoModificar) {
     CerrarConsulta();
   }
+  ActualizarPaginas();
 }
 
 void MDocumentos::CerrarConsulta() {
@@ -672,17 +758,15 @@ void MDocumentos::CargarFichero() {
   // The chosen file itself is the one stored when the document is saved.
   const ResultadoAdquisicion r = m_adquisicion->AdquirirDeFichero(this);
   if (r.Estado != EstadoAdquisicion::Correcta) return;
-  m_estadoImagen = ImagenNueva;
-  m_ficheroImagen = r.Ruta;
+  PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, false);
 }
 
 void MDocumentos::EscanearDoc() {
   const QString antes = m_visor->RutaImagen();
-  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeEscaner(this, FicheroImgTemp);
+  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeEscaner(this, FicheroNuevo(QStringLiteral("e")));
   switch (r.Estado) {
     case EstadoAdquisicion::Correcta:
-      m_estadoImagen = ImagenNueva;
-      m_ficheroImagen = r.Ruta;
+      PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, false);
       break;
     case EstadoAdquisicion::Cancelada:
       break;
@@ -692,14 +776,215 @@ void MDocumentos::EscanearDoc() {
       if (!m_visor->HayImagen() || m_visor->RutaImagen() != antes) {
         m_estadoImagen = SinImagen;
         m_ficheroImagen.clear();
+        m_paginas.clear();
+        m_pagina = 0;
+        ActualizarPaginas();
       }
       break;
   }
 }
 
+void MDocumentos::AnadirFichero() {
+  if (m_paginas.size() >= PaginasMaximas) {
+    Mensaje(M(95).arg(PaginasMaximas), QMessageBox::Critical, TituloError());
+    return;
+  }
+  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeFichero(this);
+  if (r.Estado != EstadoAdquisicion::Correcta) {
+    // The page shown before the dialog is shown again: a failure may have cleared the box.
+    if (r.Estado == EstadoAdquisicion::Fallida) IrAPagina(m_pagina);
+    return;
+  }
+  PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, true);
+}
+
+void MDocumentos::AnadirEscaneo() {
+  if (m_paginas.size() >= PaginasMaximas) {
+    Mensaje(M(95).arg(PaginasMaximas), QMessageBox::Critical, TituloError());
+    return;
+  }
+  const ResultadoAdquisicion r =
+      m_adquisicion->AdquirirDeEscaner(this, FicheroNuevo(QStringLiteral("e")));
+  if (r.Estado != EstadoAdquisicion::Correcta) {
+    if (r.Estado == EstadoAdquisicion::Fallida) IrAPagina(m_pagina);
+    return;
+  }
+  PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, true);
+}
+
+void MDocumentos::PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir) {
+  if (nuevas.isEmpty()) return;
+  if (!anadir) m_paginas.clear();
+  const int primera = int(m_paginas.size());
+  for (const Pagina& p : nuevas) {
+    if (m_paginas.size() >= PaginasMaximas) break;
+    m_paginas.append(p);
+  }
+  m_estadoImagen = ImagenNueva;
+  ActualizarPaginas();
+  // The acquisition drew the last page it made; the first of them is the one to see.
+  if (nuevas.size() == 1 && m_visor->RutaImagen() == nuevas.first().Fichero) {
+    m_pagina = primera;
+    m_ficheroImagen = nuevas.first().Fichero;
+    m_datosImagen.clear();
+    m_visor->MarcarPagina(m_pagina);
+    return;
+  }
+  IrAPagina(primera);
+}
+
+void MDocumentos::QuitarPagina() {
+  if (m_paginas.isEmpty()) return;
+  if (Mensaje(M(92).arg(m_pagina + 1), QMessageBox::Question, Traduccion.SustMen(0, 7),
+              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
+  m_paginas.removeAt(m_pagina);
+  m_estadoImagen = m_paginas.isEmpty() ? SinImagen : ImagenNueva;
+  if (m_paginas.isEmpty()) {
+    m_visor->BorrarImagen();
+    m_ficheroImagen.clear();
+    m_datosImagen.clear();
+    m_pagina = 0;
+    ActualizarPaginas();
+    return;
+  }
+  ActualizarPaginas();
+  IrAPagina(qMin(m_pagina, int(m_paginas.size()) - 1));
+}
+
+void MDocumentos::MoverPagina(int paso) {
+  const int destino = m_pagina + paso;
+  if (destino < 0 || destino >= m_paginas.size()) return;
+  m_paginas.swapItemsAt(m_pagina, destino);
+  m_estadoImagen = ImagenNueva;
+  m_pagina = destino;
+  ActualizarPaginas();
+  m_visor->MarcarPagina(m_pagina);
+}
+
 void MDocumentos::BorrarImagen() {
   ::BorrarImagen(m_visor, m_estadoImagen);
-  if (m_estadoImagen == SinImagen) m_ficheroImagen.clear();
+  if (m_estadoImagen == SinImagen) {
+    m_ficheroImagen.clear();
+    m_paginas.clear();
+    m_pagina = 0;
+    ActualizarPaginas();
+  }
+}
+
+bool MDocumentos::Editando() const {
+  return Estado() == EstadoAlta || Estado() == EstadoModificar;
+}
+
+bool MDocumentos::IrAPagina(int pagina) {
+  if (pagina < 0 || pagina >= m_paginas.size()) return false;
+  m_pagina = pagina;
+  m_visor->MarcarPagina(pagina);
+  const Pagina& p = m_paginas.at(pagina);
+  if (p.Guardada == 0) {
+    m_datosImagen.clear();
+    m_ficheroImagen = p.Fichero;
+    m_visor->CargarImagen(p.Fichero);
+    MostrarCoincidencias();
+    return true;
+  }
+  // A stored page: read now, alone, out of the volume the document was shown from.
+  QByteArray datos;
+  m_temporalEscrito = false;
+  m_ficheroImagen = FicheroImgTemp;
+  switch (LeerImagen(m_nIdDocumento->text(), m_volumenActual, datos, nullptr, p.Guardada)) {
+    case LecturaImagen::Leida:
+      m_datosImagen = datos;
+      if (m_visor->CargarDatos(datos, FicheroImgTemp)) MostrarCoincidencias();
+      break;
+    case LecturaImagen::SinFila:
+    case LecturaImagen::NoDisponible:
+      m_datosImagen.clear();
+      m_visor->TextoImagen(M(47));
+      break;
+  }
+  return true;
+}
+
+void MDocumentos::ActualizarPaginas() {
+  const bool editando = Editando();
+  for (QPushButton* b : {m_bAnadirFichero, m_bAnadirEscaneo, m_bQuitarPagina, m_bPaginaAntes,
+                         m_bPaginaDespues})
+    b->setVisible(editando);
+  m_bPaginaAntes->setEnabled(editando && m_pagina > 0);
+  m_bPaginaDespues->setEnabled(editando && m_pagina + 1 < m_paginas.size());
+  // The strip reads what it draws on its own thread: from copies of what each page is.
+  const QString codigo = m_nIdDocumento->text();
+  const QString volumen = m_volumenActual;
+  QList<Pagina> paginas = m_paginas;
+  FuenteMiniatura fuente = [codigo, volumen, paginas](int i, const QSize& tamano) -> QImage {
+    if (i < 0 || i >= paginas.size()) return {};
+    QByteArray datos;
+    const Pagina& p = paginas.at(i);
+    if (p.Guardada > 0) {
+      if (LeerImagen(codigo, volumen, datos, nullptr, p.Guardada) != LecturaImagen::Leida)
+        return {};
+    } else {
+      QFile f(p.Fichero);
+      if (!f.open(QIODevice::ReadOnly)) return {};
+      datos = f.readAll();
+    }
+    QBuffer bufer(&datos);
+    bufer.open(QIODevice::ReadOnly);
+    QImageReader lector(&bufer);
+    const QSize propio = lector.size();
+    if (!propio.isValid()) return {};
+    // Decoded small: the JPEG decoder scales as it reads.
+    lector.setScaledSize(propio.scaled(tamano, Qt::KeepAspectRatio));
+    return lector.read();
+  };
+  m_visor->PonerPaginas(int(m_paginas.size()), m_pagina, editando && !m_paginas.isEmpty(),
+                        std::move(fuente));
+}
+
+QString MDocumentos::FicheroNuevo(const QString& prefijo) {
+  if (!m_carpeta) {
+    m_carpeta = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                QStringLiteral("/karvolenta-paginas-XXXXXX"));
+    if (!m_carpeta->isValid()) {
+      m_carpeta.reset();
+      return FicheroImgTemp;
+    }
+  }
+  static int contador = 0;
+  return m_carpeta->filePath(prefijo + QString::number(++contador) + QStringLiteral(".img"));
+}
+
+void MDocumentos::VaciarCarpeta() {
+  if (!m_carpeta) return;
+  QDir carpeta(m_carpeta->path());
+  for (const QString& f : carpeta.entryList(QDir::Files)) carpeta.remove(f);
+}
+
+QStringList MDocumentos::FicherosPaginas(int mensaje) {
+  QStringList ficheros;
+  for (int i = 0; i < m_paginas.size(); ++i) {
+    const Pagina& p = m_paginas.at(i);
+    if (p.Guardada == 0) {
+      ficheros.append(p.Fichero);
+      continue;
+    }
+    QByteArray datos;
+    const QString fichero = FicheroNuevo(QStringLiteral("g"));
+    bool escrito = false;
+    if (LeerImagen(m_nIdDocumento->text(), m_volumenActual, datos, nullptr, p.Guardada) ==
+        LecturaImagen::Leida) {
+      QFile f(fichero);
+      escrito = f.open(QIODevice::WriteOnly | QIODevice::Truncate, PermisosPrivados) &&
+                f.write(datos) == datos.size() && f.flush();
+    }
+    if (!escrito) {
+      Mensaje(M(mensaje).arg(i + 1), QMessageBox::Critical, TituloError());
+      return {};
+    }
+    ficheros.append(fichero);
+  }
+  return ficheros;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -725,6 +1010,27 @@ bool MDocumentos::CorrectoRegistro() {
 bool MDocumentos::IniciarGrabacion(int) {
   m_fallo = Fallo::Ninguno;
   m_avisoVolumen = false;
+  m_ficherosGrabar.clear();
+  m_textosGrabar.clear();
+  if (m_estadoImagen == ImagenNueva) {
+    // The stored pages the document keeps are read before the lock is taken: from their volume
+    // into files, with the text they have, which follows them to their new number.
+    m_ficherosGrabar = FicherosPaginas(93);
+    if (m_ficherosGrabar.isEmpty()) {
+      m_fallo = Fallo::Imagen;
+      return false;
+    }
+    bool ok = false;
+    const qlonglong id = m_nIdDocumento->text().toLongLong(&ok);
+    for (int i = 0; i < m_paginas.size(); ++i) {
+      const Pagina& p = m_paginas.at(i);
+      TextoPagina texto{i + 1, p.Texto, p.Palabras, MotivoSinTexto::Ninguno};
+      if (p.Guardada > 0 && ok)
+        LeerTextoPagina(Conexion, id, p.Guardada, &texto.Texto, &texto.Palabras);
+      if (!texto.Texto.trimmed().isEmpty()) m_textosGrabar.append(texto);
+    }
+    Conexion.LimpiarErrores();
+  }
   // The pessimistic lock on the document: the write lock, from the first field written until
   // the row is updated.
   if (Conexion.Bloquear()) return true;
@@ -740,7 +1046,7 @@ bool MDocumentos::CompletarGrabacion(int TipoOper, QVariantMap& valores) {
   const QString codigo = valores.value(CampoClave().toLower()).toString();
   QString nombreBDD;
   // Inside the save's lock: a roll-over to a new volume is committed with the row.
-  if (!GrabarImagen(codigo, nombreBDD, TipoOper == 0, m_ficheroImagen, &m_avisoVolumen)) {
+  if (!GrabarPaginas(codigo, nombreBDD, TipoOper == 0, m_ficherosGrabar, &m_avisoVolumen)) {
     // The row is not written without its image: the document would lose it (or, when changed,
     // the reference to the image it had) while the save looked successful.
     m_fallo = Fallo::Imagen;
@@ -749,7 +1055,8 @@ bool MDocumentos::CompletarGrabacion(int TipoOper, QVariantMap& valores) {
   valores.insert(QStringLiteral("basedocumento"), nombreBDD);
   // The text of the image before is no longer the document's: it is recognised again, and the
   // queue's row is written with the document, so a crash cannot keep one without the other.
-  if (!EncolarTexto(Conexion, codigo.toLongLong())) {
+  if (!EncolarTexto(Conexion, codigo.toLongLong()) ||
+      !EscribirTextosPropios(Conexion, codigo.toLongLong(), m_textosGrabar)) {
     m_fallo = Fallo::Imagen;
     return false;
   }
@@ -826,9 +1133,20 @@ void MDocumentos::PrepararConsulta(PeticionBusqueda& peticion) {
 }
 
 void MDocumentos::RutinaImprimir() {
-  ::RutinaImprimir(m_nIdDocumento->text(), FicheroImagen(), this);
+  if (m_paginas.size() <= 1) {
+    ::RutinaImprimir(m_nIdDocumento->text(), FicheroImagen(), this);
+    return;
+  }
+  ::RutinaImprimir(m_nIdDocumento->text(), [this] { return FicherosPaginas(98); }, this);
 }
 
 void MDocumentos::SacarAFichero() {
-  ::SacarAFichero(m_nIdDocumento->text(), m_baseDocActual, this, m_visor);
+  const int guardada =
+      m_pagina < m_paginas.size() ? qMax(1, m_paginas.at(m_pagina).Guardada) : 1;
+  if (m_paginas.size() <= 1) {
+    ::SacarAFichero(m_nIdDocumento->text(), m_baseDocActual, this, m_visor);
+    return;
+  }
+  ::SacarAFichero(m_nIdDocumento->text(), m_baseDocActual, this, m_visor, guardada,
+                  [this] { return FicherosPaginas(99); });
 }

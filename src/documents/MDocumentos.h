@@ -12,6 +12,8 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <memory>
 #include <QRect>
 #include <QString>
 
@@ -63,10 +65,33 @@ class MDocumentos : public PantallaMantenimiento {
   // BaseDocumento of the record shown.
   QString BaseDocActual() const { return m_baseDocActual; }
 
+  // The document's pages. A stored page is read out of its volume only when it is shown (or
+  // printed, exported, saved); a new one waits in its file.
+  struct Pagina {
+    int Guardada = 0;     // its number among the stored pages; 0 for a new page
+    QString Fichero;      // a new page's file
+    QString Texto;        // the text a new page came with (a PDF page's own), "" when none
+    QByteArray Palabras;  // that text's words on the page (CodificarPalabras)
+  };
+  int TotalPaginas() const { return int(m_paginas.size()); }
+  // The page shown, from 0.
+  int PaginaActual() const { return m_pagina; }
+  const QList<Pagina>& Paginas() const { return m_paginas; }
+  // Shows the page (from 0); false when there is no such page.
+  bool IrAPagina(int pagina);
+  // Every page in a file, in order (stored pages read out of their volume into the screen's
+  // own folder). Empty, with the failure told to the user in `mensaje`'s words (101, n with the
+  // page's number), when a page cannot be had.
+  QStringList FicherosPaginas(int mensaje);
+
   // The actions of the screen's own buttons.
   void CargarFichero();      // "Ins. Fitxer"
   void EscanearDoc();        // "Adquirir"
   void BorrarImagen();       // "Esborrar" under the image
+  void AnadirFichero();      // "+ Fitxer": pages appended
+  void AnadirEscaneo();      // "+ Escàner"
+  void QuitarPagina();       // "Treure pàgina": the page shown, after a question
+  void MoverPagina(int paso);  // "Moure abans" (-1), "Moure després" (+1)
   void BuscarCategoria();    // the picture beside the category code
   void AltaCategoria();      // "Alta" beside the category code
   void RutinaImprimir();     // F10
@@ -119,6 +144,18 @@ class MDocumentos : public PantallaMantenimiento {
   void CategoriaSalir();
   // The boxes of ResaltarTexto's words on the page shown.
   void MostrarCoincidencias();
+  // The first stored page with a word of ResaltarTexto (from 0); -1 when none.
+  int PaginaCoincidente() const;
+  // The strip, the bar and the buttons of the pages after the pages or the state changed.
+  void ActualizarPaginas();
+  // The new pages replace the document's (`anadir` false) or go after its last page; the first
+  // of them is shown.
+  void PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir);
+  // A new file in the screen's own folder.
+  QString FicheroNuevo(const QString& prefijo);
+  // Removes the files of pages no longer held.
+  void VaciarCarpeta();
+  bool Editando() const;
 
   QString m_idRegInicial;
   QList<TerminoBusqueda> m_terminosResaltar;
@@ -131,6 +168,12 @@ class MDocumentos : public PantallaMantenimiento {
   bool m_temporalEscrito = false;
   qint64 m_ultimoMostrado = 0;  // the code shown before, to know which way the user goes
   QString m_baseDocActual;
+  QString m_volumenActual;  // the full path BaseDocumento stands for, as resolved when shown
+  QList<Pagina> m_paginas;
+  int m_pagina = 0;
+  std::unique_ptr<QTemporaryDir> m_carpeta;  // new pages and copies of stored ones, private
+  QStringList m_ficherosGrabar;               // the pages a save stores, in order
+  QList<TextoPagina> m_textosGrabar;          // the texts that go with them
   Fallo m_fallo = Fallo::Ninguno;
   bool m_avisoVolumen = false;  // the last image store left a report for after the save
   bool m_abierta = false;       // shown once already
@@ -150,6 +193,11 @@ class MDocumentos : public PantallaMantenimiento {
   QPushButton* m_bAdquirir;
   QPushButton* m_bLeerFichero;
   QPushButton* m_bDelImagen;
+  QPushButton* m_bAnadirFichero;
+  QPushButton* m_bAnadirEscaneo;
+  QPushButton* m_bQuitarPagina;
+  QPushButton* m_bPaginaAntes;
+  QPushButton* m_bPaginaDespues;
   QPushButton* m_bImprimir;
   QPushButton* m_bFichero;
   QWidget* m_cabecera;

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QImageReader>
 #include <QPainter>
 #include <QResizeEvent>
@@ -97,7 +100,42 @@ bool CalcularDesplazamiento(qint32 altoImagen, qint32 altoCaja, RangoDesplazamie
 }
 
 VisorDocumento::VisorDocumento(QWidget* parent)
-    : QWidget(parent), m_caja(new CajaImagen(this)), m_scroll(new QScrollBar(Qt::Vertical, this)) {
+    : QWidget(parent),
+      m_caja(new CajaImagen(this)),
+      m_scroll(new QScrollBar(Qt::Vertical, this)),
+      m_tira(new TiraPaginas(this)),
+      m_barra(new QWidget(this)) {
+  m_tira->hide();
+  connect(m_tira, &TiraPaginas::Elegida, this, &VisorDocumento::PaginaPedida);
+  m_barra->setObjectName(QStringLiteral("BarraPaginas"));
+  m_barra->hide();
+  m_filaBarra = new QHBoxLayout(m_barra);
+  m_filaBarra->setContentsMargins(0, 0, 0, 0);
+  m_filaBarra->setSpacing(4);
+  m_bAnterior = new QToolButton(m_barra);
+  m_bAnterior->setObjectName(QStringLiteral("BPaginaAnterior"));
+  m_bAnterior->setArrowType(Qt::LeftArrow);
+  m_bAnterior->setToolTip(Traduccion.SustMen(101, 65));
+  m_bSiguiente = new QToolButton(m_barra);
+  m_bSiguiente->setObjectName(QStringLiteral("BPaginaSiguiente"));
+  m_bSiguiente->setArrowType(Qt::RightArrow);
+  m_bSiguiente->setToolTip(Traduccion.SustMen(101, 66));
+  m_nPagina = new QLabel(m_barra);
+  m_nPagina->setObjectName(QStringLiteral("NPagina"));
+  m_nPagina->setAlignment(Qt::AlignCenter);
+  m_nPagina->setMinimumWidth(
+      m_nPagina->fontMetrics().horizontalAdvance(Traduccion.SustMen(101, 64).arg(888).arg(888)) + 8);
+  for (QToolButton* b : {m_bAnterior, m_bSiguiente}) b->setFocusPolicy(Qt::NoFocus);
+  m_filaBarra->addWidget(m_bAnterior);
+  m_filaBarra->addWidget(m_nPagina);
+  m_filaBarra->addWidget(m_bSiguiente);
+  m_filaBarra->addStretch(1);
+  connect(m_bAnterior, &QToolButton::clicked, this, [this] {
+    if (m_paginaActual > 0) emit PaginaPedida(m_paginaActual - 1);
+  });
+  connect(m_bSiguiente, &QToolButton::clicked, this, [this] {
+    if (m_paginaActual + 1 < m_totalPaginas) emit PaginaPedida(m_paginaActual + 1);
+  });
   m_scroll->setObjectName(QStringLiteral("ScrollVert"));
   m_scroll->setRange(1, 1);
   m_scroll->setEnabled(false);
@@ -125,12 +163,21 @@ void VisorDocumento::DesplazarRueda(int angulo) {
   PonerPosicion(m_scroll->value() - angulo * paso / 120);
 }
 
+QRect VisorDocumento::RectCaja() const {
+  const bool tira = m_totalPaginas > 1;
+  const bool barra = tira || m_conBarra;
+  const int izquierda = tira ? TiraPaginas::Ancho() + 4 : 0;
+  const int abajo = barra ? m_barra->sizeHint().height() + 4 : 0;
+  return QRect(izquierda, 0, AnchoCaja(width() - izquierda), AltoCaja(height() - abajo));
+}
+
 QSize VisorDocumento::TamanoCaja() const {
   // From the viewer's own size: a viewer not shown yet has its box placed only when it shows.
   // The picture is fitted to what lies inside the box's frame.
   const int marco = 2 * m_caja->frameWidth();
-  return QSize(std::max(0, AnchoCaja(width()) - marco) * TwipsPorPixel,
-               std::max(0, AltoCaja(height()) - marco) * TwipsPorPixel);
+  const QRect caja = RectCaja();
+  return QSize(std::max(0, caja.width() - marco) * TwipsPorPixel,
+               std::max(0, caja.height() - marco) * TwipsPorPixel);
 }
 
 QSize VisorDocumento::TamanoDibujo() const {
@@ -142,8 +189,42 @@ int VisorDocumento::Posicion() const { return m_scroll->value(); }
 void VisorDocumento::PonerPosicion(int valor) { m_scroll->setValue(valor); }
 
 void VisorDocumento::Colocar() {
-  m_caja->setGeometry(0, 0, AnchoCaja(width()), AltoCaja(height()));
-  m_scroll->setGeometry(width() - AnchoBarra, 0, AnchoBarra, height());
+  const QRect caja = RectCaja();
+  m_caja->setGeometry(caja);
+  m_scroll->setGeometry(width() - AnchoBarra, 0, AnchoBarra, caja.height() + 2);
+  const bool tira = m_totalPaginas > 1;
+  const bool barra = tira || m_conBarra;
+  m_tira->setVisible(tira);
+  if (tira) m_tira->setGeometry(0, 0, TiraPaginas::Ancho(), caja.height() + 2);
+  m_barra->setVisible(barra);
+  if (barra) {
+    const int alto = m_barra->sizeHint().height();
+    m_barra->setGeometry(caja.left(), height() - alto, width() - caja.left(), alto);
+  }
+}
+
+void VisorDocumento::PonerPaginas(int total, int actual, bool barra, FuenteMiniatura fuente) {
+  const QSize antes = TamanoCaja();
+  m_totalPaginas = qMax(0, total);
+  m_conBarra = barra;
+  if (m_totalPaginas > 1)
+    m_tira->Poner(m_totalPaginas, actual, std::move(fuente));
+  else
+    m_tira->Poner(0, -1, {});
+  MarcarPagina(actual);
+  Colocar();
+  if (TamanoCaja() != antes) Reencajar();
+}
+
+void VisorDocumento::MarcarPagina(int actual) {
+  m_paginaActual = qBound(0, actual, qMax(0, m_totalPaginas - 1));
+  m_nPagina->setText(m_totalPaginas > 0 ? Traduccion.SustMen(101, 64)
+                                              .arg(m_paginaActual + 1)
+                                              .arg(m_totalPaginas)
+                                        : QString());
+  m_bAnterior->setEnabled(m_paginaActual > 0);
+  m_bSiguiente->setEnabled(m_paginaActual + 1 < m_totalPaginas);
+  if (m_totalPaginas > 1) m_tira->Marcar(m_paginaActual);
 }
 
 void VisorDocumento::resizeEvent(QResizeEvent* e) {

@@ -19,11 +19,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "documents/TiraPaginas.h"
 #include "printing/Impresora.h"
 #include "volumes/VolumenesImagen.h"
 
+class QHBoxLayout;
+class QLabel;
 class QPainter;
 class QScrollBar;
+class QToolButton;
 class CajaImagen;
 
 // The viewer's place on the document screen at design size (pixels): the picture box at left
@@ -130,6 +134,24 @@ class VisorDocumento : public QWidget, public VisorImagen {
   int Posicion() const;
   void PonerPosicion(int valor);
 
+  // The pages of a document of several pages: the strip of their pictures at the left of the
+  // box (with more than one page) and the bar of pages below it ("Pàgina n de m", previous and
+  // next, and the buttons the screen adds), shown when `barra` or with more than one page. A
+  // one-page document shows neither: its box is as it always was. `actual` from 0.
+  void PonerPaginas(int total, int actual, bool barra, FuenteMiniatura fuente);
+  // The page shown changed, the pages did not.
+  void MarcarPagina(int actual);
+  int TotalPaginas() const { return m_totalPaginas; }
+  int PaginaActual() const { return m_paginaActual; }
+  // The bar's layout, for the screen's own buttons at its right.
+  QHBoxLayout* FilaBarra() const { return m_filaBarra; }
+  QWidget* BarraPaginas() const { return m_barra; }
+  TiraPaginas* Tira() const { return m_tira; }
+
+ signals:
+  // The user asked for the page (from 0): a button of the bar or a picture of the strip.
+  void PaginaPedida(int pagina);
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -142,8 +164,19 @@ class VisorDocumento : public QWidget, public VisorImagen {
   void DesplazarRueda(int angulo);
   void Dibujar(QPainter& p, const QRect& caja) const;
 
+  QRect RectCaja() const;
+
   CajaImagen* m_caja;
   QScrollBar* m_scroll;
+  TiraPaginas* m_tira;
+  QWidget* m_barra;
+  QHBoxLayout* m_filaBarra;
+  QToolButton* m_bAnterior;
+  QToolButton* m_bSiguiente;
+  QLabel* m_nPagina;
+  int m_totalPaginas = 0;
+  int m_paginaActual = 0;
+  bool m_conBarra = false;
   QPixmap m_copia;  // the image at its drawn size
   QString m_ruta;
   QSize m_tamano;

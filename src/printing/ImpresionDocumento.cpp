@@ -284,20 +284,40 @@ bool LeerCabecera(const QString& IdDocumento, DatosCabecera& datos) {
 
 bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
                   const QString& FicheroImagen) {
+  return ImpDocumento(NumCopias, Cabecera, IdDocumento, QStringList{FicheroImagen});
+}
+
+bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
+                  const QStringList& FicherosPaginas) {
   const auto fallo = [] {
     MostrarErrores();
     LimpiarErrorEjecucion();
     return false;
   };
-
-  // The stored image at its full resolution: the page gets every pixel the scan has.
-  QImageReader lector(FicheroImagen);
-  const QImage imagen = lector.read();
-  if (imagen.isNull()) {
+  const auto ilegible = [&fallo](const QString& fichero) {
     ErrorPropio(ErrorAccesoFichero, TextoIdioma(QStringLiteral("No es pot llegir la imatge %1"),
                                                 QStringLiteral("No se puede leer la imagen %1"))
-                                        .arg(QDir::toNativeSeparators(FicheroImagen)));
+                                        .arg(QDir::toNativeSeparators(fichero)));
     return fallo();
+  };
+  if (FicherosPaginas.isEmpty()) return ilegible(QString());
+
+  // Every page's size is known before the job opens (from its header: the pages are decoded
+  // one at a time while printing, so a long document never has them all in memory), and a page
+  // that cannot be read or does not fit stops the print before anything is sent.
+  QList<QSize> tamanos;
+  for (const QString& fichero : FicherosPaginas) {
+    QImageReader lector(fichero);
+    const QSize tamano = lector.size();
+    if (!lector.canRead() || !tamano.isValid() || tamano.isEmpty()) return ilegible(fichero);
+    tamanos.append(tamano);
+  }
+  // The first page is decoded now: one that the header says is fine may still be damaged.
+  QImage primera;
+  {
+    QImageReader lector(FicherosPaginas.first());
+    primera = lector.read();
+    if (primera.isNull()) return ilegible(FicherosPaginas.first());
   }
 
   // The header is read once, before the job opens: no box waits for the user while a job is
@@ -312,13 +332,17 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
     return fallo();
   QPagedPaintDevice& dispositivo = *trabajo.Dispositivo();
   const Hoja hoja = MedirHoja(dispositivo);
-  // The image's size as the viewer shows it at full size: the twips of its pixels.
-  const EscalaImagen escala =
-      BuscarEscala(imagen.width() * TwipsPorPixel, imagen.height() * TwipsPorPixel,
-                   AnchoDisponible(hoja.AnchoPagina), AltoDisponible(hoja.AltoImprimible));
-  if (!escala.Cabe) {
-    Mensaje(Traduccion.SustMen(101, 54), QMessageBox::Critical, Traduccion.SustMen(0, 3));
-    return false;
+  // Each image's size as the viewer shows it at full size: the twips of its pixels.
+  QList<EscalaImagen> escalas;
+  for (const QSize& tamano : tamanos) {
+    const EscalaImagen escala =
+        BuscarEscala(tamano.width() * TwipsPorPixel, tamano.height() * TwipsPorPixel,
+                     AnchoDisponible(hoja.AnchoPagina), AltoDisponible(hoja.AltoImprimible));
+    if (!escala.Cabe) {
+      Mensaje(Traduccion.SustMen(101, 54), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      return false;
+    }
+    escalas.append(escala);
   }
   const int copias = NumCopias < 1 ? 1 : NumCopias;
 
@@ -331,18 +355,35 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
     return fallo();
   }
   pintor.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF lugar(MargenIzquierdoImagen() * hoja.PxPorUnidadX,
-                     MargenSuperiorImagen() * hoja.PxPorTwipY, escala.Ancho * hoja.PxPorUnidadX,
-                     escala.Alto * hoja.PxPorTwipY);
+  const int paginas = int(FicherosPaginas.size());
   for (int i = 1; i <= copias; ++i) {
-    pintor.drawImage(lugar, imagen);
-    if (conCabecera) ImpCabecera(pintor, dispositivo, hoja, datos);
-    if (i < copias && !trabajo.NuevaPagina()) {
-      ErrorPropio(ErrorAccesoFichero,
-                  TextoIdioma(QStringLiteral("No es pot començar una pàgina nova"),
-                              QStringLiteral("No se puede empezar una página nueva")));
-      trabajo.Cancelar(pintor);
-      return fallo();
+    for (int p = 0; p < paginas; ++p) {
+      QImage imagen;
+      if (p == 0) {
+        imagen = primera;
+      } else {
+        QImageReader lector(FicherosPaginas.at(p));
+        imagen = lector.read();
+      }
+      if (imagen.isNull()) {
+        trabajo.Cancelar(pintor);
+        return ilegible(FicherosPaginas.at(p));
+      }
+      const EscalaImagen& escala = escalas.at(p);
+      const QRectF lugar(MargenIzquierdoImagen() * hoja.PxPorUnidadX,
+                         MargenSuperiorImagen() * hoja.PxPorTwipY,
+                         escala.Ancho * hoja.PxPorUnidadX, escala.Alto * hoja.PxPorTwipY);
+      pintor.drawImage(lugar, imagen);
+      // The header goes on the first page of each copy.
+      if (conCabecera && p == 0) ImpCabecera(pintor, dispositivo, hoja, datos);
+      const bool ultima = i == copias && p == paginas - 1;
+      if (!ultima && !trabajo.NuevaPagina()) {
+        ErrorPropio(ErrorAccesoFichero,
+                    TextoIdioma(QStringLiteral("No es pot començar una pàgina nova"),
+                                QStringLiteral("No se puede empezar una página nueva")));
+        trabajo.Cancelar(pintor);
+        return fallo();
+      }
     }
   }
   if (!trabajo.Terminar(pintor)) return fallo();
@@ -350,9 +391,18 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
 }
 
 bool RutinaImprimir(const QString& IdDocumento, const QString& FicheroImagen, QWidget* ventana) {
+  return RutinaImprimir(IdDocumento, [FicheroImagen] { return QStringList{FicheroImagen}; },
+                        ventana);
+}
+
+bool RutinaImprimir(const QString& IdDocumento, const std::function<QStringList()>& paginas,
+                    QWidget* ventana) {
   DSelecImpres dialogo(ventana);
   dialogo.EnabledCabecera(true, 1);
   dialogo.exec();
   if (dialogo.Cancelado) return false;
-  return ImpDocumento(dialogo.NumCopias, dialogo.GetCabecera(), IdDocumento, FicheroImagen);
+  const QStringList ficheros = paginas ? paginas() : QStringList();
+  // Pages that could not be had were already reported.
+  if (ficheros.isEmpty()) return false;
+  return ImpDocumento(dialogo.NumCopias, dialogo.GetCabecera(), IdDocumento, ficheros);
 }

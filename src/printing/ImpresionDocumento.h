@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -19,6 +20,10 @@ class QWidget;
 // the PDF file; false when the dialog was cancelled or printing failed (already reported).
 bool RutinaImprimir(const QString& IdDocumento, const QString& FicheroImagen,
                     QWidget* ventana = nullptr);
+// The same for a document of several pages: `paginas` gives their files, in order, once the
+// dialog is answered (an empty list: they could not be had, already reported).
+bool RutinaImprimir(const QString& IdDocumento, const std::function<QStringList()>& paginas,
+                    QWidget* ventana = nullptr);
 
 // Prints the image of the file, and the header of the document when Cabecera, NumCopias times
 // (0 counts as 1), on the program's current printer. True when printed. An image that fits the
@@ -27,6 +32,11 @@ bool RutinaImprimir(const QString& IdDocumento, const QString& FicheroImagen,
 // as it was.
 bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
                   const QString& FicheroImagen);
+// Every page of the document, each copy in page order: each page scaled by the same rule on a
+// sheet of its own, the header on the first page of each copy. A page that cannot be read stops
+// the print before anything is sent.
+bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
+                  const QStringList& FicherosPaginas);
 
 // --- Page geometry, in the units above --------------------------------------------------------
 

@@ -40,9 +40,10 @@ MotivoSinTexto DecodificarPagina(const QByteArray& datos, QImage& imagen, int* p
 
 FinReconocimiento ReconocerImagen(Reconocedor& reconocedor, const QByteArray& datos,
                                   QList<TextoPagina>& paginas,
-                                  const std::atomic<bool>* cancelar) {
+                                  const std::atomic<bool>* cancelar, int numero) {
   paginas.clear();
   TextoPagina pagina;
+  pagina.Pagina = numero;
   if (datos.isEmpty()) {
     pagina.Motivo = MotivoSinTexto::SinImagen;
     paginas << pagina;

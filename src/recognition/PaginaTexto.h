@@ -31,7 +31,7 @@ enum class FinReconocimiento {
   Cancelado,       // nothing done: stopped
 };
 
-// The page rows of a document's image bytes (one page for now). An empty `datos` is SinImagen.
+// The page row of the image bytes of a document's page `numero`. An empty `datos` is SinImagen.
 FinReconocimiento ReconocerImagen(Reconocedor& reconocedor, const QByteArray& datos,
                                   QList<TextoPagina>& paginas,
-                                  const std::atomic<bool>* cancelar = nullptr);
+                                  const std::atomic<bool>* cancelar = nullptr, int numero = 1);

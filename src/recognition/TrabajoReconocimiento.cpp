@@ -123,19 +123,35 @@ bool TrabajoReconocimiento::Estado::Uno(Reconocedor& reconocedor, bool& sinDatos
     ruta = LocalizarVolumen(PonerBarra(carpeta) + base);
   }
   // A volume or disc that is not there reads as no image: the engine opens no missing file.
-  QByteArray datos;
-  if (!ruta.isEmpty() &&
-      LeerImagen(QString::number(encargo->IdDocumento), ruta, datos) != LecturaImagen::Leida)
-    datos.clear();
+  // The pages are read one at a time, so a long document holds one page in memory; a page
+  // that came with its own text (a PDF's) keeps it and is not recognised.
+  const QString codigo = QString::number(encargo->IdDocumento);
+  const int total = ruta.isEmpty() ? 0 : ContarPaginas(codigo, ruta);
   QList<TextoPagina> paginas;
-  switch (ReconocerImagen(reconocedor, datos, paginas, &cancelar)) {
-    case FinReconocimiento::SinDatosIdioma:
-      sinDatos = true;
-      [[fallthrough]];
-    case FinReconocimiento::Cancelado:
-      DevolverEncargo(conexion, *encargo);
-      return false;
-    case FinReconocimiento::Hecho: break;
+  for (int numero = 1; numero <= qMax(1, total); ++numero) {
+    QString propio;
+    QByteArray palabras;
+    if (total > 0 &&
+        LeerTextoPagina(conexion, encargo->IdDocumento, numero, &propio, &palabras) &&
+        !propio.trimmed().isEmpty()) {
+      paginas << TextoPagina{numero, propio, palabras, MotivoSinTexto::Ninguno};
+      continue;
+    }
+    conexion.LimpiarErrores();
+    QByteArray datos;
+    if (total > 0 && LeerImagen(codigo, ruta, datos, nullptr, numero) != LecturaImagen::Leida)
+      datos.clear();
+    QList<TextoPagina> pagina;
+    switch (ReconocerImagen(reconocedor, datos, pagina, &cancelar, numero)) {
+      case FinReconocimiento::SinDatosIdioma:
+        sinDatos = true;
+        [[fallthrough]];
+      case FinReconocimiento::Cancelado:
+        DevolverEncargo(conexion, *encargo);
+        return false;
+      case FinReconocimiento::Hecho: break;
+    }
+    paginas << pagina;
   }
   for (int i = 0; i < IntentosEntrega; ++i) {
     bool perdido = false;

@@ -348,29 +348,57 @@ QString VolumenActual(bool ComprobarLimite, bool* aviso) {
 
 bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
                   const QString& FicheroImagen, bool* aviso) {
-  NombreBDD.clear();
-  if (aviso) *aviso = false;
-  if (FicheroImagen.isEmpty()) return false;
-
-  // The image is read before a volume is chosen: an unreadable file must not roll the series
-  // over.
-  QFile fichero(FicheroImagen);
-  if (!fichero.open(QIODevice::ReadOnly)) {
-    PonerErrorEjecucion(fichero.exists() ? ErrorAccesoFichero : ErrorFicheroNoEncontrado,
-                     TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
-                                 QStringLiteral("No se puede leer el fichero %1"))
-                         .arg(Nativa(FicheroImagen)));
+  if (FicheroImagen.isEmpty()) {
+    NombreBDD.clear();
+    if (aviso) *aviso = false;
     return false;
   }
-  const QByteArray datos = fichero.readAll();
-  const bool leido = fichero.error() == QFileDevice::NoError;
-  fichero.close();
-  if (!leido) {
-    PonerErrorEjecucion(ErrorAccesoFichero,
-                     TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
-                                 QStringLiteral("No se puede leer el fichero %1"))
-                         .arg(Nativa(FicheroImagen)));
+  return GrabarPaginas(IdDocumento, NombreBDD, Alta, {FicheroImagen}, aviso);
+}
+
+namespace {
+
+void FalloLectura(const QFile& fichero, const QString& ruta) {
+  PonerErrorEjecucion(fichero.exists() ? ErrorAccesoFichero : ErrorFicheroNoEncontrado,
+                      TextoIdioma(QStringLiteral("No es pot llegir el fitxer %1"),
+                                  QStringLiteral("No se puede leer el fichero %1"))
+                          .arg(Nativa(ruta)));
+}
+
+// The whole file, or false with the failure recorded.
+bool LeerFicheroPagina(const QString& ruta, QByteArray& datos) {
+  QFile fichero(ruta);
+  if (!fichero.open(QIODevice::ReadOnly)) {
+    FalloLectura(fichero, ruta);
     return false;
+  }
+  datos = fichero.readAll();
+  if (fichero.error() != QFileDevice::NoError) {
+    FalloLectura(fichero, ruta);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
+                   const QStringList& FicherosPaginas, bool* aviso) {
+  NombreBDD.clear();
+  if (aviso) *aviso = false;
+  if (FicherosPaginas.isEmpty() || FicherosPaginas.size() > PaginasMaximas) return false;
+
+  // Every page is known to be readable before a volume is chosen: an unreadable file must not
+  // roll the series over. A one-page document is read here once, as it always was; the pages of
+  // a longer one are read one at a time while they are written, so that memory holds one page.
+  QByteArray primera;
+  if (!LeerFicheroPagina(FicherosPaginas.first(), primera)) return false;
+  for (qsizetype i = 1; i < FicherosPaginas.size(); ++i) {
+    QFile fichero(FicherosPaginas.at(i));
+    if (!fichero.open(QIODevice::ReadOnly)) {
+      FalloLectura(fichero, FicherosPaginas.at(i));
+      return false;
+    }
   }
 
   const QString nombre = VolumenActual(Alta, aviso);
@@ -395,31 +423,48 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
     PonerErrorVolumen(volumen, apertura, ruta);
     return false;
   }
-  // One transaction: the rollback journal gives back the document's earlier row, whole, when
-  // the store fails at any point (a full disk, a lost network folder).
+  // One transaction for every page: the rollback journal (or the server) gives back the
+  // document's earlier rows, whole, when the store fails at any point (a full disk, a lost
+  // network folder, a page file gone meanwhile). Rows above the new last page belonged to
+  // pages the document no longer has.
   const qlonglong codigo = CodigoDocumento(IdDocumento);
-  qint64 filas = 0;
-  // On a server one statement does both, and the image crosses the network once.
   const bool servidor = volumen.EsServidor();
-  bool ok = false;
-  if (servidor) {
+  bool ok = volumen.IniciarTransaccion();
+  bool falloFichero = false;
+  for (qsizetype i = 0; ok && i < FicherosPaginas.size(); ++i) {
+    QByteArray leidos;
+    if (i > 0 && !LeerFicheroPagina(FicherosPaginas.at(i), leidos)) {
+      ok = false;
+      falloFichero = true;
+      break;
+    }
+    const QByteArray& datos = i == 0 ? primera : leidos;
+    const qint64 pagina = i + 1;
+    if (servidor) {
+      // One statement does both, and the image crosses the network once.
+      ok = volumen.Ejecutar(
+          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?) "
+                         "on conflict (iddocumento, idimagen) do update set datos = "
+                         "excluded.datos"),
+          {codigo, pagina, datos});
+      continue;
+    }
+    qint64 filas = 0;
     ok = volumen.Ejecutar(
-        QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, 1, ?) "
-                       "on conflict (iddocumento, idimagen) do update set datos = excluded.datos"),
-        {codigo, datos});
-  } else {
-    ok = volumen.IniciarTransaccion() &&
-         volumen.Ejecutar(
-             QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=1"),
-             {datos, codigo}, &filas);
+        QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=?"),
+        {datos, codigo, pagina}, &filas);
     if (ok && filas == 0)
       ok = volumen.Ejecutar(
-          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, 1, ?)"),
-          {codigo, datos});
-    if (ok) ok = volumen.Confirmar();
+          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?)"),
+          {codigo, pagina, datos});
   }
+  if (ok)
+    ok = volumen.Ejecutar(
+        QStringLiteral("delete from imgpedidos where iddocumento=? and idimagen>?"),
+        {codigo, qint64(FicherosPaginas.size())});
+  if (ok) ok = volumen.Confirmar();
   if (!ok) {
-    PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+    if (!falloFichero) PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Deshacer();
   }
   if (guardada) guardada->Escrito();
@@ -428,8 +473,20 @@ bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   return true;
 }
 
+int ContarPaginas(const QString& IdDocumento, const QString& NomBDD) {
+  if (NomBDD.isEmpty()) return -1;
+  bd::ConexionGuardada guardada = bd::TomarConexion(LocalizarVolumen(NomBDD));
+  if (!guardada.Valida()) return -1;
+  bool ok = false;
+  const QVariant n = guardada.Conexion().Escalar(
+      QStringLiteral("select count(*) from imgpedidos where iddocumento=?"),
+      {CodigoDocumento(IdDocumento)}, &ok);
+  guardada.Conexion().LimpiarErrores();
+  return ok ? int(qMin<qlonglong>(n.toLongLong(), PaginasMaximas)) : -1;
+}
+
 LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
-                         bd::Sello* sello) {
+                         bd::Sello* sello, int pagina) {
   datos.clear();
   if (sello) *sello = {};
   if (NomBDD.isEmpty()) return LecturaImagen::NoDisponible;
@@ -440,8 +497,8 @@ LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByt
     // One statement reads the row whole, as the server holds it.
     bool hay = false;
     if (!volumen.LeerValorBinario(QStringLiteral("select coalesce(datos, ''::bytea) from "
-                                                 "imgpedidos where iddocumento=? and idimagen=1"),
-                                  {CodigoDocumento(IdDocumento)}, datos, &hay))
+                                                 "imgpedidos where iddocumento=? and idimagen=?"),
+                                  {CodigoDocumento(IdDocumento), pagina}, datos, &hay))
       return LecturaImagen::NoDisponible;
     if (!hay) return LecturaImagen::SinFila;
     if (sello) *sello = guardada.Sello();
@@ -454,8 +511,8 @@ LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByt
     // The length comes from the row's header: the image itself is read once, below.
     bd::Consulta fila = volumen.Seleccionar(
         QStringLiteral("select rowid, length(datos) from imgpedidos where iddocumento=? and "
-                       "idimagen=1"),
-        {CodigoDocumento(IdDocumento)});
+                       "idimagen=?"),
+        {CodigoDocumento(IdDocumento), pagina});
     if (fila.Valida() && fila.Fin()) {
       resultado = LecturaImagen::SinFila;
     } else if (fila.Valida()) {
@@ -480,7 +537,7 @@ bd::Sello SelloVolumen(const QString& NomBDD) {
 }
 
 bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCargar,
-                VisorImagen* visor) {
+                VisorImagen* visor, int pagina) {
   // A volume that cannot be read is no error to report: a CD-ROM not in its drive, a volume
   // of a folder no longer shared. The viewer says so in place of the image.
   const auto noDisponible = [visor] {
@@ -488,7 +545,7 @@ bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCarga
     return false;
   };
   QByteArray datos;
-  switch (LeerImagen(IdDocumento, NomBDD, datos)) {
+  switch (LeerImagen(IdDocumento, NomBDD, datos, nullptr, pagina)) {
     case LecturaImagen::SinFila:
       return false;
     case LecturaImagen::NoDisponible:

@@ -73,13 +73,30 @@ bool BloquearRegistro(bd::Conexion& conexion, bool* ajeno = nullptr);
 bool GrabarImagen(const QString& IdDocumento, QString& NombreBDD, bool Alta,
                   const QString& FicheroImagen, bool* aviso = nullptr);
 
+// The pages a document may have: the text search keys a page in ten bits.
+constexpr int PaginasMaximas = 1023;
+
+// A document of several pages: page n is the row with idimagen n, and every page of a document
+// is in the one volume its BaseDocumento names. Stores the files, in order, as pages 1..n of
+// the document in the volume VolumenActual(Alta) chooses (so a roll-over happens before the
+// first page, never between two), and removes the document's rows above n there; all in one
+// transaction, so a store that fails leaves the volume's earlier rows for the document. As
+// GrabarImagen otherwise; false for no file or more than PaginasMaximas.
+bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
+                   const QStringList& FicherosPaginas, bool* aviso = nullptr);
+
+// How many pages the document has in the database at the full path NomBDD: 0 with no row, -1
+// when the database cannot be read. Records no error.
+int ContarPaginas(const QString& IdDocumento, const QString& NomBDD);
+
 // Reads the document's image out of the database at the full path NomBDD into FicheroImgTemp
 // and, unless SinCargar, hands that file to the viewer. True when the document has a row there.
 // No row: false, and the temporary file is left as it was. A database that cannot be read
 // (missing, wrong password, not a database, a row unreadable or damaged): false, and the viewer
 // shows "Imatge NO DISPONIBLE" instead of an error box. The viewer may be null.
+// `pagina`: the page's number, from 1.
 bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCargar,
-                VisorImagen* visor);
+                VisorImagen* visor, int pagina = 1);
 
 // How reading an image out of a volume ended.
 enum class LecturaImagen {
@@ -91,8 +108,9 @@ enum class LecturaImagen {
 // buffer, without any file: what showing a document needs. *sello (when given) gets the stamp
 // of the volume the bytes came from; while SelloVolumen(NomBDD) gives the same stamp, the bytes
 // are still the document's image. Safe on any thread. Records no error.
+// `pagina` is the page's number, from 1.
 LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
-                         bd::Sello* sello = nullptr);
+                         bd::Sello* sello = nullptr, int pagina = 1);
 // Replaces FicheroImgTemp with the bytes of an image read out of a volume (for printing and
 // export). False when it cannot be written; the earlier file is then left as it was.
 bool EscribirImagenTemporal(const QByteArray& datos);

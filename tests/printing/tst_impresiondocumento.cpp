@@ -311,6 +311,47 @@ class TstImpresionDocumento : public QObject {
     QCOMPARE(ElegirImpresora(sistema, QStringLiteral("Canon")), -1);
   }
 
+  // A document of three pages, two copies: six sheets in page order, each page's image at its
+  // own scale, the header on the first sheet of each copy only. A page that cannot be read
+  // stops the print before anything is written.
+  void variasPaginasPorCopia() {
+    const QString pdf = m_carpeta + QStringLiteral("/paginas.pdf");
+    ImprimirEnPdf(pdf);
+    const QStringList paginas{ImagenRoja(m_carpeta, 300, 200), ImagenRoja(m_carpeta, 120, 160),
+                              ImagenRoja(m_carpeta, 2000, 3000)};
+    RespuestasModales respuestas;
+    QVERIFY(ImpDocumento(2, true, QStringLiteral("17"), paginas));
+    QCOMPARE(respuestas.Vistas().size(), 0);
+    QCOMPARE(Paginas(pdf), 6);
+    const QList<ImagenPdf> imagenes = Imagenes(pdf);
+    QCOMPARE(imagenes.size(), 6);
+    const QList<QSize> tamanos{{300, 200}, {120, 160}, {2000, 3000}};
+    for (int i = 0; i < 6; ++i) {
+      QCOMPARE(imagenes.at(i).Pagina, i + 1);
+      QCOMPARE(QSize(imagenes.at(i).Ancho, imagenes.at(i).Alto), tamanos.at(i % 3));
+    }
+    // The small pages at their own size (96 pixels per inch), the large one scaled down to fit.
+    QVERIFY(qAbs(imagenes.at(1).Ppp - 96) <= 1);
+    QVERIFY2(imagenes.at(2).Ppp > 200, qPrintable(QString::number(imagenes.at(2).Ppp)));
+    for (int pagina = 1; pagina <= 6; ++pagina) {
+      const bool cabecera = pagina == 1 || pagina == 4;
+      QCOMPARE(BuscarPalabra(Palabras(pdf, pagina), QStringLiteral("DOCUMENT:")).XMin >= 0,
+               cabecera);
+    }
+
+    const QByteArray antes = Contenido(pdf);
+    QFile danada(m_carpeta + QStringLiteral("/danada.jpg"));
+    QVERIFY(danada.open(QIODevice::WriteOnly));
+    danada.write("no es una imatge");
+    danada.close();
+    respuestas.Boton(QMessageBox::Ok);
+    QVERIFY(!ImpDocumento(1, true, QStringLiteral("17"),
+                          QStringList{paginas.at(0), danada.fileName()}));
+    QCOMPARE(respuestas.Vistas().size(), 1);
+    QVERIFY(respuestas.Vistas().at(0).Texto.contains(QStringLiteral("danada.jpg")));
+    QCOMPARE(Contenido(pdf), antes);
+  }
+
   // Three copies: three pages, each with the image at its own size and the header.
   void tresCopiasConCabecera() {
     const QString pdf = m_carpeta + QStringLiteral("/tres.pdf");

@@ -129,6 +129,17 @@ QByteArray EsperarLinea(QProcess& p, const QByteArray& prefijo) {
   return {};
 }
 
+// Pages of a document read back one by one out of the volume.
+QList<QByteArray> LeerPaginas(const QString& volumen, const QString& id, int total) {
+  QList<QByteArray> paginas;
+  for (int i = 1; i <= total; ++i) {
+    QByteArray datos;
+    if (LeerImagen(id, volumen, datos, nullptr, i) != LecturaImagen::Leida) return {};
+    paginas.append(datos);
+  }
+  return paginas;
+}
+
 // Ways a file fails to be a volume.
 enum class Rotura {
   Inexistente,
@@ -180,6 +191,9 @@ class TstVolumenes : public QObject {
   void carreraDeDosProcesos();
   void lecturaRepetidaVeLosCambios_data();
   void lecturaRepetidaVeLosCambios();
+  void paginasDeUnDocumento();
+  void paginasEnUnSoloVolumen();
+  void paginaIlegibleNoCambiaNada();
 
  private:
   QString Volumen(qint32 n) const { return PonerBarra(m_carpetaImagenes) + NombreVolumen(n); }
@@ -912,6 +926,78 @@ void TstVolumenes::lecturaRepetidaVeLosCambios() {
     QCOMPARE(leidos, despues);
   }
   QVERIFY(m_cajas->Vistas().isEmpty());
+}
+
+
+// A document's pages are its rows 1..n: each read alone, counted, and a shorter set of pages
+// stored over a longer one leaves no row behind.
+void TstVolumenes::paginasDeUnDocumento() {
+  const QList<QByteArray> paginas{Bytes(3000, 11), Bytes(5000, 12), Bytes(700, 13)};
+  QStringList ficheros;
+  for (int i = 0; i < paginas.size(); ++i)
+    ficheros.append(Entrada(paginas.at(i), QStringLiteral("p%1.jpg").arg(i)));
+  QString nombre;
+  QVERIFY(GrabarPaginas(QStringLiteral("8"), nombre, true, ficheros));
+  QCOMPARE(nombre, QStringLiteral("Imagen0.mdb"));
+  QCOMPARE(Filas(Volumen(0)), (QStringList{QStringLiteral("8|1|3000"), QStringLiteral("8|2|5000"),
+                                           QStringLiteral("8|3|700")}));
+  QCOMPARE(ContarPaginas(QStringLiteral("8"), Volumen(0)), 3);
+  QCOMPARE(LeerPaginas(Volumen(0), QStringLiteral("8"), 3), paginas);
+  QByteArray datos;
+  QCOMPARE(LeerImagen(QStringLiteral("8"), Volumen(0), datos, nullptr, 4), LecturaImagen::SinFila);
+
+  // The pages reordered and one left out.
+  QVERIFY(GrabarPaginas(QStringLiteral("8"), nombre, false, {ficheros.at(2), ficheros.at(0)}));
+  QCOMPARE(Filas(Volumen(0)),
+           (QStringList{QStringLiteral("8|1|700"), QStringLiteral("8|2|3000")}));
+  QCOMPARE(LeerPaginas(Volumen(0), QStringLiteral("8"), 2),
+           (QList<QByteArray>{paginas.at(2), paginas.at(0)}));
+  // Back to one page, as GrabarImagen stores it.
+  QVERIFY(GrabarImagen(QStringLiteral("8"), nombre, false, ficheros.at(1)));
+  QCOMPARE(Filas(Volumen(0)), QStringList{QStringLiteral("8|1|5000")});
+  QCOMPARE(ContarPaginas(QStringLiteral("8"), Volumen(0)), 1);
+  QCOMPARE(ContarPaginas(QStringLiteral("9"), Volumen(0)), 0);
+  QCOMPARE(ContarPaginas(QStringLiteral("8"), Volumen(7)), -1);
+  QVERIFY(!GrabarPaginas(QStringLiteral("8"), nombre, false, {}));
+  QVERIFY(m_cajas->Vistas().isEmpty());
+}
+
+// The roll-over happens before a document's first page: a volume at its limit sends the whole
+// document to the next one, however many pages it has, and a change keeps them together.
+void TstVolumenes::paginasEnUnSoloVolumen() {
+  QString nombre;
+  QVERIFY(GrabarImagen(QStringLiteral("1"), nombre, true, Entrada(Bytes(20000, 1))));
+  QVERIFY(GrabarParametro(1002, QString::number(QFileInfo(Volumen(0)).size())));
+  QStringList ficheros;
+  for (int i = 0; i < 4; ++i)
+    ficheros.append(Entrada(Bytes(15000, quint32(20 + i)), QStringLiteral("q%1.jpg").arg(i)));
+  QVERIFY(GrabarPaginas(QStringLiteral("2"), nombre, true, ficheros));
+  QCOMPARE(nombre, QStringLiteral("Imagen1.mdb"));
+  QCOMPARE(ContarPaginas(QStringLiteral("2"), Volumen(1)), 4);
+  QCOMPARE(ContarPaginas(QStringLiteral("2"), Volumen(0)), 0);
+  // Volume 1 is now over the limit too; a change of the document is no new document and stays.
+  QVERIFY(GrabarPaginas(QStringLiteral("2"), nombre, false, ficheros.mid(0, 3)));
+  QCOMPARE(nombre, QStringLiteral("Imagen1.mdb"));
+  QCOMPARE(ContarPaginas(QStringLiteral("2"), Volumen(1)), 3);
+  QCOMPARE(FicherosVolumen(m_carpetaImagenes).size(), 2);
+}
+
+// A page that cannot be read stops the store before a volume is chosen: the document keeps
+// its pages, and the series does not move on.
+void TstVolumenes::paginaIlegibleNoCambiaNada() {
+  QString nombre;
+  const QStringList buenas{Entrada(Bytes(900, 1), QStringLiteral("a.jpg")),
+                           Entrada(Bytes(800, 2), QStringLiteral("b.jpg"))};
+  QVERIFY(GrabarPaginas(QStringLiteral("4"), nombre, true, buenas));
+  QVERIFY(GrabarParametro(1002, QStringLiteral("1")));
+  const QString falta = m_entorno->Carpeta() + QStringLiteral("/entrada/no-esta.jpg");
+  QVERIFY(!GrabarPaginas(QStringLiteral("4"), nombre, true, {buenas.at(0), falta, buenas.at(1)}));
+  QVERIFY(nombre.isEmpty());
+  QVERIFY(ErrorEjecucionActual().Descripcion.contains(QStringLiteral("no-esta.jpg")));
+  LimpiarErrorEjecucion();
+  QCOMPARE(Filas(Volumen(0)), (QStringList{QStringLiteral("4|1|900"), QStringLiteral("4|2|800")}));
+  QCOMPARE(LeerParametro(1001), QStringLiteral("0"));
+  QCOMPARE(FicherosVolumen(m_carpetaImagenes).size(), 1);
 }
 
 QTEST_MAIN(TstVolumenes)
