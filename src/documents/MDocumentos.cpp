@@ -590,7 +590,11 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
     for (int i = 1; i <= total; ++i) m_paginas.append(Pagina{i, {}, {}, {}});
     ActualizarPaginas();
     // Kept as it is drawn (the pixels are shared, not copied): stepping back finds it ready.
-    m_visor->MostrarPreparada(imagen.Preparada, FicheroImgTemp);
+    // The strip of a document of several pages narrows the box it was prepared for.
+    if (m_visor->SirvePreparada(imagen.Preparada))
+      m_visor->MostrarPreparada(imagen.Preparada, FicheroImgTemp);
+    else
+      m_visor->CargarDatos(imagen.Datos, FicheroImgTemp);
     // Opened from a text search, on the page the words were found on.
     const int coincidente = total > 1 ? PaginaCoincidente() : -1;
     if (coincidente > 0)

@@ -24,9 +24,14 @@ QThreadPool& Piscina() {
 }  // namespace
 
 ModeloMiniaturas::ModeloMiniaturas(QObject* parent)
-    : QAbstractListModel(parent), m_vivo(std::make_shared<bool>(true)) {}
+    : QAbstractListModel(parent), m_enlace(std::make_shared<Enlace>()) {
+  m_enlace->Modelo = this;
+}
 
-ModeloMiniaturas::~ModeloMiniaturas() { *m_vivo = false; }
+ModeloMiniaturas::~ModeloMiniaturas() {
+  QMutexLocker l(&m_enlace->Cerrojo);
+  m_enlace->Modelo = nullptr;
+}
 
 void ModeloMiniaturas::Poner(int total, FuenteMiniatura fuente, const QSize& tamano) {
   beginResetModel();
@@ -69,14 +74,22 @@ QVariant ModeloMiniaturas::data(const QModelIndex& index, int role) const {
 void ModeloMiniaturas::Pedir(int pagina) const {
   if (!m_fuente || m_pedidas.contains(pagina)) return;
   m_pedidas.insert(pagina);
-  auto* yo = const_cast<ModeloMiniaturas*>(this);
   const quint64 generacion = m_generacion;
-  Piscina().start([yo, vivo = m_vivo, fuente = m_fuente, generacion, pagina, t = m_tamano] {
+  Piscina().start([enlace = m_enlace, fuente = m_fuente, generacion, pagina, t = m_tamano] {
+    {
+      QMutexLocker l(&enlace->Cerrojo);
+      if (!enlace->Modelo) return;
+    }
     QImage imagen = fuente(pagina, t);
+    QMutexLocker l(&enlace->Cerrojo);
+    ModeloMiniaturas* modelo = enlace->Modelo;
+    if (!modelo) return;
+    // Posted while the model surely lives; should it go before the event is handled, the
+    // event goes with it.
     QMetaObject::invokeMethod(
-        yo,
-        [yo, vivo, generacion, pagina, imagen = std::move(imagen)] {
-          if (*vivo) yo->Recibir(generacion, pagina, imagen);
+        modelo,
+        [modelo, generacion, pagina, imagen = std::move(imagen)] {
+          modelo->Recibir(generacion, pagina, imagen);
         },
         Qt::QueuedConnection);
   });

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QImage>
 #include <QListView>
+#include <QMutex>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -44,7 +45,13 @@ class ModeloMiniaturas : public QAbstractListModel {
   mutable QHash<int, QImage> m_hechas;
   mutable QSet<int> m_pedidas;
   mutable QList<int> m_orden;  // pictures in the order made, to forget the oldest
-  std::shared_ptr<bool> m_vivo;
+  // What a worker finishing a picture reaches the model through: emptied, under its lock, when
+  // the model goes, so that no picture is ever sent to a model that is gone.
+  struct Enlace {
+    QMutex Cerrojo;
+    ModeloMiniaturas* Modelo = nullptr;
+  };
+  std::shared_ptr<Enlace> m_enlace;
 };
 
 class TiraPaginas : public QListView {

@@ -362,7 +362,8 @@ class TstMDocumentos : public QObject {
     QVERIFY(vigia.VistoEscaneo());
     QCOMPARE(vigia.Vistas.size(), 1);
     QCOMPARE(p->EstadoImagen(), qint16(3));
-    QCOMPARE(p->FicheroImagen(), FicheroImgTemp);
+    // Each scanned page waits in a file of its own until the save.
+    QVERIFY(QFileInfo::exists(p->FicheroImagen()));
     Tecla(p, Qt::Key_F5);
     QCOMPARE(p->Estado(), 2);
     QCOMPARE(NumDocumentos(), 1);
