@@ -102,6 +102,7 @@ class TstTraspaso : public QObject {
   void documentoNuevoEntreLasPasadas();
   void volumenEscritoEntreLasPasadas_data();
   void volumenEscritoEntreLasPasadas();
+  void documentoDeVariasPaginas();
 
  private:
   // The volume where the program looks for it: the image folder, or the server.
@@ -1019,6 +1020,47 @@ void TstTraspaso::volumenEscritoEntreLasPasadas() {
                                             : QStringLiteral("Imagen0.mdb"));
   QCOMPARE(Filas(Volumen(0)).keys(), quedan);
   ComprobarImagenesLocalizables(imagenes);
+}
+
+// A document of three pages goes to the CD-ROM file whole, each page under its number, and is
+// read back from there page by page; its volume keeps none of its rows.
+void TstTraspaso::documentoDeVariasPaginas() {
+  const QList<QByteArray> paginas{Bytes(21000, 71), Bytes(22000, 72), Bytes(23000, 73)};
+  Documento(1, 1, QDate(2020, 1, 5), QStringLiteral("contracte"), QStringLiteral("Imagen0.mdb"));
+  {
+    bd::Conexion v;
+    QCOMPARE(v.Abrir(Volumen(0)), bd::Apertura::Abierta);
+    // Stored out of order: the pages are told apart by their number, not by the order of rows.
+    for (int i : {2, 0, 1})
+      QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (1, ?, ?)"),
+                         {i + 1, paginas.at(i)}));
+  }
+  Documento(2, 1, QDate(2020, 1, 6), QStringLiteral("rebut"), QStringLiteral("Imagen0.mdb"),
+            Bytes(9000, 74));
+
+  QVERIFY(AbrirPantalla());
+  Teclear(QStringLiteral("TCritPrin_0"), QStringLiteral("1"));
+  QTest::keyClicks(Control<QLineEdit>(QStringLiteral("TCritFin_0")), QStringLiteral("2"));
+  Mostrar();
+  QCOMPARE(m_pantalla->Modelo()->rowCount(), 2);
+  const QString destino = Salida(QStringLiteral("pagines.mdb"));
+  RespuestasModales cajas;
+  ResponderFichero(cajas, destino);
+  cajas.Boton(QMessageBox::Ok);
+  QTest::mouseClick(Control<QPushButton>(QStringLiteral("BOperacion")), Qt::LeftButton);
+  QCOMPARE(cajas.Vistas().size(), 2);
+  QCOMPARE(Bases().value(1), QStringLiteral("$$$pagines.mdb"));
+
+  QCOMPARE(ContarPaginas(QStringLiteral("1"), destino), 3);
+  for (int i = 0; i < 3; ++i) {
+    QByteArray datos;
+    QCOMPARE(LeerImagen(QStringLiteral("1"), destino, datos, nullptr, i + 1),
+             LecturaImagen::Leida);
+    QCOMPARE(datos, paginas.at(i));
+  }
+  QCOMPARE(ContarPaginas(QStringLiteral("2"), destino), 1);
+  QCOMPARE(ContarPaginas(QStringLiteral("1"), Volumen(0)), 0);
+  QCOMPARE(ContarPaginas(QStringLiteral("2"), Volumen(0)), 0);
 }
 
 QTEST_MAIN(TstTraspaso)
