@@ -19,10 +19,12 @@
 #include "app/Mnemonicos.h"
 #include "app/ModuloMain.h"
 #include "maintenance/MCompactar.h"
+#include "documents/Alternativos.h"
 #include "documents/MDocumentos.h"
 #include "documents/FOpciones.h"
 #include "transfer/DTrabDoc.h"
 #include "search/ConsDocumentos.h"
+#include "search/ConsDocumentosModelo.h"
 #include "data/TextosDocumentos.h"
 #include "maintenance/MCategorias.h"
 #include "app/MReconocer.h"
@@ -48,6 +50,8 @@ Principal::Principal(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea
   m_area->setBackground(palette().brush(QPalette::Dark));
   setCentralWidget(m_area);
   CrearMenus();
+  // The document query counts the pages of the documents it lists where they are stored.
+  PonerContadorPaginas(PaginasDocumento);
   // Where the user left it at the last close; the toolkit brings a place no screen shows any
   // more back onto one. The first time, the whole work area.
   const QByteArray guardada =

@@ -97,6 +97,23 @@ QString DocAlternativo(const QString& BaseDoc) {
   return ruta;
 }
 
+int PaginasDocumento(qint64 IdDocumento, const QString& BaseDocumento) {
+  if (BaseDocumento.isEmpty()) return 0;
+  QString ruta;
+  if (BaseDocumento.startsWith(MarcaAlternativo)) {
+    const QString nombre = BaseDocumento.mid(MarcaAlternativo.size());
+    const QString unidad = UnidadCDROM();
+    if (!EsNombreFichero(nombre) || unidad.isEmpty()) return -1;
+    ruta = LocalizarVolumen(PonerBarra(unidad) + nombre);
+    // No disc is asked for: without it the count is not known.
+    if (!QFileInfo(ruta).isFile()) return -1;
+  } else {
+    if (!EsNombreFichero(BaseDocumento)) return -1;
+    ruta = LocalizarVolumen(PonerBarra(CarpetaImagenes()) + BaseDocumento);
+  }
+  return ContarPaginas(QString::number(IdDocumento), ruta);
+}
+
 bool DocAltPreparado(const QString& NomDoc) {
   if (NomDoc.isEmpty()) return false;
   // Names on a burnt disc may come in either letter case, as volume names do.

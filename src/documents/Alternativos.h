@@ -21,6 +21,10 @@ class VisorImagen;
 // (a name that would reach outside its folder).
 QString DocAlternativo(const QString& BaseDoc);
 
+// How many pages the document has where its BaseDocumento says, without asking for a disc: 0
+// without an image, -1 when it cannot be known now.
+int PaginasDocumento(qint64 IdDocumento, const QString& BaseDocumento);
+
 // True when a file of that path exists. A drive without its disc counts as a missing file; a
 // folder that cannot be read is reported and counts as missing.
 bool DocAltPreparado(const QString& NomDoc);

@@ -290,7 +290,11 @@ void ConsDocumentos::AjustarColumnas() {
   QList<int> anchos;
   for (int c = 0; c < celdas.size(); ++c)
     anchos << medida.horizontalAdvance(celdas.at(c)) + margen;
-  if (m_modelo->HayExtractos() && anchos.size() == 6) {
+  // The pages: as wide as their title, or three digits.
+  anchos << qMax(medida.horizontalAdvance(Traduccion.SustMen(102, 24)),
+                 medida.horizontalAdvance(QStringLiteral("0000"))) +
+                margen;
+  if (m_modelo->HayExtractos() && anchos.size() == 7) {
     // The excerpt takes room from the name and the description, which show whole on
     // hovering: the window keeps its width.
     const int libre = anchos[4] + anchos[5];

@@ -196,7 +196,37 @@ QStringList CeldasCabecera(const QString& cabecera) {
 // ---------------------------------------------------------------------------------------------
 // The model
 
+namespace {
+
+ContadorPaginas& Contador() {
+  static ContadorPaginas contador;
+  return contador;
+}
+
+}  // namespace
+
+void PonerContadorPaginas(ContadorPaginas contador) { Contador() = std::move(contador); }
+
 ModeloConsDocumentos::ModeloConsDocumentos(QObject* parent) : QAbstractTableModel(parent) {}
+
+QString ModeloConsDocumentos::Paginas(int fila) const {
+  if (m_blanca || !Contador() || !m_conexionFilas || fila < 0 || fila >= m_numFilas) return {};
+  const auto hecho = m_paginas.constFind(fila);
+  if (hecho != m_paginas.constEnd()) return *hecho;
+  // Counted for the rows shown alone: a listing of thousands opens a screenful of volumes.
+  const qlonglong id = ValorCelda(fila, 0).toLongLong();
+  bool ok = false;
+  const QString base =
+      m_conexionFilas
+          ->Escalar(QStringLiteral("select BaseDocumento from Documentos where IdDocumento = ?"),
+                    {id}, &ok)
+          .toString();
+  m_conexionFilas->LimpiarErrores();
+  const int paginas = ok ? Contador()(id, base) : -1;
+  const QString texto = paginas > 0 ? QString::number(paginas) : QString();
+  m_paginas.insert(fila, texto);
+  return texto;
+}
 
 void ModeloConsDocumentos::Vaciar() {
   // The buffers keep their room for the next listing: memory the system has just handed over
@@ -206,6 +236,7 @@ void ModeloConsDocumentos::Vaciar() {
   m_numFilas = 0;
   m_blanca = true;
   m_extractos.clear();
+  m_paginas.clear();
 }
 
 void ModeloConsDocumentos::PonerColumnas(const QList<ColumnaConsulta>& columnas) {
@@ -263,6 +294,7 @@ ModeloConsDocumentos::Llenado ModeloConsDocumentos::Llenar(bd::Conexion& conexio
                                                            const SentenciaDocumentos& sentencia) {
   bd::Consulta cursor = conexion.Seleccionar(sentencia.Sql, sentencia.Parametros);
   IniFlex();
+  m_conexionFilas = &conexion;
   if (!cursor.Valida()) return Llenado::Error;
   if (cursor.Fin()) return Llenado::SinFilas;
 
@@ -361,7 +393,8 @@ QVariant ModeloConsDocumentos::ValorCelda(int fila, int i) const {
 QString ModeloConsDocumentos::CodigoFila(int fila) const { return Texto(fila, 1); }
 
 QString ModeloConsDocumentos::Texto(int fila, int columna) const {
-  if (!m_terminos.isEmpty() && columna == m_columnas.size() + 1) return Extracto(fila);
+  if (!m_terminos.isEmpty() && columna == ColumnaExtracto()) return Extracto(fila);
+  if (columna == ColumnaPaginas()) return Paginas(fila);
   if (m_blanca || fila < 0 || fila >= m_numFilas || columna < 0 || columna > m_columnas.size())
     return {};
   if (columna == 0) return QString::number(fila + 1);
@@ -377,7 +410,7 @@ int ModeloConsDocumentos::rowCount(const QModelIndex& parent) const {
 }
 
 int ModeloConsDocumentos::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(m_columnas.size()) + (m_terminos.isEmpty() ? 1 : 2);
+  return parent.isValid() ? 0 : int(m_columnas.size()) + (m_terminos.isEmpty() ? 2 : 3);
 }
 
 QVariant ModeloConsDocumentos::data(const QModelIndex& index, int role) const {
@@ -389,13 +422,15 @@ QVariant ModeloConsDocumentos::data(const QModelIndex& index, int role) const {
       // Names and descriptions are longer than their columns: the whole text on hovering.
       if ((index.column() > 0 && index.column() <= m_columnas.size() &&
            m_columnas.at(index.column() - 1).Mascara == QLatin1String(">")) ||
-          index.column() == m_columnas.size() + 1)
+          index.column() == ColumnaExtracto())
         return Texto(index.row(), index.column());
       return {};
     case Qt::TextAlignmentRole:
       if (index.column() == 0) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       if (index.column() <= m_columnas.size())
         return QVariant::fromValue(AlineacionColumna(m_columnas.at(index.column() - 1).Alineacion));
+      if (index.column() == ColumnaPaginas())
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     default:
       return {};
@@ -406,7 +441,13 @@ QVariant ModeloConsDocumentos::headerData(int section, Qt::Orientation orientati
                                           int role) const {
   if (orientation != Qt::Horizontal)
     return QAbstractTableModel::headerData(section, orientation, role);
-  if (!m_terminos.isEmpty() && section == m_columnas.size() + 1) {
+  if (section == ColumnaPaginas()) {
+    if (role == Qt::DisplayRole) return Traduccion.SustMen(102, 24);
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+  }
+  if (!m_terminos.isEmpty() && section == ColumnaExtracto()) {
     if (role == Qt::DisplayRole) return Traduccion.SustMen(102, 21);
     if (role == Qt::TextAlignmentRole)
       return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);

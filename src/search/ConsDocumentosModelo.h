@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVector>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "data/ClaseCampo.h"
@@ -80,8 +81,15 @@ QString CabeceraFlex(const QList<ColumnaConsulta>& columnas);
 // as its cell's text.
 QStringList CeldasCabecera(const QString& cabecera);
 
+// How many pages a document has, for the grid: from its code and BaseDocumento, -1 when it
+// cannot be known now (a disc not in its drive). Installed by the program's top, which knows the
+// volumes; without it the column stays empty. Called on the grid's thread, for rows shown.
+using ContadorPaginas = std::function<int(qint64 IdDocumento, const QString& BaseDocumento)>;
+void PonerContadorPaginas(ContadorPaginas contador);
+
 // The grid: column 0 numbers the rows from 1, columns 1 to 5 show the query's fields through
-// their masks. An empty grid holds one blank row under the header.
+// their masks, column 6 the document's pages. An empty grid holds one blank row under the
+// header.
 class ModeloConsDocumentos : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -107,6 +115,12 @@ class ModeloConsDocumentos : public QAbstractTableModel {
   bool HayExtractos() const { return !m_terminos.isEmpty(); }
   // The excerpt of a row (read now if it was not); "" for the blank row.
   QString Extracto(int fila) const;
+  // The pages of a row's document (counted now if they were not); "" for the blank row or when
+  // not known.
+  QString Paginas(int fila) const;
+  // The columns after the query's fields.
+  int ColumnaPaginas() const { return int(m_columnas.size()) + 1; }
+  int ColumnaExtracto() const { return int(m_columnas.size()) + 2; }
 
   // Documents listed (the blank row does not count).
   int NumDocumentos() const { return m_blanca ? 0 : m_numFilas; }
@@ -144,4 +158,6 @@ class ModeloConsDocumentos : public QAbstractTableModel {
   QList<TerminoBusqueda> m_terminos;
   bd::Conexion* m_conexion = nullptr;
   mutable QHash<int, QString> m_extractos;  // by row, as they are shown
+  mutable QHash<int, QString> m_paginas;    // by row, as they are shown
+  bd::Conexion* m_conexionFilas = nullptr;  // the listing's, for the rows' BaseDocumento
 };

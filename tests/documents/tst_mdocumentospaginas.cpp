@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -19,12 +20,15 @@
 #include "base/Registro.h"
 #include "platform/Rutas.h"
 #include "data/Contadores.h"
+#include "documents/Alternativos.h"
 #include "documents/MDocumentos.h"
 #include "documents/TiraPaginas.h"
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
 #include "support/Entorno.h"
 #include "support/LecturaPdf.h"
+#include "search/ConsDocumentos.h"
+#include "search/ConsDocumentosModelo.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -377,6 +381,34 @@ class TstMDocumentosPaginas : public QObject {
     const QStringList imagenes = ImagenesPdf(exportado, Ruta(QStringLiteral("imagenes-pdf")));
     QCOMPARE(imagenes.size(), 3);
     for (int i = 0; i < 3; ++i) QCOMPARE(Leer(imagenes.at(i)), m_paginas.at(i));
+  }
+
+  // The document query's column of pages: counted where each document's pages are, for the
+  // rows shown; a document on a disc that is not in the drive has none to show.
+  void consultaCuentaPaginas() {
+    Documento(4, {0, 1, 2});
+    Documento(5, {1});
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("insert into Documentos (IdDocumento, Descripcion, IdCategoria, "
+                       "BaseDocumento, Usuario, Fecha, FechaDocumento) values (6, 'arxivat', 1, "
+                       "'$$$disc.mdb', 0, '2020-01-01', '2024-03-06')")));
+    QVERIFY(QDir().mkpath(Ruta(QStringLiteral("cdrom"))));
+    QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), Ruta(QStringLiteral("cdrom"))));
+    PonerContadorPaginas(PaginasDocumento);
+    ConsDocumentos pantalla;
+    pantalla.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pantalla));
+    QVERIFY(pantalla.MostrarFlex());
+    ModeloConsDocumentos* m = pantalla.Modelo();
+    QCOMPARE(m->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Pàg."));
+    QMap<QString, QString> paginas;
+    for (int fila = 0; fila < m->rowCount(); ++fila)
+      paginas.insert(m->CodigoFila(fila), m->index(fila, 6).data().toString());
+    QCOMPARE(paginas.value(QStringLiteral("4")), QStringLiteral("3"));
+    QCOMPARE(paginas.value(QStringLiteral("5")), QStringLiteral("1"));
+    QCOMPARE(paginas.value(QStringLiteral("6")), QString());
+    QVERIFY(pantalla.Rejilla()->columnWidth(6) > 0);
+    PonerContadorPaginas({});
   }
 };
 

@@ -440,31 +440,31 @@ class TstBusquedaTexto : public QObject {
     QApplication::setActiveWindow(&pantalla);
     ModeloConsDocumentos* m = pantalla.Modelo();
     QTableView* rejilla = pantalla.Rejilla();
-    QCOMPARE(m->columnCount(), 6);
+    QCOMPARE(m->columnCount(), 7);
     int anchoSinExtracto = 0;
-    for (int c = 0; c < 6; ++c) anchoSinExtracto += rejilla->columnWidth(c);
+    for (int c = 0; c < 7; ++c) anchoSinExtracto += rejilla->columnWidth(c);
 
     QLineEdit* texto = CampoDe(&pantalla, "TTexto");
     Teclear(texto, QStringLiteral("mercaderia"));
     QCOMPARE(texto->text(), QStringLiteral("mercaderia"));  // not put in capitals
     QTest::keyClick(texto, Qt::Key_Return);
     QCOMPARE(Codigos(*m), QStringList{QStringLiteral("1")});
-    QCOMPARE(m->columnCount(), 7);
-    QCOMPARE(m->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Extracte del text"));
+    QCOMPARE(m->columnCount(), 8);
+    QCOMPARE(m->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Extracte del text"));
     // The match sits in the middle of a long text: cut on both sides, on one line.
-    const QString extracto = m->index(0, 6).data().toString();
+    const QString extracto = m->index(0, 7).data().toString();
     QVERIFY2(extracto.contains(QStringLiteral("EXPEDICIO DE MERCADERIA")), qPrintable(extracto));
     QVERIFY2(extracto.startsWith(QChar(0x2026)), qPrintable(extracto));
     QVERIFY2(extracto.endsWith(QChar(0x2026)), qPrintable(extracto));
     QVERIFY2(extracto.size() <= 82, qPrintable(extracto));
     QVERIFY(!extracto.contains(QLatin1Char('\n')));
     QVERIFY(!extracto.contains(QStringLiteral("FACTURA NUM")));
-    QCOMPARE(m->index(0, 6).data(Qt::ToolTipRole).toString(), extracto);
+    QCOMPARE(m->index(0, 7).data(Qt::ToolTipRole).toString(), extracto);
     // The excerpt's room came from the other columns: the grid is as wide as before.
     int anchoConExtracto = 0;
-    for (int c = 0; c < 7; ++c) anchoConExtracto += rejilla->columnWidth(c);
+    for (int c = 0; c < 8; ++c) anchoConExtracto += rejilla->columnWidth(c);
     QCOMPARE(anchoConExtracto, anchoSinExtracto);
-    QVERIFY(rejilla->columnWidth(6) > 0);
+    QVERIFY(rejilla->columnWidth(7) > 0);
 
     // Several documents: each excerpt shows its own match, as written in its text; a short
     // text shows whole, with no cut.
@@ -480,8 +480,8 @@ class TstBusquedaTexto : public QObject {
     const QStringList escritas = {QStringLiteral("expedicio"), QStringLiteral("L'expedició"),
                                   QStringLiteral("EXPEDICIO"), QStringLiteral("expedicio")};
     for (int fila = 0; fila < 4; ++fila)
-      QVERIFY2(m->index(fila, 6).data().toString().contains(escritas.at(fila)),
-               qPrintable(m->index(fila, 6).data().toString()));
+      QVERIFY2(m->index(fila, 7).data().toString().contains(escritas.at(fila)),
+               qPrintable(m->index(fila, 7).data().toString()));
 
     // A search without words takes the column away, as clearing does.
     texto->clear();
@@ -489,7 +489,7 @@ class TstBusquedaTexto : public QObject {
     QTest::mouseClick(pantalla.findChild<QPushButton*>(QStringLiteral("BBuscar")),
                       Qt::LeftButton);
     QCOMPARE(Codigos(*m).join(QLatin1Char(',')), QStringLiteral("7,8"));
-    QCOMPARE(m->columnCount(), 6);
+    QCOMPARE(m->columnCount(), 7);
     QVERIFY(!m->HayExtractos());
 
     CampoDe(&pantalla, "TIdCategoria")->clear();
@@ -498,15 +498,15 @@ class TstBusquedaTexto : public QObject {
                       Qt::LeftButton);
     QCOMPARE(Codigos(*m), QStringList{QStringLiteral("5")});
     QVERIFY(m->Extracto(0).contains(QStringLiteral("COL·LECCIÓ")));
-    QCOMPARE(m->columnCount(), 7);
+    QCOMPARE(m->columnCount(), 8);
     QTest::mouseClick(pantalla.findChild<QPushButton*>(QStringLiteral("BLimpiar")),
                       Qt::LeftButton);
     QCOMPARE(texto->text(), QString());
-    QCOMPARE(m->columnCount(), 6);
+    QCOMPARE(m->columnCount(), 7);
     QCOMPARE(m->rowCount(), 1);
     QCOMPARE(m->NumDocumentos(), 0);
     int anchoLimpio = 0;
-    for (int c = 0; c < 6; ++c) anchoLimpio += rejilla->columnWidth(c);
+    for (int c = 0; c < 7; ++c) anchoLimpio += rejilla->columnWidth(c);
     QCOMPARE(anchoLimpio, anchoSinExtracto);
   }
 
