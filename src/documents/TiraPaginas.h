@@ -30,6 +30,8 @@ class ModeloMiniaturas : public QAbstractListModel {
   int Total() const { return m_total; }
   // Whether the picture of the page has been made (for tests and the bench).
   bool Hecha(int pagina) const { return m_hechas.contains(pagina); }
+  // Pictures asked for and not made yet.
+  int Pendientes() const { return int(m_pedidas.size() - m_hechas.size()); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

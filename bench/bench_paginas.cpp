@@ -1,0 +1,184 @@
+// A document of many pages on the document screen: showing page 40 of a 50-page document
+// against showing a one-page document's page, both 300 dpi A4 pages in colour (2480 x 3508,
+// JPEGs of quality 70 as the scanner writes them) read out of their encrypted volume, decoded and
+// drawn; and opening each document on its first page.
+
+#include "Medicion.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+#include "app/ModuloMain.h"
+#include "base/Registro.h"
+#include "data/Contadores.h"
+#include "data/EsquemaBDD.h"
+#include "documents/MDocumentos.h"
+#include "documents/PrecargaImagenes.h"
+#include "documents/VisorDocumento.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+constexpr int Paginas = 50;
+constexpr int Distintas = 6;  // pages drawn; the long document repeats them
+QStringList ficheros;
+
+// Something like a scanned letter: lines of dark "words", a photograph and the scanner's noise,
+// so that each file is as large and as costly to decode as a real one.
+bool EscribirPagina(const QString& ruta, quint32 semilla) {
+  QImage img(2480, 3508, QImage::Format_RGB32);
+  img.fill(QColor(250, 249, 245));
+  QPainter p(&img);
+  QRandomGenerator g(semilla);
+  for (int y = 300; y < 3200; y += 60) {
+    int x = 250;
+    while (x < 2200) {
+      const int palabra = 40 + int(g.bounded(160));
+      p.fillRect(x, y, palabra, 32, QColor(20, 20, 30));
+      x += palabra + 25;
+    }
+  }
+  QLinearGradient degradado(300, 1400, 1500, 2200);
+  degradado.setColorAt(0, QColor(200, 120, 40));
+  degradado.setColorAt(1, QColor(30, 90, 180));
+  p.fillRect(300, 1400, 1200, 800, degradado);
+  p.end();
+  for (int y = 0; y < img.height(); ++y) {
+    auto* linea = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const int ruido = int(g.bounded(13)) - 6;
+      const QRgb c = linea[x];
+      linea[x] = qRgb(qBound(0, qRed(c) + ruido, 255), qBound(0, qGreen(c) + ruido, 255),
+                      qBound(0, qBlue(c) + ruido, 255));
+    }
+  }
+  QImageWriter w(ruta, "jpeg");
+  w.setQuality(70);
+  return w.write(img);
+}
+
+// A main database with one category: document 1 of one page, document 2 of Paginas pages.
+bool PrepararArchivo(const QString& carpeta) {
+  RutaBDD = PonerBarra(carpeta);
+  RutaTemp = PonerBarra(carpeta + QStringLiteral("/temp"));
+  FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
+  const QString imagenes = carpeta + QStringLiteral("/imagenes");
+  if (!QDir().mkpath(RutaTemp) || !QDir().mkpath(imagenes)) return false;
+  const QString bdd = RutaBDD + NombreFicheroBDD;
+  if (!CrearBDD(bdd) || Conexion.Abrir(bdd) != bd::Apertura::Abierta) return false;
+  if (!GrabarClaveReg(QStringLiteral("DirBDD"), RutaBDD) ||
+      !GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(imagenes)) ||
+      !GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("-2")))
+    return false;
+  if (!CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)) ||
+      !GrabarParametro(1000, QStringLiteral("1")) || !GrabarParametro(1001, QStringLiteral("0")))
+    return false;
+  if (!Conexion.Ejecutar(QStringLiteral("insert into Categorias (IdCategoria, Nombre, Usuario) "
+                                        "values (1, 'FACTURES', 0)")))
+    return false;
+  QStringList largo;
+  for (int i = 0; i < Paginas; ++i) largo.append(ficheros.at(i % Distintas));
+  const QList<QStringList> documentos{{ficheros.at(0)}, largo};
+  for (int i = 1; i <= 2; ++i) {
+    QString volumen;
+    if (!GrabarPaginas(QString::number(i), volumen, true, documentos.at(i - 1)) ||
+        !Conexion.Ejecutar(
+            QStringLiteral("insert into Documentos (IdDocumento, Descripcion, IdCategoria, "
+                           "BaseDocumento, Usuario, Fecha, FechaDocumento) values "
+                           "(?, 'CONTRACTE', 1, ?, 0, '2024-01-01', '2024-01-01')"),
+            {i, volumen}))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("share"))));
+  QApplication app(argc, argv);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     dir.filePath(QStringLiteral("config")));
+  Traduccion.IniIdioma(0);
+  Traduccion.CargarIdioma();
+  for (int i = 1; i <= Distintas; ++i) {
+    ficheros.append(dir.filePath(QStringLiteral("a4-%1.jpg").arg(i)));
+    if (!EscribirPagina(ficheros.last(), quint32(i))) return 1;
+  }
+  if (!PrepararArchivo(dir.filePath(QStringLiteral("archivo")))) {
+    std::fprintf(stderr, "could not prepare the archive\n");
+    return 1;
+  }
+  medicion::Nota(QStringLiteral("page: 2480 x 3508, %1 bytes; the long document has %2 pages")
+                     .arg(QFileInfo(ficheros.at(0)).size())
+                     .arg(Paginas));
+
+  medicion::Cabecera();
+  bool ok = true;
+  // Two screens: on the larger the one-page document's box is wide enough for the whole picture
+  // to be decoded, where the strip of the long document makes its box narrower; on the smaller
+  // both are decoded at half size, and only the reading differs.
+  for (const QSize& tamano : {QSize(1280, 900), QSize(1024, 700)}) {
+    const std::string pantallaTexto =
+        " (" + std::to_string(tamano.width()) + "x" + std::to_string(tamano.height()) + ")";
+    MDocumentos pantalla;
+    pantalla.resize(tamano);
+    pantalla.show();
+    QCoreApplication::processEvents();
+    VisorDocumento* visor = pantalla.Visor();
+    const auto pintar = [visor] {
+      visor->repaint();
+      QCoreApplication::processEvents();
+      return visor->HayImagen();
+    };
+    // What the screen reads ahead for << and >> is done before each timed step.
+    const auto mostrar = [&](const QString& codigo, int paginas) {
+      const bool hecho = pantalla.MostrarRegistro(codigo) && pantalla.TotalPaginas() == paginas;
+      pantalla.Precarga()->Esperar();
+      // And the strip's pictures of the pages in view.
+      QCoreApplication::processEvents();
+      while (visor->Tira()->Modelo()->Pendientes() > 0) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+      }
+      return hecho;
+    };
+
+    // A page turned to: page 40 read alone out of the volume, decoded and drawn; against the
+    // one page of a one-page document, shown the same way.
+    medicion::Caso pagina;
+    pagina.nombre = "show page 40 of a 50-page document" + pantallaTexto;
+    pagina.piso = "the page of a one-page document";
+    pagina.prepararSujeto = [&] { return mostrar(QStringLiteral("2"), Paginas); };
+    pagina.prepararAncla = [&] { return mostrar(QStringLiteral("1"), 1); };
+    pagina.sujeto = [&] { return pantalla.IrAPagina(39) && pintar(); };
+    pagina.ancla = [&] { return pantalla.IrAPagina(0) && pintar(); };
+    pagina.rondas = 9;
+    pagina.objetivo = 1.05;
+    ok = medicion::Medir(pagina) && ok;
+
+    // Opening: the document's row, its page count and its first page.
+    medicion::Caso abrir;
+    abrir.nombre = "open a 50-page document on its first page" + pantallaTexto;
+    abrir.piso = "open a one-page document";
+    abrir.prepararSujeto = [&] { return mostrar(QStringLiteral("1"), 1); };
+    abrir.prepararAncla = [&] { return mostrar(QStringLiteral("2"), Paginas); };
+    abrir.sujeto = [&] { return pantalla.MostrarRegistro(QStringLiteral("2")) && pintar(); };
+    abrir.ancla = [&] { return pantalla.MostrarRegistro(QStringLiteral("1")) && pintar(); };
+    abrir.rondas = 9;
+    ok = medicion::Medir(abrir) && ok;
+  }
+  return ok ? 0 : 1;
+}
