@@ -41,6 +41,7 @@ constexpr Pagina kPaginas[] = {
     {AyudaPrincipal, "principal.html"},
     {-1, "teclas.html"},
     {AyudaDocumentos, "documentos.html"},
+    {-1, "paginas.html"},
     {AyudaConsultaDocumentos, "consulta-documentos.html"},
     {AyudaCategorias, "categorias.html"},
     {AyudaBuscarRegistro, "buscar.html"},
