@@ -260,9 +260,7 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
                            QStringLiteral("IBCategoria"),     QStringLiteral("BAltaCat"),
                            QStringLiteral("TIdCategoria"),    QStringLiteral("BAdquirir"),
                            QStringLiteral("BDelImagen"),      QStringLiteral("BLeerFichero"),
-                           QStringLiteral("BAnadirFichero"),  QStringLiteral("BAnadirEscaneo"),
-                           QStringLiteral("BQuitarPagina"),   QStringLiteral("BPaginaAntes"),
-                           QStringLiteral("BPaginaDespues")};
+                           QStringLiteral("BAnadirFichero"),  QStringLiteral("BAnadirEscaneo")};
   if (sinEscaner) {
     editables.removeAll(QStringLiteral("BAdquirir"));
     editables.removeAll(QStringLiteral("BAnadirEscaneo"));
@@ -825,13 +823,12 @@ void MDocumentos::PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir) {
     m_paginas.append(p);
   }
   m_estadoImagen = ImagenNueva;
+  m_pagina = primera;
   ActualizarPaginas();
   // The acquisition drew the last page it made; the first of them is the one to see.
   if (nuevas.size() == 1 && m_visor->RutaImagen() == nuevas.first().Fichero) {
-    m_pagina = primera;
     m_ficheroImagen = nuevas.first().Fichero;
     m_datosImagen.clear();
-    m_visor->MarcarPagina(m_pagina);
     return;
   }
   IrAPagina(primera);
@@ -884,6 +881,8 @@ bool MDocumentos::IrAPagina(int pagina) {
   if (pagina < 0 || pagina >= m_paginas.size()) return false;
   m_pagina = pagina;
   m_visor->MarcarPagina(pagina);
+  m_bPaginaAntes->setEnabled(Editando() && m_pagina > 0);
+  m_bPaginaDespues->setEnabled(Editando() && m_pagina + 1 < m_paginas.size());
   const Pagina& p = m_paginas.at(pagina);
   if (p.Guardada == 0) {
     m_datosImagen.clear();
@@ -915,6 +914,9 @@ void MDocumentos::ActualizarPaginas() {
   for (QPushButton* b : {m_bAnadirFichero, m_bAnadirEscaneo, m_bQuitarPagina, m_bPaginaAntes,
                          m_bPaginaDespues})
     b->setVisible(editando);
+  // Whether a page can be removed or moved depends on the pages, not only on the state: these
+  // are not among the controls the cycle turns on and off.
+  m_bQuitarPagina->setEnabled(editando && !m_paginas.isEmpty());
   m_bPaginaAntes->setEnabled(editando && m_pagina > 0);
   m_bPaginaDespues->setEnabled(editando && m_pagina + 1 < m_paginas.size());
   // The strip reads what it draws on its own thread: from copies of what each page is.
