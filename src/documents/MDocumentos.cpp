@@ -347,7 +347,12 @@ MDocumentos* MDocumentos::AbrirDesdeConsulta(const QString& codigo,
 
 void MDocumentos::ResaltarTexto(const QList<TerminoBusqueda>& terminos) {
   m_terminosResaltar = terminos;
-  MostrarCoincidencias();
+  // The words are shown where they were found: on the first page that has them.
+  const int coincidente = m_paginas.size() > 1 ? PaginaCoincidente() : -1;
+  if (coincidente >= 0 && coincidente != m_pagina)
+    IrAPagina(coincidente);
+  else
+    MostrarCoincidencias();
 }
 
 void MDocumentos::MostrarCoincidencias() {

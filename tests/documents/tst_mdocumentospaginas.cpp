@@ -410,6 +410,26 @@ class TstMDocumentosPaginas : public QObject {
     QVERIFY(pantalla.Rejilla()->columnWidth(6) > 0);
     PonerContadorPaginas({});
   }
+
+  // Opened from a text search, the screen turns to the first page that has the words, and
+  // marks them there; browsing to another page takes the marks away with it.
+  void busquedaEnLaPaginaQueCoincide() {
+    Documento(4, {0, 1, 2});
+    const QByteArray palabras = CodificarPalabras(
+        QSize(320, 440), {PalabraPagina{QStringLiteral("fiança"), QRect(20, 30, 60, 14)}});
+    QVERIFY(EscribirTextosPropios(
+        Conexion, 4,
+        {TextoPagina{2, QStringLiteral("la fiança del pis"), palabras, MotivoSinTexto::Ninguno}}));
+    MDocumentos* p = Abrir();
+    QVERIFY(p);
+    QCOMPARE(p->PaginaActual(), 0);
+    p->ResaltarTexto(PalabrasBusqueda(QStringLiteral("fiança")));
+    QCOMPARE(p->PaginaActual(), 1);
+    QCOMPARE(Mostrada(p), QSize(320, 440));
+    QCOMPARE(p->Visor()->Resaltado(), QList<QRect>{QRect(20, 30, 60, 14)});
+    Tecla(p, Qt::Key_PageDown);
+    QVERIFY(p->Visor()->Resaltado().isEmpty());
+  }
 };
 
 QTEST_MAIN(TstMDocumentosPaginas)

@@ -178,6 +178,53 @@ class TstTrabajoReconocimiento : public QObject {
     QCOMPARE(Encontrados(QStringLiteral("comunitat")), QStringList{QStringLiteral("1")});
   }
 
+  // Every page of a document is recognised, each under its number; a page that came with its
+  // own text keeps it, unrecognised; a search finds the document by any page's words, and its
+  // boxes are those of the page that matched.
+  void todasLasPaginas() {
+    QStringList ficheros;
+    const QList<QStringList> textos{{QStringLiteral("Primera pàgina del contracte de lloguer.")},
+                                    {QStringLiteral("Segona pàgina: la fiança del pis.")}};
+    for (int i = 0; i < 3; ++i) {
+      QFile f(m_entorno->Carpeta() + QStringLiteral("/pagina%1.jpg").arg(i));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(Pagina(i < 2 ? textos.at(i) : QStringList()));
+      ficheros << f.fileName();
+    }
+    QString nombre;
+    QVERIFY(GrabarPaginas(QStringLiteral("7"), nombre, true, ficheros));
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into Documentos(IdDocumento,Descripcion,"
+                                             "IdCategoria,BaseDocumento) values (7,'D',1,?)"),
+                              {nombre}));
+    QVERIFY(EncolarTexto(Conexion, 7));
+    // The third page's own text, as a PDF page brings it.
+    QVERIFY(EscribirTextosPropios(
+        Conexion, 7, {TextoPagina{3, QStringLiteral("annex escriturat"), {}, MotivoSinTexto::Ninguno}}));
+
+    TrabajoReconocimiento trabajo(Conexion.Ruta(), m_imagenes, QString());
+    QSignalSpy hechos(&trabajo, &TrabajoReconocimiento::DocumentoHecho);
+    trabajo.Iniciar();
+    QTRY_VERIFY_WITH_TIMEOUT(hechos.size() == 1, 120000);
+    trabajo.Detener();
+    QCOMPARE(Numero(QStringLiteral("select count(*) from TextosDocumentos where IdDocumento = 7")),
+             3);
+    for (const char* palabras : {"contracte lloguer", "fiança", "annex escriturat"})
+      QVERIFY2(Encontrados(QString::fromUtf8(palabras)) == QStringList{QStringLiteral("7")},
+               palabras);
+    QString tercera;
+    QVERIFY(LeerTextoPagina(Conexion, 7, 3, &tercera));
+    QCOMPARE(tercera, QStringLiteral("annex escriturat"));
+    QByteArray datos;
+    QSize tamano;
+    QList<PalabraPagina> palabras;
+    QVERIFY(LeerTextoPagina(Conexion, 7, 2, nullptr, &datos));
+    QVERIFY(DecodificarPalabras(datos, tamano, palabras));
+    QCOMPARE(CajasCoincidentes(palabras, PalabrasBusqueda(QStringLiteral("fiança"))).size(), 1);
+    QVERIFY(LeerTextoPagina(Conexion, 7, 1, nullptr, &datos));
+    QVERIFY(DecodificarPalabras(datos, tamano, palabras));
+    QVERIFY(CajasCoincidentes(palabras, PalabrasBusqueda(QStringLiteral("fiança"))).isEmpty());
+  }
+
   // Decoding alone: the size is judged from the header, before any pixel is decoded.
   void decodificacion_data() {
     QTest::addColumn<QByteArray>("datos");
