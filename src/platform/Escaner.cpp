@@ -129,6 +129,9 @@ struct Escaneo::Trabajo {
   std::atomic<bool> cancelar{false};
   std::atomic<int> progreso{-2};  // -2: nothing read yet
   std::atomic<int> pagina{0};     // pages mode: the page being read, from 1
+  // Pages mode: the page the next start begins; it becomes `pagina` once the source has
+  // started it, so that the start that finds the feeder empty shows no page of its own.
+  int siguiente = 0;
   // Written by the worker only; read by the owner after the worker has ended.
   int bandera = BanderaImagen;
   QString detalle;
@@ -230,6 +233,7 @@ int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
       // Refused values at the start are the source's fault, not a missing device.
       return s == SANE_STATUS_INVAL ? BanderaDispositivo : BanderaDe(s);
     }
+    if (pasada == 0 && siguiente > 0) pagina = siguiente;
     if (!FormatoLegible(m.p) || (pasada > 0 && !EsBanda(m.p.format)) || pasada > 2) {
       detalle = QStringLiteral("frame format %1, depth %2").arg(m.p.format).arg(m.p.depth);
       return BanderaFormato;
@@ -365,8 +369,8 @@ void Escaneo::Trabajo::Paginas(SANE_Handle h, int dpi) {
       bandera = BanderaCancelada;
       return;
     }
-    pagina = numero;
-    progreso = 0;
+    if (numero == 1) pagina = 1;
+    siguiente = numero;
     QList<Marco> marcos;
     const int leido = Leer(h, marcos);
     if (leido != BanderaImagen) {
