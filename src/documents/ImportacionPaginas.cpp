@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/Estado.h"
 #include "data/TextosDocumentos.h"
 #include "documents/ImagenJpeg.h"
@@ -540,10 +544,27 @@ bool Importacion::Pdf(const QString& ruta) {
   return true;
 }
 
+// A page drawn at 300 dpi is a picture of 35 MB or more, allocated and freed page after page.
+// The C library serves blocks above 32 MB straight from the system and gives them back at once,
+// so every page would be faulted into memory anew, which costs more than drawing it (three
+// times as long, measured). Blocks up to 64 MB are kept in the process's heap instead, and
+// up to 128 MB of freed heap is kept for the next page; set once, for the whole process.
+void AjustarMemoria() {
+#if defined(__GLIBC__)
+  static const bool hecho = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    return true;
+  }();
+  (void)hecho;
+#endif
+}
+
 }  // namespace
 
 ResultadoImportacion ImportarFicheros(const QStringList& ficheros, const QString& carpeta,
                                       int existentes, const SeguirImportacion& seguir) {
+  AjustarMemoria();
   Importacion imp{carpeta, existentes, seguir, {}, {}};
   imp.avance.Ficheros = int(ficheros.size());
   for (qsizetype n = 0; n < ficheros.size(); ++n) {
