@@ -93,11 +93,11 @@ struct PeticionEscaneo {
   QString Fichero;      // where the JPEG goes; replaced only when a whole image was read,
                         // by a file its owner alone may read (a page of the archive)
   int Calidad = 70;     // JPEG quality
-  QString Origen;       // paper source, by the device's name for it; "" keeps the device's own
+  QString Origen = {};  // paper source, by the device's name for it; "" keeps the device's own
   // Pages mode, when set (Fichero is then not used): every page goes into a new file of this
   // folder as soon as it is read. From a feeder the scan goes on page after page until the
   // feeder is empty (or MaximoPaginas); from any other source it takes one page.
-  QString Carpeta;
+  QString Carpeta = {};
   int MaximoPaginas = 1023;
 };
 
