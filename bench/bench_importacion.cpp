@@ -9,11 +9,17 @@
 // as the processor has cores, two at most; the command draws on one. Beside the table a note
 // gives the processor time of the two, which tells the work from the waits of a shared machine.
 //
+// Then, untimed against anything, a PDF of 500 such pages is imported once, and the process's
+// peak resident memory is noted after the 20-page rounds and after the 500 pages: the import
+// holds about one page per thread whatever the length of the file, so the two stay close.
+// KARVOLENTA_BENCH_LARGO=0 leaves the long file out.
+//
 // KARVOLENTA_BENCH_RONDAS sets the rounds (3).
 
 #include "Medicion.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -31,6 +37,7 @@
 namespace {
 
 constexpr int Paginas = 20;
+constexpr int PaginasLargo = 500;
 constexpr double Objetivo = 1.3;
 
 double Procesador(int quien) {
@@ -56,7 +63,13 @@ QImage Foto(int n) {
   return foto;
 }
 
-bool EscribirPdf(const QString& ruta) {
+double MemoriaPico() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+bool EscribirPdf(const QString& ruta, int paginas = Paginas) {
   QPdfWriter pdf(ruta);
   pdf.setPageSize(QPageSize(QPageSize::A4));
   pdf.setResolution(300);
@@ -69,7 +82,7 @@ bool EscribirPdf(const QString& ruta) {
       "de trenta dies. Estimados señores, les rogamos que revisen el documento adjunto y nos "
       "hagan llegar sus observaciones antes de la próxima reunión del consejo. ");
   const QRect area = p.viewport();
-  for (int n = 1; n <= Paginas; ++n) {
+  for (int n = 1; n <= paginas; ++n) {
     if (n > 1) pdf.newPage();
     QFont titulo(QStringLiteral("Liberation Sans"));
     titulo.setPixelSize(70);
@@ -152,5 +165,22 @@ int main(int argc, char** argv) {
   medicion::Nota(QStringLiteral("pages written: import %1 bytes, pdftoppm %2 bytes")
                      .arg(bytesSujeto)
                      .arg(bytesAncla));
+  medicion::Nota(QStringLiteral("peak resident memory after the 20-page rounds: %1 MB")
+                     .arg(MemoriaPico(), 0, 'f', 0));
+  if (qEnvironmentVariable("KARVOLENTA_BENCH_LARGO") != QLatin1String("0")) {
+    const QString largo = dir.filePath(QStringLiteral("largo.pdf"));
+    if (!EscribirPdf(largo, PaginasLargo) || !Vaciar(sujeto)) return 1;
+    QElapsedTimer reloj;
+    reloj.start();
+    const ResultadoImportacion r = ImportarFicheros({largo}, sujeto, 0);
+    const double segundos = reloj.elapsed() / 1000.0;
+    if (r.Fallo != FalloImportacion::Ninguno || r.Paginas.size() != PaginasLargo) return 1;
+    medicion::Nota(QStringLiteral("a %1-page PDF (%2 bytes) imported in %3 s; peak resident "
+                                  "memory then: %4 MB")
+                       .arg(PaginasLargo)
+                       .arg(QFileInfo(largo).size())
+                       .arg(segundos, 0, 'f', 1)
+                       .arg(MemoriaPico(), 0, 'f', 0));
+  }
   return bien ? 0 : 1;
 }

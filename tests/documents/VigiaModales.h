@@ -6,6 +6,7 @@
 // options, the scan's progress dialog and any other dialog (a file chooser, the PDF's busy
 // window) get the test's actions (a progress dialog is otherwise left to run).
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
