@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "app/ModuloMain.h"
@@ -111,8 +112,11 @@ class TstAdquisicionPaginas : public QObject {
       auto* reloj = new QTimer(w);
       auto* linea = w->findChild<QLabel*>(QStringLiteral("NTexto"));
       QObject::connect(reloj, &QTimer::timeout, w, [w, linea] {
-        if (linea->text().contains(QStringLiteral("pàgina 3")))
-          w->findChild<QPushButton*>(QStringLiteral("BCancelar"))->click();
+        // From the third page on: a busy machine may let the clock skip a page.
+        static const QRegularExpression pagina(QStringLiteral("pàgina (\\d+)"));
+        const QRegularExpressionMatch m = pagina.match(linea->text());
+        auto* boton = w->findChild<QPushButton*>(QStringLiteral("BCancelar"));
+        if (m.hasMatch() && m.captured(1).toInt() >= 3 && boton->isEnabled()) boton->click();
       });
       reloj->start(10);
     };

@@ -489,7 +489,7 @@ class TstImportacionPaginas : public QObject {
 
   // Stop in the busy window: nothing kept, no box.
   void dialogoParado() {
-    QVERIFY(Pdf(Ruta(QStringLiteral("llarg.pdf")), 30));
+    QVERIFY(Pdf(Ruta(QStringLiteral("llarg.pdf")), 60));
     VigiaModales vigia;
     vigia.AlDialogo = [&](QWidget* w) {
       if (auto* d = qobject_cast<QFileDialog*>(w)) {

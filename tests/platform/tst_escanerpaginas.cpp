@@ -148,8 +148,13 @@ class TstEscanerPaginas : public QObject {
     p.Fuente = QStringLiteral("test:0");
     p.Origen = Alimentador;
     p.Carpeta = Carpeta();
-    const Fin fin = Escanear(p, [](escaner::Escaneo& e, int n) {
-      if (n == 3) e.Cancelar();
+    // From the third page on: a busy machine may let the clock skip a page.
+    bool parado = false;
+    const Fin fin = Escanear(p, [&parado](escaner::Escaneo& e, int n) {
+      if (n >= 3 && !parado) {
+        parado = true;
+        e.Cancelar();
+      }
     });
     QCOMPARE(fin.Bandera, int(escaner::BanderaCancelada));
     QVERIFY2(fin.Paginas.size() >= 2 && fin.Paginas.size() < 10,
