@@ -14,7 +14,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
 
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
@@ -48,7 +53,45 @@ void Error(qint32 pantalla, qint32 literal, const QString& titulo) {
   Mensaje(Traduccion.SustMen(pantalla, literal), QMessageBox::Critical, titulo);
 }
 
+// A scan of the source with the settings' resolution, image type and paper source, as JPEG
+// quality 70.
+escaner::PeticionEscaneo PeticionDeAjustes(const QString& fuente) {
+  escaner::PeticionEscaneo peticion;
+  peticion.Fuente = fuente;
+  peticion.Calidad = 70;
+  const double resolucion = ValorNumero(LeerClaveReg(QStringLiteral("TwainRes")));
+  if (resolucion > 0) peticion.Resolucion = int(resolucion);
+  const double tipo = ValorNumero(LeerClaveReg(QStringLiteral("ImgTwain")));
+  if (tipo >= 0 && tipo < 99) peticion.TipoPixel = int(tipo);
+  // "-1" (never chosen) and "-2" (the scanner offers no choice) keep the device's own.
+  const QString origen = LeerClaveReg(ClaveOrigen);
+  if (!origen.isEmpty() && origen != QLatin1String("-1") && origen != ValorSinOpciones)
+    peticion.Origen = origen;
+  return peticion;
+}
+
+// Where an import stands, written by its worker and read by the busy window's clock.
+struct AvanceCompartido {
+  QMutex cerrojo;
+  AvanceImportacion avance;
+  std::atomic<bool> parar{false};
+};
+
 }  // namespace
+
+bool ElegirArchivos(QWidget* padre, QStringList& Rutas, const QString& RutaInicial) {
+  QFileDialog dialogo(padre ? padre : QApplication::activeWindow(), Traduccion.SustMen(101, 41),
+                      RutaInicial);
+  dialogo.setObjectName(QStringLiteral("Dialogo"));
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setNameFilter(FiltroImportacion());
+  dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+  dialogo.setFileMode(QFileDialog::ExistingFiles);
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return false;
+  Rutas.clear();
+  for (const QString& r : dialogo.selectedFiles()) Rutas.append(Nativa(r));
+  return true;
+}
 
 bool ElegirArchivo(QWidget* padre, QString& Ruta, const QString& RutaInicial, bool Guardar) {
   QFileDialog dialogo(padre ? padre : QApplication::activeWindow(), Traduccion.SustMen(101, 41),
@@ -166,11 +209,8 @@ ResultadoAdquisicion Adquisicion::AdquirirDeFichero(QWidget* padre, const QStrin
   return {EstadoAdquisicion::Correcta, imagen};
 }
 
-ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QString& destino) {
-  const ResultadoAdquisicion fallida{EstadoAdquisicion::Fallida, {}};
-  const QString fichero = destino.isEmpty() ? FicheroImgTemp : destino;
+bool Adquisicion::ElegirFuente(QWidget* padre, QString& fuente) {
   const QString tituloError = Traduccion.SustMen(0, 3);
-
   QList<escaner::Fuente> fuentes;
   escaner::Estado estado;
   {
@@ -180,11 +220,11 @@ ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QStrin
   if (estado != escaner::Estado::Correcto) {
     PonerErrorEscaner(estado, QString());
     MostrarErrores();
-    return fallida;
+    return false;
   }
   if (fuentes.isEmpty()) {
     Error(101, 48, tituloError);
-    return fallida;
+    return false;
   }
 
   QString elegido = LeerClaveReg(QStringLiteral("TwainDev"));
@@ -198,7 +238,7 @@ ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QStrin
       elegido = LeerClaveReg(QStringLiteral("TwainDev"));
       if (elegido == QLatin1String("-1")) {
         Error(101, 50, tituloError);
-        return fallida;
+        return false;
       }
     }
   }
@@ -208,17 +248,22 @@ ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QStrin
     if (fuentes.at(i).Nombre.compare(elegido, Qt::CaseInsensitive) == 0) indice = i;
   if (indice < 0) {
     Error(101, 51, tituloError);
-    return fallida;
+    return false;
   }
+  fuente = fuentes.at(indice).Nombre;
+  return true;
+}
 
-  escaner::PeticionEscaneo peticion;
-  peticion.Fuente = fuentes.at(indice).Nombre;
+ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QString& destino) {
+  const ResultadoAdquisicion fallida{EstadoAdquisicion::Fallida, {}};
+  const QString fichero = destino.isEmpty() ? FicheroImgTemp : destino;
+  const QString tituloError = Traduccion.SustMen(0, 3);
+
+  QString fuente;
+  if (!ElegirFuente(padre, fuente)) return fallida;
+
+  escaner::PeticionEscaneo peticion = PeticionDeAjustes(fuente);
   peticion.Fichero = fichero;
-  peticion.Calidad = 70;
-  const double resolucion = ValorNumero(LeerClaveReg(QStringLiteral("TwainRes")));
-  if (resolucion > 0) peticion.Resolucion = int(resolucion);
-  const double tipo = ValorNumero(LeerClaveReg(QStringLiteral("ImgTwain")));
-  if (tipo >= 0 && tipo < 99) peticion.TipoPixel = int(tipo);
 
   escaner::Escaneo escaneo;
   DialogoEscaneo dialogo(peticion.Fuente, padre ? padre : QApplication::activeWindow());
@@ -241,6 +286,140 @@ ResultadoAdquisicion Adquisicion::AdquirirDeEscaner(QWidget* padre, const QStrin
               TextoBanderaEscaner(bandera, peticion.Fuente, fichero),
           QMessageBox::Critical, tituloError);
   return fallida;
+}
+
+ResultadoPaginas Adquisicion::AdquirirPaginasDeFicheros(QWidget* padre, const QString& carpeta,
+                                                        int paginasExistentes) {
+  QStringList rutas;
+  if (!ElegirArchivos(padre, rutas, PonerBarra(CarpetaInicial()))) {
+    Error(101, 45, TituloError);
+    return {EstadoAdquisicion::Cancelada, {}};
+  }
+  m_carpeta = Nativa(QFileInfo(rutas.constFirst()).absolutePath());
+
+  auto compartido = std::make_shared<AvanceCompartido>();
+  auto resultado = std::make_shared<ResultadoImportacion>();
+  DialogoTrabajo dialogo({"DImportacion", Traduccion.SustMen(101, 8),
+                          Traduccion.SustMen(101, 83).arg(QFileInfo(rutas.constFirst()).fileName()),
+                          Traduccion.SustMen(101, 84), Traduccion.SustMen(101, 38), "Progreso",
+                          "BCancelar"},
+                         padre ? padre : QApplication::activeWindow());
+  dialogo.PonerProgreso(0);
+  // The worker only writes where it is; the window looks a few times a second.
+  QTimer reloj;
+  reloj.setInterval(100);
+  connect(&reloj, &QTimer::timeout, &dialogo, [&dialogo, compartido] {
+    AvanceImportacion a;
+    {
+      QMutexLocker l(&compartido->cerrojo);
+      a = compartido->avance;
+    }
+    if (a.Ficheros <= 0) return;
+    if (a.Paginas <= 0) {
+      dialogo.PonerTexto(Traduccion.SustMen(101, 83).arg(a.Nombre));
+    } else {
+      const int pagina = std::min(a.Pagina + 1, a.Paginas);
+      dialogo.PonerTexto(Traduccion.SustMen(101, 82).arg(QString::number(pagina),
+                                                         QString::number(a.Paginas), a.Nombre));
+    }
+    const double hecho = a.Paginas > 0 ? double(a.Pagina) / a.Paginas : 0.0;
+    dialogo.PonerProgreso(int(100.0 * (a.Fichero - 1 + hecho) / a.Ficheros));
+  });
+  connect(&dialogo, &DialogoTrabajo::Parar, &dialogo, [compartido] { compartido->parar = true; });
+  QThread* hilo = QThread::create([=] {
+    *resultado = ImportarFicheros(rutas, carpeta, paginasExistentes,
+                                  [compartido](const AvanceImportacion& a) {
+                                    QMutexLocker l(&compartido->cerrojo);
+                                    compartido->avance = a;
+                                    return !compartido->parar.load();
+                                  });
+  });
+  hilo->setObjectName(QStringLiteral("Importacion"));
+  connect(hilo, &QThread::finished, &dialogo, &DialogoTrabajo::Terminar, Qt::QueuedConnection);
+  hilo->start();
+  reloj.start();
+  dialogo.exec();
+  reloj.stop();
+  hilo->wait();
+  delete hilo;
+
+  ResultadoImportacion& r = *resultado;
+  switch (r.Fallo) {
+    case FalloImportacion::Ninguno:
+      return {EstadoAdquisicion::Correcta, r.Paginas};
+    case FalloImportacion::Parado:
+      BorrarPaginas(r.Paginas);
+      return {EstadoAdquisicion::Cancelada, {}};
+    default:
+      break;
+  }
+  const QString texto = TextoFalloImportacion(r);
+  if (r.Paginas.isEmpty()) {
+    Mensaje(texto, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return {EstadoAdquisicion::Fallida, {}};
+  }
+  // Nothing is stored half without the user's word: the pages read so far, or none.
+  const auto respuesta =
+      Mensaje(texto + QStringLiteral("\n\n") +
+                  Traduccion.SustMen(101, 81).arg(QString::number(r.Paginas.size())),
+              QMessageBox::Warning, Traduccion.SustMen(0, 7),
+              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  if (respuesta == QMessageBox::Yes) return {EstadoAdquisicion::Correcta, r.Paginas};
+  BorrarPaginas(r.Paginas);
+  return {EstadoAdquisicion::Fallida, {}};
+}
+
+ResultadoPaginas Adquisicion::AdquirirPaginasDeEscaner(QWidget* padre, const QString& carpeta,
+                                                       int paginasExistentes) {
+  const QString tituloError = Traduccion.SustMen(0, 3);
+  if (paginasExistentes >= PaginasMaximasDocumento) {
+    Error(101, 89, tituloError);
+    return {EstadoAdquisicion::Fallida, {}};
+  }
+  QString fuente;
+  if (!ElegirFuente(padre, fuente)) return {EstadoAdquisicion::Fallida, {}};
+
+  escaner::PeticionEscaneo peticion = PeticionDeAjustes(fuente);
+  peticion.Carpeta = carpeta;
+  peticion.MaximoPaginas = PaginasMaximasDocumento - paginasExistentes;
+
+  escaner::Escaneo escaneo;
+  DialogoTrabajo dialogo({"DEscaneo", Traduccion.SustMen(101, 7),
+                          Traduccion.SustMen(101, 85).arg(QStringLiteral("1"), fuente),
+                          Traduccion.SustMen(101, 88), Traduccion.SustMen(101, 38), "Progreso",
+                          "BCancelar"},
+                         padre ? padre : QApplication::activeWindow());
+  dialogo.PonerProgreso(0);
+  int bandera = escaner::BanderaDispositivo;
+  connect(&escaneo, &escaner::Escaneo::Progreso, &dialogo, &DialogoTrabajo::PonerProgreso);
+  connect(&escaneo, &escaner::Escaneo::PaginaEnCurso, &dialogo, [&](int numero) {
+    dialogo.PonerTexto(Traduccion.SustMen(101, 85).arg(QString::number(numero), fuente));
+    dialogo.PonerProgreso(0);
+  });
+  connect(&escaneo, &escaner::Escaneo::Terminado, &dialogo, [&](int b) {
+    bandera = b;
+    dialogo.Terminar();
+  });
+  connect(&dialogo, &DialogoTrabajo::Parar, &escaneo, &escaner::Escaneo::Cancelar);
+  if (escaneo.Iniciar(peticion)) dialogo.exec();
+
+  QList<PaginaNueva> paginas;
+  for (const QString& f : escaneo.Paginas()) paginas.append(PaginaNueva{f, {}, {}});
+  if (bandera == escaner::BanderaImagen && !paginas.isEmpty())
+    return {EstadoAdquisicion::Correcta, paginas};
+  if (bandera == escaner::BanderaCancelada && dialogo.Parado()) {
+    return {paginas.isEmpty() ? EstadoAdquisicion::Cancelada : EstadoAdquisicion::Correcta,
+            paginas};
+  }
+  QString texto = Traduccion.SustMen(101, 35) + QLatin1Char('\n') +
+                  TextoBanderaEscaner(bandera, fuente, carpeta);
+  if (paginas.isEmpty()) {
+    Mensaje(texto, QMessageBox::Critical, tituloError);
+    return {EstadoAdquisicion::Fallida, {}};
+  }
+  texto += QLatin1Char('\n') + Traduccion.SustMen(101, 87).arg(QString::number(paginas.size()));
+  Mensaje(texto, QMessageBox::Warning, tituloError);
+  return {EstadoAdquisicion::Correcta, paginas};
 }
 
 DialogoEscaneo::DialogoEscaneo(const QString& fuente, QWidget* parent)

@@ -46,6 +46,10 @@ void DialogoTrabajo::PonerProgreso(int porcentaje) {
   m_barra->setValue(qMin(porcentaje, 100));
 }
 
+void DialogoTrabajo::PonerTexto(const QString& texto) {
+  if (!m_parado) m_nTexto->setText(texto);
+}
+
 void DialogoTrabajo::Terminar() {
   m_terminado = true;
   accept();

@@ -28,6 +28,9 @@ class DialogoTrabajo : public QDialog {
   // 0 to 100; below 0 the bar keeps moving (how far the work has gone is not known). Nothing
   // once a stop is asked.
   void PonerProgreso(int porcentaje);
+  // The line of text, for work that tells where it is ("page 3 of 40"). Nothing once a stop is
+  // asked: the line then says the work is stopping.
+  void PonerTexto(const QString& texto);
   // The work has ended: the window closes.
   void Terminar();
   bool Parado() const { return m_parado; }

@@ -34,6 +34,8 @@ namespace {
 constexpr int CodigoLibre = 99;
 // Vendor and model of a scanner entry, shown in the open list beside the device name.
 constexpr int RolModelo = Qt::UserRole + 1;
+// The device's own name of a paper source entry, which is what is stored.
+constexpr int RolOrigen = Qt::UserRole + 2;
 
 // Listing devices may take a moment (network scanners answer late): the pointer says so.
 class CursorEspera {
@@ -112,6 +114,21 @@ QStringList ResolucionesOfrecidas(const escaner::Capacidades& capacidades) {
   return valores;
 }
 
+QString TextoOrigen(const QString& origen) {
+  const QString o = origen.trimmed().toLower();
+  if (o == QLatin1String("flatbed")) return Traduccion.SustMen(304, 25);
+  if (o == QLatin1String("automatic document feeder") || o == QLatin1String("adf") ||
+      o == QLatin1String("adf front") || o == QLatin1String("document feeder"))
+    return Traduccion.SustMen(304, 26);
+  if (o == QLatin1String("adf duplex") || o == QLatin1String("duplex") ||
+      o == QLatin1String("automatic document feeder duplex"))
+    return Traduccion.SustMen(304, 27);
+  if (o == QLatin1String("transparency adapter") || o == QLatin1String("transparency unit") ||
+      o == QLatin1String("tpu"))
+    return Traduccion.SustMen(304, 28);
+  return origen;
+}
+
 QList<int> TiposOfrecidos(const escaner::Capacidades& capacidades) {
   QList<int> tipos = capacidades.TiposPixel;
   tipos.append(CodigoLibre);
@@ -168,6 +185,7 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
   m_cIdScanner->setItemDelegate(new DelegadoEscaner(m_cIdScanner));
   m_cIdResoluciones = Lista("CIdResoluciones", this);
   m_cIdTipoImg = Lista("CIdTipoImg", this);
+  m_cIdOrigen = Lista("CIdOrigen", this);
   m_nModelo = Etiqueta("NModelo", this);
   m_tDirImagen = new QLineEdit(this);
   m_tDirImagen->setObjectName(QStringLiteral("TDirImagen"));
@@ -189,7 +207,8 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
   } filas[] = {{"Label1", m_driveSec},
                {"Label2", m_cIdScanner},
                {"Label3", m_cIdResoluciones},
-               {"Label4", m_cIdTipoImg}};
+               {"Label4", m_cIdTipoImg},
+               {"Label9", m_cIdOrigen}};
   int fila = 0;
   for (const auto& f : filas) {
     QLabel* l = Etiqueta(f.etiqueta, this);
@@ -207,7 +226,8 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
   label8->setBuddy(m_sNucleos);
   rejilla->addWidget(label8, fila, 0);
   rejilla->addWidget(m_sNucleos, fila, 1, Qt::AlignLeft);
-  setTabOrder(m_cIdTipoImg, m_sNucleos);
+  setTabOrder(m_cIdTipoImg, m_cIdOrigen);
+  setTabOrder(m_cIdOrigen, m_sNucleos);
   setTabOrder(m_sNucleos, m_tDirImagen);
   rejilla->setColumnStretch(2, 1);
   rejilla->setColumnMinimumWidth(2, 160);
@@ -307,6 +327,7 @@ bool FOpciones::LeerInformacion() {
   m_cIdScanner->clear();
   m_cIdResoluciones->clear();
   m_cIdTipoImg->clear();
+  m_cIdOrigen->clear();
   m_fuentes.clear();
   escaner::Estado estado;
   {
@@ -321,6 +342,7 @@ bool FOpciones::LeerInformacion() {
   m_cIdScanner->setEnabled(hayFuentes);
   m_cIdResoluciones->setEnabled(hayFuentes);
   m_cIdTipoImg->setEnabled(hayFuentes);
+  m_cIdOrigen->setEnabled(hayFuentes);
   if (!hayFuentes) {
     MostrarModelo();
     return false;
@@ -358,6 +380,8 @@ bool FOpciones::ScannerCapacidad(bool ConRegistro) {
       MostrarErrores();
       m_cIdResoluciones->setEnabled(false);
       m_cIdTipoImg->setEnabled(false);
+      m_cIdOrigen->clear();
+      m_cIdOrigen->setEnabled(false);
       return false;
     }
     resoluciones = ResolucionesOfrecidas(capacidades);
@@ -374,6 +398,7 @@ bool FOpciones::ScannerCapacidad(bool ConRegistro) {
     }
   }
 
+  LlenarOrigenes(capacidades, ConRegistro);
   CargarValoresAlt(m_cIdResoluciones, int(resoluciones.size()), resoluciones);
   const QString twainRes = LeerClaveReg(QStringLiteral("TwainRes"));
   if (ConRegistro && twainRes != QLatin1String("-1")) ValorLista(m_cIdResoluciones, twainRes);
@@ -395,6 +420,26 @@ bool FOpciones::ScannerCapacidad(bool ConRegistro) {
   return true;
 }
 
+void FOpciones::LlenarOrigenes(const escaner::Capacidades& capacidades, bool ConRegistro) {
+  m_cIdOrigen->clear();
+  // A scanner with one way of taking paper offers nothing to choose.
+  m_cIdOrigen->setEnabled(!capacidades.Origenes.isEmpty());
+  QStringList vistos;
+  for (const QString& origen : capacidades.Origenes) {
+    QString texto = TextoOrigen(origen);
+    // Two of the device's names put in the same words: the device's own tell them apart.
+    if (vistos.contains(texto)) texto = origen;
+    vistos.append(texto);
+    m_cIdOrigen->addItem(texto);
+    m_cIdOrigen->setItemData(m_cIdOrigen->count() - 1, origen, RolOrigen);
+  }
+  const QString guardado = LeerClaveReg(ClaveOrigen);
+  int indice = ConRegistro ? m_cIdOrigen->findData(guardado, RolOrigen) : -1;
+  if (indice < 0) indice = m_cIdOrigen->findData(capacidades.OrigenActual, RolOrigen);
+  if (indice < 0 && m_cIdOrigen->count() > 0) indice = 0;
+  m_cIdOrigen->setCurrentIndex(indice);
+}
+
 void FOpciones::ElegirEscaner() {
   if (m_cargando) return;
   ScannerCapacidad(false);
@@ -411,7 +456,8 @@ void FOpciones::Escoger() {
 }
 
 bool FOpciones::GrabarInformacion() {
-  for (QComboBox* lista : {m_driveSec, m_cIdScanner, m_cIdResoluciones, m_cIdTipoImg}) {
+  for (QComboBox* lista :
+       {m_driveSec, m_cIdScanner, m_cIdResoluciones, m_cIdTipoImg, m_cIdOrigen}) {
     if (lista->isEnabled() && lista->currentIndex() < 0) {
       ErrorOpcion(10);
       lista->setFocus();
@@ -435,6 +481,7 @@ bool FOpciones::GrabarInformacion() {
       {QStringLiteral("TwainDev"), Escaner()},
       {QStringLiteral("TwainRes"), Resolucion()},
       {QStringLiteral("ImgTwain"), TipoImagen()},
+      {ClaveOrigen, Origen()},
       {ClaveNucleosTexto, QString::number(m_sNucleos->value())},
   };
   // The folder of a file archive stays set for when the program is on files again.
@@ -459,6 +506,10 @@ QString FOpciones::Unidad() const { return ValorOpcion(m_driveSec, 0); }
 QString FOpciones::Escaner() const { return ValorOpcion(m_cIdScanner, 0); }
 QString FOpciones::Resolucion() const { return ValorOpcion(m_cIdResoluciones, 0); }
 QString FOpciones::TipoImagen() const { return ValorOpcion(m_cIdTipoImg, 1); }
+QString FOpciones::Origen() const {
+  if (!m_cIdOrigen->isEnabled()) return ValorSinOpciones;
+  return m_cIdOrigen->currentData(RolOrigen).toString();
+}
 QString FOpciones::CarpetaImagen() const { return m_tDirImagen->text(); }
 
 void MostrarOpciones(QWidget* principal) {

@@ -1,12 +1,14 @@
 #pragma once
 // The scanner and storage options: the drive that alternative documents are read from, the
-// default scanner with its resolution and image type, and the folder of the image volumes,
-// kept in the settings as CDROM, TwainDev, TwainRes, ImgTwain and DirImagen.
+// default scanner with its resolution, image type and paper source, and the folder of the image
+// volumes, kept in the settings as CDROM, TwainDev, TwainRes, ImgTwain, TwainOrigen and
+// DirImagen.
 //
 // Every list holds texts with an item datum. A list the dialog disabled (no drive list, no
 // scanner) is stored as ValorSinOpciones ("-2"). The scanner is stored by its device name, the
 // resolution by the entry's text (a number or "Lliure"), the image type by its TWAIN code (99
-// for "Lliure").
+// for "Lliure"), the paper source by the device's own name for it (shown in the user's words
+// where the name is a usual one).
 
 #include <QDialog>
 #include <QList>
@@ -16,6 +18,9 @@
 #include "platform/Escaner.h"
 
 class QComboBox;
+
+// The setting of the paper source (a flatbed's glass, a document feeder).
+inline const QString ClaveOrigen = QStringLiteral("TwainOrigen");
 class QLabel;
 class QSpinBox;
 class QLineEdit;
@@ -42,6 +47,9 @@ class FOpciones : public QDialog {
   QString Escaner() const;
   QString Resolucion() const;
   QString TipoImagen() const;
+  // The device's name of the chosen paper source; ValorSinOpciones when the list is disabled
+  // (the scanner offers no choice).
+  QString Origen() const;
   QString CarpetaImagen() const;
 
  protected:
@@ -50,6 +58,7 @@ class FOpciones : public QDialog {
  private:
   void Centrar();
   void ElegirEscaner();
+  void LlenarOrigenes(const escaner::Capacidades& capacidades, bool ConRegistro);
   void MostrarModelo();
   void Escoger();
   void Aceptar();
@@ -61,6 +70,7 @@ class FOpciones : public QDialog {
   QComboBox* m_cIdScanner;
   QComboBox* m_cIdResoluciones;
   QComboBox* m_cIdTipoImg;
+  QComboBox* m_cIdOrigen;
   QLabel* m_nModelo;
   QLineEdit* m_tDirImagen;
   QSpinBox* m_sNucleos = nullptr;
@@ -80,6 +90,10 @@ QString TradInd(const QString& codigo);
 // The resolutions a scanner offers as list entries: its own list, or "100", "150", "200",
 // "300" when it gives none; (304, 12) "Lliure" last.
 QStringList ResolucionesOfrecidas(const escaner::Capacidades& capacidades);
+// A paper source in the user's words: (304, 25) to (304, 28) for the usual names of the glass,
+// a feeder, a feeder of both sides and a film adapter; any other name as the device gives it.
+QString TextoOrigen(const QString& origen);
+
 // The image types as TWAIN codes, in the scanner's order, with 99 ("Lliure") last.
 QList<int> TiposOfrecidos(const escaner::Capacidades& capacidades);
 

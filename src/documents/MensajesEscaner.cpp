@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "base/Estado.h"
 #include "ui/Mensajes.h"
 
 QString TextoEstadoEscaner(escaner::Estado estado, const QString& fuente) {
@@ -59,6 +60,8 @@ QString TextoBanderaEscaner(int bandera, const QString& fuente, const QString& f
           QStringLiteral("El escáner %1 no tiene ninguna hoja en el alimentador, se ha atascado o "
                          "tiene la tapa abierta."))
           .arg(fuente);
+    case BanderaAlimentadorVacio:
+      return Traduccion.SustMen(101, 86).arg(fuente);
     case BanderaFichero:
       return TextoIdioma(QStringLiteral("No s'ha pogut escriure la imatge al fitxer %1."),
                          QStringLiteral("No se ha podido escribir la imagen en el fichero %1."))

@@ -1,6 +1,7 @@
 #include "platform/Escaner.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QList>
@@ -127,9 +128,16 @@ struct Escaneo::Trabajo {
   PeticionEscaneo peticion;
   std::atomic<bool> cancelar{false};
   std::atomic<int> progreso{-2};  // -2: nothing read yet
+  std::atomic<int> pagina{0};     // pages mode: the page being read, from 1
+  // Pages mode: the page the next start begins; it becomes `pagina` once the source has
+  // started it, so that the start that finds the feeder empty shows no page of its own.
+  int siguiente = 0;
   // Written by the worker only; read by the owner after the worker has ended.
   int bandera = BanderaImagen;
   QString detalle;
+  QStringList paginas;        // pages mode: the files written
+  bool sinDocumentos = false;  // the last start found the feeder empty
+  bool alimentador = false;    // the source in use is a feeder
 
   // The open device while the worker waits inside a read, so that a cancel the worker does
   // not take up (a device that stopped sending) can still reach the backend.
@@ -154,13 +162,25 @@ struct Escaneo::Trabajo {
   int Configurar(SANE_Handle h);
   int Leer(SANE_Handle h, QList<Marco>& marcos);
   SANE_Status LeerBloque(SANE_Handle h, std::vector<SANE_Byte>& bufer, SANE_Int* leidos);
-  int Escribir(QImage& imagen, int dpi);
+  int Escribir(QImage& imagen, int dpi, const QString& destino);
+  void Paginas(SANE_Handle h, int dpi);
 };
 
 // Resolution and mode as asked; the dots per inch the source will scan at (0 when it cannot
 // tell). A setting the source refuses leaves its own, as the scanner's own dialog would.
 int Escaneo::Trabajo::Configurar(SANE_Handle h) {
   const SANE_Option_Descriptor* d = nullptr;
+  // The source first: a device may offer other modes and resolutions on its feeder.
+  const int origen = BuscarOpcion(h, SANE_NAME_SCAN_SOURCE, &d);
+  if (origen > 0 && d->type == SANE_TYPE_STRING) {
+    if (!peticion.Origen.isEmpty() && SANE_OPTION_IS_SETTABLE(d->cap)) {
+      QByteArray valor = peticion.Origen.toUtf8();
+      valor.resize(std::max<qsizetype>(d->size, valor.size() + 1), '\0');
+      SANE_Int info = 0;
+      sane_control_option(h, origen, SANE_ACTION_SET_VALUE, valor.data(), &info);
+    }
+    alimentador = EsAlimentador(LeerTexto(h, origen, d));
+  }
   if (peticion.TipoPixel >= 0 && peticion.TipoPixel < 99) {
     const int opcion = BuscarOpcion(h, SANE_NAME_SCAN_MODE, &d);
     const QString modo = ModoDeTipo(d, peticion.TipoPixel);
@@ -209,9 +229,11 @@ int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
     if (s != SANE_STATUS_GOOD) {
       if (cancelar) return BanderaCancelada;
       detalle = TextoDe(s);
+      sinDocumentos = pasada == 0 && s == SANE_STATUS_NO_DOCS;
       // Refused values at the start are the source's fault, not a missing device.
       return s == SANE_STATUS_INVAL ? BanderaDispositivo : BanderaDe(s);
     }
+    if (pasada == 0 && siguiente > 0) pagina = siguiente;
     if (!FormatoLegible(m.p) || (pasada > 0 && !EsBanda(m.p.format)) || pasada > 2) {
       detalle = QStringLiteral("frame format %1, depth %2").arg(m.p.format).arg(m.p.depth);
       return BanderaFormato;
@@ -235,6 +257,8 @@ int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
         if (primero) QThread::msleep(100);
         if (cancelar) return BanderaCancelada;
         detalle = TextoDe(s);
+        // Some feeders tell they are empty at the first read rather than at the start.
+        sinDocumentos = primero && pasada == 0 && s == SANE_STATUS_NO_DOCS;
         // Whatever the backend says when its device is unplugged (an I/O error, an invalid
         // handle), the scan failed at the device.
         return s == SANE_STATUS_INVAL ? BanderaDispositivo : BanderaDe(s);
@@ -257,14 +281,14 @@ int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
   }
 }
 
-int Escaneo::Trabajo::Escribir(QImage& imagen, int dpi) {
+int Escaneo::Trabajo::Escribir(QImage& imagen, int dpi, const QString& destino) {
   if (dpi > 0) {
     const int puntosMetro = int(std::lround(dpi / 0.0254));
     imagen.setDotsPerMeterX(puntosMetro);
     imagen.setDotsPerMeterY(puntosMetro);
   }
   // The file is replaced only by a whole image: it may hold the image the screen shows.
-  QSaveFile fichero(peticion.Fichero);
+  QSaveFile fichero(destino);
   if (!fichero.open(QIODevice::WriteOnly) || !HacerPrivado(fichero)) {
     detalle = fichero.errorString();
     return BanderaFichero;
@@ -305,6 +329,14 @@ void Escaneo::Trabajo::Ejecutar() {
     dpi = Configurar(h);
   }
 
+  if (!peticion.Carpeta.isEmpty()) {
+    Paginas(h, dpi);
+    QMutexLocker l(&Cerrojo());
+    sane_cancel(h);
+    sane_close(h);
+    return;
+  }
+
   QList<Marco> marcos;
   const int leido = Leer(h, marcos);
   {
@@ -323,8 +355,58 @@ void Escaneo::Trabajo::Ejecutar() {
     Fallar(BanderaFormato, QStringLiteral("image cannot be built"));
     return;
   }
-  bandera = cancelar ? int(BanderaCancelada) : Escribir(imagen, dpi);
+  bandera = cancelar ? int(BanderaCancelada) : Escribir(imagen, dpi, peticion.Fichero);
   if (bandera == BanderaImagen) progreso = 100;
+}
+
+// Page after page into the folder, each written before the next is asked for, so that a jam or
+// a failure halfway keeps every page read before it. A feeder says it has run out of paper at
+// the start of the page after its last (SANE_STATUS_NO_DOCS): the normal end of a feeder scan,
+// and "the feeder is empty" when it is the first page.
+void Escaneo::Trabajo::Paginas(SANE_Handle h, int dpi) {
+  for (int numero = 1;; ++numero) {
+    if (cancelar) {
+      bandera = BanderaCancelada;
+      return;
+    }
+    if (numero == 1) pagina = 1;
+    siguiente = numero;
+    QList<Marco> marcos;
+    const int leido = Leer(h, marcos);
+    if (leido != BanderaImagen) {
+      if (sinDocumentos && alimentador) {
+        bandera = numero > 1 ? int(BanderaImagen) : int(BanderaAlimentadorVacio);
+        if (numero > 1) detalle.clear();
+      } else {
+        bandera = leido;
+      }
+      return;
+    }
+    QImage imagen = Componer(marcos);
+    marcos.clear();
+    if (imagen.isNull()) {
+      Fallar(BanderaFormato, QStringLiteral("image cannot be built"));
+      return;
+    }
+    const QString destino =
+        CrearFicheroPrivado(peticion.Carpeta, QStringLiteral("escaneo-"), QStringLiteral(".jpg"));
+    if (destino.isEmpty()) {
+      Fallar(BanderaFichero, peticion.Carpeta);
+      return;
+    }
+    const int escrito = Escribir(imagen, dpi, destino);
+    if (escrito != BanderaImagen) {
+      QFile::remove(destino);
+      bandera = escrito;
+      return;
+    }
+    paginas.append(destino);
+    progreso = 100;
+    if (!alimentador || numero >= peticion.MaximoPaginas) {
+      bandera = BanderaImagen;
+      return;
+    }
+  }
 }
 
 Escaneo::Escaneo(QObject* parent) : QObject(parent), m_reloj(new QTimer(this)) {
@@ -345,11 +427,15 @@ Escaneo::~Escaneo() {
 }
 
 bool Escaneo::Iniciar(const PeticionEscaneo& peticion) {
-  if (m_hilo || peticion.Fuente.isEmpty() || peticion.Fichero.isEmpty()) return false;
+  if (m_hilo || peticion.Fuente.isEmpty() ||
+      (peticion.Fichero.isEmpty() && peticion.Carpeta.isEmpty()))
+    return false;
   m_trabajo = std::make_shared<Trabajo>();
   m_trabajo->peticion = peticion;
   m_detalle.clear();
+  m_paginas.clear();
   m_ultimoProgreso = -2;
+  m_ultimaPagina = 0;
   // The worker keeps the job alive by itself: nothing it touches belongs to this object.
   m_hilo = QThread::create([trabajo = m_trabajo] { trabajo->Ejecutar(); });
   m_hilo->setObjectName(QStringLiteral("Escaneo"));
@@ -373,6 +459,12 @@ bool Escaneo::EnCurso() const { return m_hilo != nullptr; }
 
 void Escaneo::Vigilar() {
   if (!m_trabajo) return;
+  const int pagina = m_trabajo->pagina.load();
+  if (pagina != m_ultimaPagina) {
+    m_ultimaPagina = pagina;
+    m_ultimoProgreso = -2;
+    emit PaginaEnCurso(pagina);
+  }
   const int p = m_trabajo->progreso.load();
   if (p == -2 || p == m_ultimoProgreso) return;
   m_ultimoProgreso = p;
@@ -387,6 +479,7 @@ void Escaneo::Finalizar() {
   delete hilo;
   Vigilar();
   m_detalle = m_trabajo->detalle;
+  m_paginas = m_trabajo->paginas;
   emit Terminado(m_trabajo->bandera);
 }
 

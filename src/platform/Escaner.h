@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QThread;
@@ -52,7 +53,16 @@ struct Capacidades {
   int ResolucionMaxima = 0;
   bool TiposEnLista = false;  // the source has a list of modes
   QList<int> TiposPixel;      // TWAIN pixel type codes of those modes, in the order given
+  // Where the paper is taken from, as the device names its choices ("Flatbed", "Automatic
+  // Document Feeder", "ADF Duplex", ...), in its order; empty when it offers no choice.
+  QStringList Origenes;
+  QString OrigenActual;  // the device's own choice when opened; "" when it offers none
 };
+
+// Whether the paper source named so is a document feeder (several sheets, one after another)
+// rather than the glass of a flatbed or a film adapter. The name is the device's: SANE names
+// feeders "ADF ...", "Automatic Document Feeder" or "... Duplex".
+bool EsAlimentador(const QString& origen);
 
 // Opens the source, reads what it offers and closes it again.
 Estado LeerCapacidades(const QString& fuente, Capacidades& capacidades,
@@ -73,6 +83,7 @@ enum Bandera : int {
   BanderaFormato = 7,       // the source sends image data of a kind this program cannot read
   BanderaDenegado = 8,      // the user may not use the source
   BanderaLibreria = 9,      // the scanner library could not be started
+  BanderaAlimentadorVacio = 10,  // a scan from a feeder found no sheet at its first page
 };
 
 struct PeticionEscaneo {
@@ -82,6 +93,12 @@ struct PeticionEscaneo {
   QString Fichero;      // where the JPEG goes; replaced only when a whole image was read,
                         // by a file its owner alone may read (a page of the archive)
   int Calidad = 70;     // JPEG quality
+  QString Origen = {};  // paper source, by the device's name for it; "" keeps the device's own
+  // Pages mode, when set (Fichero is then not used): every page goes into a new file of this
+  // folder as soon as it is read. From a feeder the scan goes on page after page until the
+  // feeder is empty (or MaximoPaginas); from any other source it takes one page.
+  QString Carpeta = {};
+  int MaximoPaginas = 1023;
 };
 
 // One acquisition at a time, in a worker thread. Start it with Iniciar; Progreso comes at most
@@ -95,7 +112,7 @@ class Escaneo : public QObject {
   ~Escaneo() override;
 
   // Starts the scan. False (and nothing starts) when one is already running or the request
-  // names no source or no file.
+  // names no source, or neither a file nor a folder.
   bool Iniciar(const PeticionEscaneo& peticion);
   // Asks a running scan to stop; it ends with BanderaCancelada unless the image was already
   // complete. The scan stops at its next block of data; a device that sends nothing more for a
@@ -105,10 +122,17 @@ class Escaneo : public QObject {
 
   // Library's own text of the last failure, for a report; empty after a good scan.
   QString Detalle() const { return m_detalle; }
+  // Pages mode: the files of the pages written, in order, once Terminado has come; also after
+  // a failure or a stop, which leave the pages read before them. The caller owns the files.
+  QStringList Paginas() const { return m_paginas; }
 
  signals:
   // Share of the page read, 0 to 100; -1 while the source cannot tell the page's length.
   void Progreso(int porcentaje);
+  // Pages mode: the page being read now, from 1.
+  void PaginaEnCurso(int numero);
+  // 0 in pages mode when at least one page was written and the scan ended as it should (a
+  // feeder that ran out of paper after its first sheet).
   void Terminado(int bandera);
 
  private:
@@ -120,7 +144,9 @@ class Escaneo : public QObject {
   QThread* m_hilo = nullptr;
   QTimer* m_reloj;
   int m_ultimoProgreso = -2;
+  int m_ultimaPagina = 0;
   QString m_detalle;
+  QStringList m_paginas;
 };
 
 }  // namespace escaner

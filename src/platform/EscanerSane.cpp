@@ -130,6 +130,16 @@ int LeerNumero(SANE_Handle manejador, int opcion, const SANE_Option_Descriptor* 
   return int(std::lround(Desde(d, w)));
 }
 
+QString LeerTexto(SANE_Handle manejador, int opcion, const SANE_Option_Descriptor* d) {
+  if (!d || d->type != SANE_TYPE_STRING || d->size <= 0) return {};
+  // The option's size is the buffer the backend fills, its end included.
+  QByteArray valor(d->size + 1, '\0');
+  if (sane_control_option(manejador, opcion, SANE_ACTION_GET_VALUE, valor.data(), nullptr) !=
+      SANE_STATUS_GOOD)
+    return {};
+  return QString::fromUtf8(valor.constData());
+}
+
 QString ModoDeTipo(const SANE_Option_Descriptor* d, int tipo) {
   if (!d || d->type != SANE_TYPE_STRING || d->constraint_type != SANE_CONSTRAINT_STRING_LIST ||
       !d->constraint.string_list)
@@ -161,6 +171,12 @@ int TipoPixelDeModo(const QString& modo) {
   if (m.contains(QLatin1String("gray")) || m.contains(QLatin1String("grey"))) return 1;
   if (binario) return 0;
   return -1;
+}
+
+bool EsAlimentador(const QString& origen) {
+  const QString o = origen.toLower();
+  return o.contains(QLatin1String("adf")) || o.contains(QLatin1String("feeder")) ||
+         o.contains(QLatin1String("duplex"));
 }
 
 Estado ListarFuentes(QList<Fuente>& fuentes, QString* detalle) {
@@ -222,6 +238,14 @@ Estado LeerCapacidades(const QString& fuente, Capacidades& capacidades, QString*
       // Two modes of one kind ("Color" and "Color (fast)") are one pixel type for the user.
       if (tipo >= 0 && !capacidades.TiposPixel.contains(tipo)) capacidades.TiposPixel.append(tipo);
     }
+  }
+
+  const int origen = BuscarOpcion(h, SANE_NAME_SCAN_SOURCE, &d);
+  if (origen > 0 && d->type == SANE_TYPE_STRING &&
+      d->constraint_type == SANE_CONSTRAINT_STRING_LIST && d->constraint.string_list) {
+    for (const SANE_String_Const* o = d->constraint.string_list; *o; ++o)
+      capacidades.Origenes.append(QString::fromUtf8(*o));
+    capacidades.OrigenActual = LeerTexto(h, origen, d);
   }
   sane_close(h);
   return Estado::Correcto;

@@ -38,6 +38,9 @@ bool PonerNumero(SANE_Handle manejador, int opcion, const SANE_Option_Descriptor
 // The numeric option's current value, rounded; 0 when it cannot be read.
 int LeerNumero(SANE_Handle manejador, int opcion, const SANE_Option_Descriptor* d);
 
+// The current value of a string option; "" when it cannot be read.
+QString LeerTexto(SANE_Handle manejador, int opcion, const SANE_Option_Descriptor* d);
+
 // The name of the first mode of the list whose pixel type is `tipo`; "" when none.
 QString ModoDeTipo(const SANE_Option_Descriptor* d, int tipo);
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 bool CrearCarpetaPrivada(const QString& ruta) {
   if (ruta.isEmpty()) return false;
@@ -20,3 +21,17 @@ bool CrearCarpetaPrivada(const QString& ruta) {
 }
 
 bool HacerPrivado(QFileDevice& fichero) { return fichero.setPermissions(PermisosPrivados); }
+
+QString CrearFicheroPrivado(const QString& carpeta, const QString& prefijo,
+                            const QString& sufijo) {
+  // The temporary file's own way: a name tried with exclusive creation until one is free, made
+  // for its owner only.
+  QTemporaryFile fichero(QDir(carpeta).filePath(prefijo + QStringLiteral("XXXXXX") + sufijo));
+  fichero.setAutoRemove(false);
+  if (!fichero.open()) return {};
+  if (!HacerPrivado(fichero)) {
+    fichero.remove();
+    return {};
+  }
+  return fichero.fileName();
+}

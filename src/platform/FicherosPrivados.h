@@ -18,3 +18,9 @@ bool CrearCarpetaPrivada(const QString& ruta);
 // Makes an open file readable and writable by its owner only. Call it before the first byte
 // goes in, so that no content is ever readable by others. False when the system refuses.
 bool HacerPrivado(QFileDevice& fichero);
+
+// A new empty file in `carpeta` whose name is `prefijo`, a part no other file there has, and
+// `sufijo`; private from its creation, and never a file (or link) that was there before. Its
+// path, or "" when it cannot be created.
+QString CrearFicheroPrivado(const QString& carpeta, const QString& prefijo,
+                            const QString& sufijo);

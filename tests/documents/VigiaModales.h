@@ -1,10 +1,12 @@
 #pragma once
 // Answers the modal windows of an acquisition or an export as they appear. They are seen when
 // they are shown rather than looked for now and then: the progress dialog of a fast scan, or of
-// a PDF that fails at once, is gone before a poll would see it. Message boxes get OK; the
+// a PDF that fails at once, is gone before a poll would see it. Message boxes get OK (or the
+// button the test names); the
 // options, the scan's progress dialog and any other dialog (a file chooser, the PDF's busy
 // window) get the test's actions (a progress dialog is otherwise left to run).
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -18,6 +20,7 @@ class VigiaModales : public QObject {
   std::function<void(QWidget*)> AlOpciones;
   std::function<void(QWidget*)> AlEscaneo;
   std::function<void(QWidget*)> AlDialogo;
+  QMessageBox::StandardButton RespuestaCaja = QMessageBox::Ok;  // the button message boxes get
   QList<CajaVista> Vistas;
 
   VigiaModales() { qApp->installEventFilter(this); }
@@ -46,7 +49,8 @@ class VigiaModales : public QObject {
     QTimer::singleShot(0, this, [this, ventana] {
       if (!ventana) return;
       if (auto* caja = qobject_cast<QMessageBox*>(ventana.data())) {
-        caja->button(QMessageBox::Ok)->click();
+        if (QAbstractButton* b = caja->button(RespuestaCaja)) b->click();
+        else caja->close();
       } else if (ventana->objectName() == QLatin1String("FOpciones")) {
         if (AlOpciones) AlOpciones(ventana);
       } else if (ventana->objectName() == QLatin1String("DEscaneo")) {

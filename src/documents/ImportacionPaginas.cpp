@@ -1,0 +1,659 @@
+#include "documents/ImportacionPaginas.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMutex>
+#include <QPainter>
+#include <QThread>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "base/Estado.h"
+#include "data/TextosDocumentos.h"
+#include "documents/ImagenJpeg.h"
+#include "platform/DocumentoPdf.h"
+#include "platform/FicherosPrivados.h"
+
+namespace {
+
+enum class Clase { Desconocida, Jpeg, Png, Tiff, Pdf };
+
+Clase ClaseDeNombre(const QString& ruta) {
+  const QString s = QFileInfo(ruta).suffix().toLower();
+  if (s == QLatin1String("jpg") || s == QLatin1String("jpeg") || s == QLatin1String("jpe"))
+    return Clase::Jpeg;
+  if (s == QLatin1String("png")) return Clase::Png;
+  if (s == QLatin1String("tif") || s == QLatin1String("tiff")) return Clase::Tiff;
+  if (s == QLatin1String("pdf")) return Clase::Pdf;
+  return Clase::Desconocida;
+}
+
+// What the file is, by its first bytes: a name's extension may lie (a PNG saved as .jpg).
+Clase ClaseDeContenido(const QByteArray& cabeza) {
+  if (cabeza.startsWith("\xFF\xD8\xFF")) return Clase::Jpeg;
+  if (cabeza.startsWith("\x89PNG\r\n\x1A\n")) return Clase::Png;
+  // Classic and big TIFF, in either byte order.
+  if (cabeza.startsWith(QByteArray("II*\0", 4)) || cabeza.startsWith(QByteArray("MM\0*", 4)) ||
+      cabeza.startsWith(QByteArray("II+\0", 4)) || cabeza.startsWith(QByteArray("MM\0+", 4)))
+    return Clase::Tiff;
+  // Readers accept the header anywhere in the first kilobyte (some writers put bytes of their
+  // own before it).
+  if (cabeza.indexOf("%PDF-") >= 0) return Clase::Pdf;
+  return Clase::Desconocida;
+}
+
+QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
+
+bool DemasiadoGrande(const QSize& tamano) {
+  return qint64(tamano.width()) * tamano.height() > PixelesMaximosPagina;
+}
+
+// One page made, or why not.
+struct Hecho {
+  PaginaNueva Pagina;
+  FalloImportacion Fallo = FalloImportacion::Ninguno;
+  QSize Tamano;
+  QString Detalle;
+};
+
+bool EsBlancoONegro(QRgb c) {
+  return qAlpha(c) == 255 && ((qRed(c) == 0 && qGreen(c) == 0 && qBlue(c) == 0) ||
+                              (qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255));
+}
+
+bool TablaBitonal(const QImage& imagen) {
+  const QList<QRgb> tabla = imagen.colorTable();
+  if (tabla.isEmpty()) return false;
+  for (QRgb c : tabla)
+    if (!EsBlancoONegro(c)) return false;
+  return true;
+}
+
+bool GrisesBitonales(const QImage& imagen) {
+  for (int y = 0; y < imagen.height(); ++y) {
+    const uchar* linea = imagen.constScanLine(y);
+    for (int x = 0; x < imagen.width(); ++x)
+      if (linea[x] != 0 && linea[x] != 255) return false;
+  }
+  return true;
+}
+
+// The page as it is stored: 1-bit (true in *bitonal), 8-bit grey or 8-bit colour, with no
+// transparency.
+QImage Normalizar(QImage imagen, bool* bitonal) {
+  *bitonal = false;
+  switch (imagen.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+      if (TablaBitonal(imagen)) {
+        *bitonal = true;
+        return imagen.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+      }
+      break;
+    case QImage::Format_Grayscale16:
+      imagen = imagen.convertToFormat(QImage::Format_Grayscale8);
+      break;
+    default:
+      break;
+  }
+  if (imagen.format() == QImage::Format_Grayscale8) {
+    if (GrisesBitonales(imagen)) {
+      *bitonal = true;
+      return imagen.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    }
+    return imagen;
+  }
+  if (imagen.hasAlphaChannel()) {
+    // Transparent parts show the paper: white.
+    QImage papel(imagen.size(), QImage::Format_RGB32);
+    papel.setDotsPerMeterX(imagen.dotsPerMeterX());
+    papel.setDotsPerMeterY(imagen.dotsPerMeterY());
+    papel.fill(Qt::white);
+    QPainter pintor(&papel);
+    pintor.drawImage(0, 0, imagen);
+    pintor.end();
+    imagen = std::move(papel);
+  } else if (imagen.format() != QImage::Format_RGB32) {
+    imagen = imagen.convertToFormat(QImage::Format_RGB32);
+  }
+  if (imagen.allGray()) return imagen.convertToFormat(QImage::Format_Grayscale8);
+  return imagen;
+}
+
+// Writes the page into a new private file of the folder. False with the reason in `hecho`; no
+// file is left then.
+bool Escribir(const QImage& original, const QString& carpeta, Hecho& hecho) {
+  if (original.isNull()) {
+    hecho.Fallo = FalloImportacion::PaginaDanada;
+    return false;
+  }
+  bool bitonal = false;
+  const QImage imagen = Normalizar(original, &bitonal);
+  if (imagen.isNull()) {
+    hecho.Fallo = FalloImportacion::PaginaNoAdmitida;
+    return false;
+  }
+  const QString ruta = CrearFicheroPrivado(carpeta, QStringLiteral("pagina-"),
+                                           bitonal ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+  if (ruta.isEmpty()) {
+    hecho.Fallo = FalloImportacion::NoEscrito;
+    hecho.Detalle = Nativa(carpeta);
+    return false;
+  }
+  QFile fichero(ruta);
+  bool escrito = fichero.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  if (escrito) {
+    QImageWriter escritor(&fichero, bitonal ? "png" : "jpeg");
+    if (!bitonal) escritor.setQuality(CalidadPaginas);
+    escrito = escritor.write(imagen) && fichero.flush();
+    if (!escrito)
+      hecho.Detalle = fichero.error() != QFileDevice::NoError ? fichero.errorString()
+                                                               : escritor.errorString();
+    fichero.close();
+    escrito = escrito && fichero.error() == QFileDevice::NoError;
+  } else {
+    hecho.Detalle = fichero.errorString();
+  }
+  if (!escrito) {
+    if (hecho.Detalle.isEmpty()) hecho.Detalle = fichero.errorString();
+    fichero.remove();
+    hecho.Fallo = FalloImportacion::NoEscrito;
+    return false;
+  }
+  hecho.Pagina.Fichero = ruta;
+  return true;
+}
+
+// The pages of a classic TIFF file as its structure gives them, walked before anything is
+// decoded: every directory and every strip or tile it names must lie inside the file. The image
+// library reads a file cut short as if it had fewer pages, or fills the missing strips with
+// black, so a copy broken off would otherwise lose pages without a word. Returns the number of
+// pages whose directory was found; *danada is the first page (from 1) that is damaged, 0 when
+// none. A big TIFF (64-bit offsets) is left to the library: -1.
+int PaginasTiff(QFile& f, int* danada) {
+  *danada = 0;
+  const qint64 tamano = f.size();
+  auto leer = [&](qint64 donde, qint64 cuantos, uchar* a) {
+    return donde >= 0 && donde + cuantos <= tamano && f.seek(donde) && f.read(reinterpret_cast<char*>(a), cuantos) == cuantos;
+  };
+  uchar cab[8];
+  if (!leer(0, 8, cab)) {
+    *danada = 1;
+    return 0;
+  }
+  const bool intel = cab[0] == 'I';
+  auto u16 = [intel](const uchar* p) -> quint32 {
+    return intel ? quint32(p[0] | p[1] << 8) : quint32(p[0] << 8 | p[1]);
+  };
+  auto u32 = [intel](const uchar* p) -> quint32 {
+    return intel ? quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24
+                 : quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+  };
+  if (u16(cab + 2) == 43) return -1;
+  qint64 directorio = u32(cab + 4);
+  QList<qint64> vistos;
+  int paginas = 0;
+  while (directorio != 0) {
+    const int pagina = paginas + 1;
+    // A directory seen before is a loop: the file is damaged there.
+    if (vistos.contains(directorio) || pagina > 100000) {
+      *danada = pagina;
+      return paginas;
+    }
+    vistos.append(directorio);
+    uchar n[2];
+    if (!leer(directorio, 2, n)) {
+      *danada = pagina;
+      return paginas;
+    }
+    const quint32 entradas = u16(n);
+    QByteArray tabla(qsizetype(entradas) * 12 + 4, '\0');
+    auto* t = reinterpret_cast<uchar*>(tabla.data());
+    if (!leer(directorio + 2, tabla.size(), t)) {
+      *danada = pagina;
+      return paginas;
+    }
+    ++paginas;
+    // Offsets and byte counts of the strips (or tiles): SHORT or LONG values, inline when they
+    // fit in four bytes, else an array elsewhere in the file.
+    struct Lista {
+      quint32 tipo = 0, cuenta = 0;
+      const uchar* valor = nullptr;
+    } posiciones, longitudes;
+    for (quint32 i = 0; i < entradas; ++i) {
+      const uchar* e = t + i * 12;
+      const quint32 etiqueta = u16(e);
+      Lista* l = etiqueta == 273 || etiqueta == 324   ? &posiciones
+                 : etiqueta == 279 || etiqueta == 325 ? &longitudes
+                                                      : nullptr;
+      if (l) *l = Lista{u16(e + 2), u32(e + 4), e + 8};
+    }
+    auto valores = [&](const Lista& l, QList<quint32>& v) {
+      const quint32 ancho = l.tipo == 3 ? 2 : l.tipo == 4 ? 4 : 0;
+      if (ancho == 0 || l.cuenta == 0) return false;
+      const qint64 bytes = qint64(l.cuenta) * ancho;
+      // An array must lie inside the file: the allocation is bounded by the file's own size.
+      QByteArray datos;
+      if (bytes <= 4) {
+        datos = QByteArray(reinterpret_cast<const char*>(l.valor), 4);
+      } else {
+        if (bytes > tamano) return false;
+        datos.resize(bytes);
+        if (!leer(u32(l.valor), bytes, reinterpret_cast<uchar*>(datos.data()))) return false;
+      }
+      const auto* p = reinterpret_cast<const uchar*>(datos.constData());
+      v.resize(l.cuenta);
+      for (quint32 i = 0; i < l.cuenta; ++i) v[i] = ancho == 2 ? u16(p + i * 2) : u32(p + i * 4);
+      return true;
+    };
+    QList<quint32> desde, cuanto;
+    if (!valores(posiciones, desde) || !valores(longitudes, cuanto) ||
+        desde.size() != cuanto.size()) {
+      *danada = pagina;
+      return paginas;
+    }
+    for (qsizetype i = 0; i < desde.size(); ++i) {
+      if (qint64(desde.at(i)) + cuanto.at(i) > tamano) {
+        *danada = pagina;
+        return paginas;
+      }
+    }
+    directorio = u32(t + entradas * 12);
+    // The next directory must be there too, or the pages after this one are lost.
+    if (directorio != 0 && directorio + 2 > tamano) {
+      *danada = pagina + 1;
+      return paginas + 1;
+    }
+  }
+  return paginas;
+}
+
+// The state of one import, shared by the kinds of file.
+struct Importacion {
+  const QString& carpeta;
+  int existentes;
+  const SeguirImportacion& seguir;
+  ResultadoImportacion r;
+  AvanceImportacion avance;
+
+  bool Seguir() { return !seguir || seguir(avance); }
+  int Sitio() const { return PaginasMaximasDocumento - existentes - int(r.Paginas.size()); }
+  bool Fallar(FalloImportacion fallo, int pagina, const QSize& tamano = {},
+              const QString& detalle = {}) {
+    r.Fallo = fallo;
+    r.Pagina = pagina;
+    r.Tamano = tamano;
+    r.Detalle = detalle;
+    return false;
+  }
+  bool Fallar(const Hecho& h, int pagina) { return Fallar(h.Fallo, pagina, h.Tamano, h.Detalle); }
+  // Room for one more page, and the user has not stopped.
+  bool Admitir(int pagina) {
+    if (Sitio() <= 0) return Fallar(FalloImportacion::DemasiadasPaginas, pagina);
+    return true;
+  }
+  bool Hecha(const PaginaNueva& p) {
+    r.Paginas.append(p);
+    ++avance.Pagina;
+    if (!Seguir()) return Fallar(FalloImportacion::Parado, avance.Pagina);
+    return true;
+  }
+
+  bool Jpeg(const QString& ruta);
+  bool Imagenes(const QString& ruta, Clase clase);
+  bool Pdf(const QString& ruta);
+};
+
+bool Importacion::Jpeg(const QString& ruta) {
+  avance.Paginas = 1;
+  if (!Admitir(1)) return false;
+  QFile fichero(ruta);
+  if (!fichero.open(QIODevice::ReadOnly)) return Fallar(FalloImportacion::NoLegible, 0);
+  if (fichero.size() > BytesMaximosJpeg) return Fallar(FalloImportacion::PaginaEnorme, 1);
+  const QByteArray datos = fichero.readAll();
+  fichero.close();
+  // The bytes are checked once and the same bytes are stored: no second read can differ.
+  if (ComprobarJpeg(datos) != EstadoJpeg::Completo)
+    return Fallar(FalloImportacion::PaginaDanada, 0);
+  QBuffer bufer;
+  bufer.setData(datos);
+  bufer.open(QIODevice::ReadOnly);
+  QImageReader lector(&bufer, "jpeg");
+  const QSize tamano = lector.size();
+  if (!lector.canRead() || tamano.isEmpty()) return Fallar(FalloImportacion::PaginaDanada, 0);
+  if (DemasiadoGrande(tamano)) return Fallar(FalloImportacion::PaginaEnorme, 1, tamano);
+
+  const QString destino = CrearFicheroPrivado(carpeta, QStringLiteral("pagina-"),
+                                              QStringLiteral(".jpg"));
+  if (destino.isEmpty()) return Fallar(FalloImportacion::NoEscrito, 1, {}, Nativa(carpeta));
+  QFile copia(destino);
+  if (!copia.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      copia.write(datos) != datos.size() || !copia.flush()) {
+    const QString detalle = copia.errorString();
+    copia.close();
+    copia.remove();
+    return Fallar(FalloImportacion::NoEscrito, 1, {}, detalle);
+  }
+  copia.close();
+  return Hecha(PaginaNueva{destino, {}, {}});
+}
+
+// PNG and TIFF: every image of the file is a page.
+bool Importacion::Imagenes(const QString& ruta, Clase clase) {
+  QFile dispositivo(ruta);
+  if (!dispositivo.open(QIODevice::ReadOnly)) return Fallar(FalloImportacion::NoLegible, 0);
+  QImageReader lector(&dispositivo, clase == Clase::Tiff ? "tiff" : "png");
+  // A page is always shown as it is stored: the rotation a file asks for is applied.
+  lector.setAutoTransform(true);
+  int paginas = 1;
+  int danada = 0;
+  if (clase == Clase::Tiff) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) return Fallar(FalloImportacion::NoLegible, 0);
+    paginas = PaginasTiff(f, &danada);
+    if (paginas < 0) paginas = lector.imageCount();
+    if (danada == 1 && paginas <= 1) return Fallar(FalloImportacion::PaginaDanada, 0);
+  }
+  if (paginas <= 0 || !lector.canRead()) {
+    if (lector.error() == QImageReader::DeviceError) return Fallar(FalloImportacion::NoLegible, 0);
+    return Fallar(FalloImportacion::PaginaDanada, 0);
+  }
+  avance.Paginas = paginas;
+  for (int i = 0; i < paginas; ++i) {
+    if (i + 1 == danada) return Fallar(FalloImportacion::PaginaDanada, danada);
+    const int pagina = i + 1;
+    if (!Admitir(pagina)) return false;
+    // The TIFF decoder opens the file again from where the device stands when it moves to
+    // another page: it must stand at the start.
+    if (i > 0 && (!dispositivo.seek(0) || !lector.jumpToImage(i)))
+      return Fallar(FalloImportacion::PaginaDanada, pagina);
+    const QSize tamano = lector.size();
+    if (tamano.isEmpty()) return Fallar(FalloImportacion::PaginaDanada, pagina);
+    if (DemasiadoGrande(tamano)) return Fallar(FalloImportacion::PaginaEnorme, pagina, tamano);
+    // The decoder's own bound on what it allocates would refuse a large 16-bit page as if it
+    // were damaged; it is a page too large.
+    const QImage::Format formato = lector.imageFormat();
+    const int bits = formato == QImage::Format_Invalid
+                         ? 32
+                         : QImage::toPixelFormat(formato).bitsPerPixel();
+    if (qint64(tamano.width()) * tamano.height() * bits / 8 > 256LL * 1024 * 1024)
+      return Fallar(FalloImportacion::PaginaEnorme, pagina, tamano);
+    QImage imagen;
+    if ((clase == Clase::Tiff && !dispositivo.seek(0)) || !lector.read(&imagen) ||
+        imagen.isNull()) {
+      return Fallar(lector.error() == QImageReader::UnsupportedFormatError
+                        ? FalloImportacion::PaginaNoAdmitida
+                        : FalloImportacion::PaginaDanada,
+                    paginas > 1 ? pagina : 0);
+    }
+    Hecho hecho;
+    if (!Escribir(imagen, carpeta, hecho)) return Fallar(hecho, pagina);
+    imagen = QImage();
+    if (!Hecha(hecho.Pagina)) return false;
+  }
+  return true;
+}
+
+// One page of a PDF drawn, its text and words taken, and written.
+bool HacerPaginaPdf(const pdf::DocumentoPdf& documento, int indice, const QString& carpeta,
+                    Hecho& hecho) {
+  const QSizeF puntos = documento.Tamano(indice);
+  if (puntos.isEmpty()) {
+    hecho.Fallo = FalloImportacion::PaginaDanada;
+    return false;
+  }
+  const double escala = PppPaginasPdf / 72.0;
+  const QSize tamano(int(std::ceil(std::min(puntos.width() * escala, 1e9))),
+                     int(std::ceil(std::min(puntos.height() * escala, 1e9))));
+  if (DemasiadoGrande(tamano)) {
+    hecho.Fallo = FalloImportacion::PaginaEnorme;
+    hecho.Tamano = tamano;
+    return false;
+  }
+  QImage imagen = documento.Dibujar(indice, PppPaginasPdf);
+  if (imagen.isNull()) {
+    hecho.Fallo = FalloImportacion::PaginaDanada;
+    return false;
+  }
+  // The page is drawn on white paper: whatever alpha the drawing has, it is opaque.
+  if (imagen.format() == QImage::Format_ARGB32)
+    imagen.reinterpretAsFormat(QImage::Format_RGB32);
+  const QString texto = documento.Texto(indice);
+  QByteArray palabras;
+  if (!texto.isEmpty()) {
+    QList<PalabraPagina> lista;
+    const QRect pagina(QPoint(0, 0), imagen.size());
+    for (const pdf::PalabraPdf& p : documento.Palabras(indice)) {
+      const QRectF c = p.Caja;
+      const QRect caja = QRectF(c.x() * escala, c.y() * escala, c.width() * escala,
+                                c.height() * escala)
+                             .toAlignedRect()
+                             .intersected(pagina);
+      if (!caja.isEmpty()) lista.append(PalabraPagina{p.Texto, caja});
+    }
+    palabras = CodificarPalabras(imagen.size(), lista);
+  }
+  if (!Escribir(imagen, carpeta, hecho)) return false;
+  hecho.Pagina.Texto = texto;
+  hecho.Pagina.Palabras = palabras;
+  return true;
+}
+
+bool Importacion::Pdf(const QString& ruta) {
+  pdf::EstadoPdf estado;
+  std::unique_ptr<pdf::DocumentoPdf> documento = pdf::DocumentoPdf::Abrir(ruta, &estado);
+  switch (estado) {
+    case pdf::EstadoPdf::Correcto: break;
+    case pdf::EstadoPdf::NoLegible: return Fallar(FalloImportacion::NoLegible, 0);
+    case pdf::EstadoPdf::Danado: return Fallar(FalloImportacion::PdfDanado, 0);
+    case pdf::EstadoPdf::ConClave: return Fallar(FalloImportacion::PdfConClave, 0);
+  }
+  const int paginas = documento->Paginas();
+  if (paginas <= 0) return Fallar(FalloImportacion::PdfDanado, 0);
+  avance.Paginas = paginas;
+  // Pages beyond the document's room are not drawn: the failure is at the first of them.
+  const int limite = std::min(paginas, std::max(0, Sitio()));
+
+  // The pages are drawn by two threads at once, each taking the next page not yet taken, each
+  // with the file opened on its own (the library's documents are not shared between threads).
+  // Each page lands in its own slot; the pages are taken in order once both are done, up to the
+  // first page that failed. Only this thread reports progress and asks whether to go on.
+  struct Comun {
+    std::atomic<int> siguiente{0};
+    std::atomic<int> hechas{0};
+    std::atomic<bool> parar{false};
+    QMutex cerrojo;
+    int primerFallo = INT_MAX;
+    Hecho fallo;
+    std::vector<Hecho> paginas;
+  } comun;
+  comun.paginas.resize(size_t(limite));
+
+  auto trabajar = [&](const pdf::DocumentoPdf& doc, bool principal) {
+    for (;;) {
+      if (comun.parar) return;
+      const int i = comun.siguiente++;
+      if (i >= limite) return;
+      {
+        QMutexLocker l(&comun.cerrojo);
+        if (i > comun.primerFallo) return;
+      }
+      Hecho hecho;
+      const bool bien = HacerPaginaPdf(doc, i, carpeta, hecho);
+      {
+        QMutexLocker l(&comun.cerrojo);
+        if (bien) {
+          comun.paginas[size_t(i)] = std::move(hecho);
+          ++comun.hechas;
+        } else if (i < comun.primerFallo) {
+          comun.primerFallo = i;
+          comun.fallo = std::move(hecho);
+        }
+      }
+      if (principal) {
+        avance.Pagina = comun.hechas;
+        if (!Seguir()) comun.parar = true;
+      }
+    }
+  };
+
+  const int hilos = std::clamp(QThread::idealThreadCount(), 1, 2);
+  std::thread ayudante;
+  if (hilos > 1 && limite > 1) {
+    ayudante = std::thread([&] {
+      pdf::EstadoPdf e;
+      std::unique_ptr<pdf::DocumentoPdf> propio = pdf::DocumentoPdf::Abrir(ruta, &e);
+      if (propio) trabajar(*propio, false);
+    });
+  }
+  trabajar(*documento, true);
+  if (ayudante.joinable()) ayudante.join();
+
+  const int buenas = std::min(limite, comun.primerFallo);
+  if (comun.parar) {
+    for (const Hecho& h : comun.paginas)
+      if (!h.Pagina.Fichero.isEmpty()) QFile::remove(h.Pagina.Fichero);
+    return Fallar(FalloImportacion::Parado, std::min(paginas, int(comun.hechas) + 1));
+  }
+  for (int i = 0; i < limite; ++i) {
+    Hecho& h = comun.paginas[size_t(i)];
+    if (h.Pagina.Fichero.isEmpty()) continue;
+    if (i < buenas) {
+      r.Paginas.append(std::move(h.Pagina));
+    } else {
+      // Drawn by the other thread while this one failed on an earlier page.
+      QFile::remove(h.Pagina.Fichero);
+    }
+  }
+  avance.Pagina = buenas;
+  if (comun.primerFallo < limite) return Fallar(comun.fallo, comun.primerFallo + 1);
+  if (limite < paginas) return Fallar(FalloImportacion::DemasiadasPaginas, limite + 1);
+  if (!Seguir()) return Fallar(FalloImportacion::Parado, paginas);
+  return true;
+}
+
+// A page drawn at 300 dpi is a picture of 35 MB or more, allocated and freed page after page.
+// The C library serves blocks above 32 MB straight from the system and gives them back at once,
+// so every page would be faulted into memory anew, which costs more than drawing it (three
+// times as long, measured). Blocks up to 64 MB are kept in the process's heap instead, and
+// up to 128 MB of freed heap is kept for the next page; set once, for the whole process.
+void AjustarMemoria() {
+#if defined(__GLIBC__)
+  static const bool hecho = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    return true;
+  }();
+  (void)hecho;
+#endif
+}
+
+}  // namespace
+
+ResultadoImportacion ImportarFicheros(const QStringList& ficheros, const QString& carpeta,
+                                      int existentes, const SeguirImportacion& seguir) {
+  AjustarMemoria();
+  Importacion imp{carpeta, existentes, seguir, {}, {}};
+  imp.avance.Ficheros = int(ficheros.size());
+  for (qsizetype n = 0; n < ficheros.size(); ++n) {
+    const QString& ruta = ficheros.at(n);
+    imp.avance.Fichero = int(n) + 1;
+    imp.avance.Nombre = QFileInfo(ruta).fileName();
+    imp.avance.Pagina = 0;
+    imp.avance.Paginas = 0;
+    imp.r.Fichero = ruta;
+    if (!imp.Seguir()) {
+      imp.Fallar(FalloImportacion::Parado, 0);
+      break;
+    }
+    QByteArray cabeza;
+    {
+      QFile f(ruta);
+      if (!f.open(QIODevice::ReadOnly)) {
+        imp.Fallar(FalloImportacion::NoLegible, 0);
+        break;
+      }
+      cabeza = f.read(1024);
+    }
+    Clase clase = ClaseDeContenido(cabeza);
+    bool bien = false;
+    switch (clase) {
+      case Clase::Jpeg: bien = imp.Jpeg(ruta); break;
+      case Clase::Png:
+      case Clase::Tiff: bien = imp.Imagenes(ruta, clase); break;
+      case Clase::Pdf: bien = imp.Pdf(ruta); break;
+      case Clase::Desconocida:
+        // Under a known name the file is taken for what it claims, and is damaged.
+        switch (ClaseDeNombre(ruta)) {
+          case Clase::Pdf: imp.Fallar(FalloImportacion::PdfDanado, 0); break;
+          case Clase::Desconocida: imp.Fallar(FalloImportacion::FormatoDesconocido, 0); break;
+          default: imp.Fallar(FalloImportacion::PaginaDanada, 0); break;
+        }
+        break;
+    }
+    if (!bien) break;
+  }
+  if (imp.r.Fallo == FalloImportacion::Parado) {
+    BorrarPaginas(imp.r.Paginas);
+    imp.r.Paginas.clear();
+  } else if (imp.r.Fallo == FalloImportacion::Ninguno) {
+    imp.r.Fichero.clear();
+  }
+  return imp.r;
+}
+
+void BorrarPaginas(const QList<PaginaNueva>& paginas) {
+  for (const PaginaNueva& p : paginas) QFile::remove(p.Fichero);
+}
+
+QString TextoFalloImportacion(const ResultadoImportacion& r) {
+  const QString fichero = Nativa(r.Fichero);
+  const QString pagina = QString::number(r.Pagina);
+  switch (r.Fallo) {
+    case FalloImportacion::Ninguno:
+    case FalloImportacion::Parado:
+      return {};
+    case FalloImportacion::FormatoDesconocido:
+      return Traduccion.SustMen(101, 70).arg(fichero);
+    case FalloImportacion::PdfDanado:
+      return Traduccion.SustMen(101, 71).arg(fichero);
+    case FalloImportacion::PdfConClave:
+      return Traduccion.SustMen(101, 72).arg(fichero);
+    case FalloImportacion::PaginaDanada:
+      return r.Pagina > 0 ? Traduccion.SustMen(101, 73).arg(fichero, pagina)
+                          : Traduccion.SustMen(101, 74).arg(fichero);
+    case FalloImportacion::PaginaNoAdmitida:
+      return Traduccion.SustMen(101, 75).arg(fichero, pagina);
+    case FalloImportacion::PaginaEnorme:
+      return Traduccion.SustMen(101, 76)
+          .arg(fichero, pagina,
+               r.Tamano.isEmpty() ? QStringLiteral("?") : QString::number(r.Tamano.width()),
+               r.Tamano.isEmpty() ? QStringLiteral("?") : QString::number(r.Tamano.height()),
+               QString::number(PixelesMaximosPagina / 1'000'000));
+    case FalloImportacion::DemasiadasPaginas:
+      return Traduccion.SustMen(101, 77).arg(fichero, pagina);
+    case FalloImportacion::NoEscrito:
+      return Traduccion.SustMen(101, 78).arg(fichero, pagina) + QLatin1Char('\n') + r.Detalle;
+    case FalloImportacion::NoLegible:
+      return Traduccion.SustMen(101, 79).arg(fichero);
+  }
+  return {};
+}
+
+QString FiltroImportacion() {
+  return Traduccion.SustMen(101, 80) +
+         QStringLiteral(" (*.pdf *.tif *.tiff *.png *.jpg *.jpeg);;") +
+         QStringLiteral("PDF (*.pdf);;TIFF (*.tif *.tiff);;PNG (*.png);;JPEG (*.jpg *.jpeg)");
+}

@@ -1,0 +1,88 @@
+#include "platform/DocumentoPdf.h"
+
+#include <poppler/qt6/poppler-qt6.h>
+
+#include <QFile>
+
+namespace pdf {
+
+namespace {
+
+// The library writes its complaints about a damaged file to the standard error; the caller
+// reports the failure in the user's words instead.
+void Silencio(const QString&, const QVariant&) {}
+
+void SilenciarLibreria() {
+  static const bool hecho = [] {
+    Poppler::setDebugErrorFunction(&Silencio, QVariant());
+    return true;
+  }();
+  (void)hecho;
+}
+
+}  // namespace
+
+struct DocumentoPdf::Datos {
+  std::unique_ptr<Poppler::Document> documento;
+};
+
+DocumentoPdf::DocumentoPdf() : d(std::make_unique<Datos>()) {}
+DocumentoPdf::~DocumentoPdf() = default;
+
+std::unique_ptr<DocumentoPdf> DocumentoPdf::Abrir(const QString& ruta, EstadoPdf* estado) {
+  SilenciarLibreria();
+  {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+      *estado = EstadoPdf::NoLegible;
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Poppler::Document> documento = Poppler::Document::load(ruta);
+  if (!documento) {
+    *estado = EstadoPdf::Danado;
+    return nullptr;
+  }
+  if (documento->isLocked()) {
+    *estado = EstadoPdf::ConClave;
+    return nullptr;
+  }
+  documento->setRenderBackend(Poppler::Document::SplashBackend);
+  documento->setRenderHint(Poppler::Document::Antialiasing);
+  documento->setRenderHint(Poppler::Document::TextAntialiasing);
+  documento->setPaperColor(Qt::white);
+  std::unique_ptr<DocumentoPdf> resultado(new DocumentoPdf);
+  resultado->d->documento = std::move(documento);
+  *estado = EstadoPdf::Correcto;
+  return resultado;
+}
+
+int DocumentoPdf::Paginas() const { return d->documento->numPages(); }
+
+QSizeF DocumentoPdf::Tamano(int pagina) const {
+  const std::unique_ptr<Poppler::Page> p = d->documento->page(pagina);
+  return p ? p->pageSizeF() : QSizeF();
+}
+
+QImage DocumentoPdf::Dibujar(int pagina, double ppp) const {
+  const std::unique_ptr<Poppler::Page> p = d->documento->page(pagina);
+  return p ? p->renderToImage(ppp, ppp) : QImage();
+}
+
+QString DocumentoPdf::Texto(int pagina) const {
+  const std::unique_ptr<Poppler::Page> p = d->documento->page(pagina);
+  return p ? p->text(QRectF()).trimmed() : QString();
+}
+
+QList<PalabraPdf> DocumentoPdf::Palabras(int pagina) const {
+  QList<PalabraPdf> palabras;
+  const std::unique_ptr<Poppler::Page> p = d->documento->page(pagina);
+  if (!p) return palabras;
+  for (const auto& caja : p->textList()) {
+    const QString texto = caja->text().trimmed();
+    if (!texto.isEmpty()) palabras.append(PalabraPdf{texto, caja->boundingBox()});
+  }
+  return palabras;
+}
+
+}  // namespace pdf

@@ -1,0 +1,60 @@
+#pragma once
+// A PDF file read page by page: the size of each page, its picture at a chosen resolution and
+// the text it carries with the place of every word, behind plain Qt types (the PDF library's
+// headers stay in the .cpp).
+//
+// One DocumentoPdf is used by one thread at a time; threads that render pages of the same file
+// at once open a DocumentoPdf each. Nothing here shows anything.
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+
+namespace pdf {
+
+enum class EstadoPdf {
+  Correcto,
+  NoLegible,  // the file cannot be opened for reading
+  Danado,     // not a PDF, or one too damaged to be read
+  ConClave,   // the file is encrypted with a password to open it
+};
+
+// A word and its box on the page, in points (1/72 inch) from the page's top left corner, as
+// the page is shown (its own rotation applied).
+struct PalabraPdf {
+  QString Texto;
+  QRectF Caja;
+};
+
+class DocumentoPdf {
+ public:
+  ~DocumentoPdf();
+  DocumentoPdf(const DocumentoPdf&) = delete;
+  DocumentoPdf& operator=(const DocumentoPdf&) = delete;
+
+  // Opens the file; null with the reason in *estado when it cannot be read. The file stays
+  // open (the library reads pages as they are asked for) until the object goes.
+  static std::unique_ptr<DocumentoPdf> Abrir(const QString& ruta, EstadoPdf* estado);
+
+  int Paginas() const;
+  // The page's size in points, as it is shown; empty for a page that cannot be read.
+  // `pagina` counts from 0.
+  QSizeF Tamano(int pagina) const;
+  // The page on white at `ppp` dots per inch; null when it cannot be drawn. The caller bounds
+  // the size first (Tamano): nothing here refuses a large page.
+  QImage Dibujar(int pagina, double ppp) const;
+  // The page's own text, in reading order; "" when it has none (a scanned page).
+  QString Texto(int pagina) const;
+  // The words of the page's text with their boxes.
+  QList<PalabraPdf> Palabras(int pagina) const;
+
+ private:
+  DocumentoPdf();
+  struct Datos;
+  std::unique_ptr<Datos> d;
+};
+
+}  // namespace pdf
