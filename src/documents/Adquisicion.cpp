@@ -384,12 +384,9 @@ ResultadoPaginas Adquisicion::AdquirirPaginasDeEscaner(QWidget* padre, const QSt
   peticion.MaximoPaginas = PaginasMaximasDocumento - paginasExistentes;
 
   escaner::Escaneo escaneo;
-  DialogoTrabajo dialogo({"DEscaneo", Traduccion.SustMen(101, 7),
-                          Traduccion.SustMen(101, 85).arg(QStringLiteral("1"), fuente),
-                          Traduccion.SustMen(101, 88), Traduccion.SustMen(101, 38), "Progreso",
-                          "BCancelar"},
-                         padre ? padre : QApplication::activeWindow());
-  dialogo.PonerProgreso(0);
+  // The scan's own busy window, telling the page in hand.
+  DialogoEscaneo dialogo(fuente, padre ? padre : QApplication::activeWindow());
+  dialogo.PonerTexto(Traduccion.SustMen(101, 85).arg(QStringLiteral("1"), fuente));
   int bandera = escaner::BanderaDispositivo;
   connect(&escaneo, &escaner::Escaneo::Progreso, &dialogo, &DialogoTrabajo::PonerProgreso);
   connect(&escaneo, &escaner::Escaneo::PaginaEnCurso, &dialogo, [&](int numero) {

@@ -29,6 +29,7 @@
 #include "data/Conversiones.h"
 #include "data/TextosDocumentos.h"
 #include "documents/Adquisicion.h"
+#include "documents/ImportacionPaginas.h"
 #include "documents/Alternativos.h"
 #include "documents/PrecargaImagenes.h"
 #include "documents/VisorDocumento.h"
@@ -761,34 +762,53 @@ void MDocumentos::AltaCategoria() {
 // ---------------------------------------------------------------------------------------------
 // The image
 
+namespace {
+
+QList<MDocumentos::Pagina> PaginasDe(const QList<PaginaNueva>& nuevas) {
+  QList<MDocumentos::Pagina> paginas;
+  for (const PaginaNueva& p : nuevas) paginas.append({0, p.Fichero, p.Texto, p.Palabras});
+  return paginas;
+}
+
+}  // namespace
+
+QString MDocumentos::CarpetaPaginas() {
+  if (!m_carpeta) {
+    m_carpeta = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                QStringLiteral("/karvolenta-paginas-XXXXXX"));
+    if (!m_carpeta->isValid()) m_carpeta.reset();
+  }
+  return m_carpeta ? m_carpeta->path() : QFileInfo(FicheroImgTemp).absolutePath();
+}
+
+bool MDocumentos::PaginasCaben(const QList<PaginaNueva>& paginas) {
+  for (const PaginaNueva& p : paginas) {
+    // A picture the viewer cannot draw (too tall for its scroll bar) is refused as a file that
+    // is no picture is: the cause, then the catalogue's message; none of the pages is taken.
+    const QSize tamano = QImageReader(p.Fichero).size();
+    if (tamano.isValid() && m_visor->CabeImagen(tamano)) continue;
+    if (tamano.isValid()) {
+      MostrarErrores();
+      LimpiarErrorEjecucion();
+    }
+    Mensaje(M(46), QMessageBox::Critical, TituloError());
+    BorrarPaginas(paginas);
+    return false;
+  }
+  return true;
+}
+
 void MDocumentos::CargarFichero() {
-  // The chosen file itself is the one stored when the document is saved.
-  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeFichero(this);
-  if (r.Estado != EstadoAdquisicion::Correcta) return;
-  PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, false);
+  // The pages of the chosen files take the place of the document's.
+  const ResultadoPaginas r = m_adquisicion->AdquirirPaginasDeFicheros(this, CarpetaPaginas(), 0);
+  if (r.Estado != EstadoAdquisicion::Correcta || !PaginasCaben(r.Paginas)) return;
+  PonerPaginasNuevas(PaginasDe(r.Paginas), false);
 }
 
 void MDocumentos::EscanearDoc() {
-  const QString antes = m_visor->RutaImagen();
-  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeEscaner(this, FicheroNuevo(QStringLiteral("e")));
-  switch (r.Estado) {
-    case EstadoAdquisicion::Correcta:
-      PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, false);
-      break;
-    case EstadoAdquisicion::Cancelada:
-      break;
-    case EstadoAdquisicion::Fallida:
-      // A scan that arrived but could not be drawn took the image off the box; a refusal before
-      // any scan left everything as it was.
-      if (!m_visor->HayImagen() || m_visor->RutaImagen() != antes) {
-        m_estadoImagen = SinImagen;
-        m_ficheroImagen.clear();
-        m_paginas.clear();
-        m_pagina = 0;
-        ActualizarPaginas();
-      }
-      break;
-  }
+  const ResultadoPaginas r = m_adquisicion->AdquirirPaginasDeEscaner(this, CarpetaPaginas(), 0);
+  if (r.Estado != EstadoAdquisicion::Correcta) return;
+  PonerPaginasNuevas(PaginasDe(r.Paginas), false);
 }
 
 void MDocumentos::AnadirFichero() {
@@ -796,13 +816,10 @@ void MDocumentos::AnadirFichero() {
     Mensaje(M(95).arg(PaginasMaximas), QMessageBox::Critical, TituloError());
     return;
   }
-  const ResultadoAdquisicion r = m_adquisicion->AdquirirDeFichero(this);
-  if (r.Estado != EstadoAdquisicion::Correcta) {
-    // The page shown before the dialog is shown again: a failure may have cleared the box.
-    if (r.Estado == EstadoAdquisicion::Fallida) IrAPagina(m_pagina);
-    return;
-  }
-  PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, true);
+  const ResultadoPaginas r =
+      m_adquisicion->AdquirirPaginasDeFicheros(this, CarpetaPaginas(), int(m_paginas.size()));
+  if (r.Estado != EstadoAdquisicion::Correcta || !PaginasCaben(r.Paginas)) return;
+  PonerPaginasNuevas(PaginasDe(r.Paginas), true);
 }
 
 void MDocumentos::AnadirEscaneo() {
@@ -810,13 +827,10 @@ void MDocumentos::AnadirEscaneo() {
     Mensaje(M(95).arg(PaginasMaximas), QMessageBox::Critical, TituloError());
     return;
   }
-  const ResultadoAdquisicion r =
-      m_adquisicion->AdquirirDeEscaner(this, FicheroNuevo(QStringLiteral("e")));
-  if (r.Estado != EstadoAdquisicion::Correcta) {
-    if (r.Estado == EstadoAdquisicion::Fallida) IrAPagina(m_pagina);
-    return;
-  }
-  PonerPaginasNuevas({Pagina{0, r.Ruta, {}, {}}}, true);
+  const ResultadoPaginas r =
+      m_adquisicion->AdquirirPaginasDeEscaner(this, CarpetaPaginas(), int(m_paginas.size()));
+  if (r.Estado != EstadoAdquisicion::Correcta) return;
+  PonerPaginasNuevas(PaginasDe(r.Paginas), true);
 }
 
 void MDocumentos::PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir) {
@@ -830,12 +844,6 @@ void MDocumentos::PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir) {
   m_estadoImagen = ImagenNueva;
   m_pagina = primera;
   ActualizarPaginas();
-  // The acquisition drew the last page it made; the first of them is the one to see.
-  if (nuevas.size() == 1 && m_visor->RutaImagen() == nuevas.first().Fichero) {
-    m_ficheroImagen = nuevas.first().Fichero;
-    m_datosImagen.clear();
-    return;
-  }
   IrAPagina(primera);
 }
 
@@ -954,16 +962,9 @@ void MDocumentos::ActualizarPaginas() {
 }
 
 QString MDocumentos::FicheroNuevo(const QString& prefijo) {
-  if (!m_carpeta) {
-    m_carpeta = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                QStringLiteral("/karvolenta-paginas-XXXXXX"));
-    if (!m_carpeta->isValid()) {
-      m_carpeta.reset();
-      return FicheroImgTemp;
-    }
-  }
   static int contador = 0;
-  return m_carpeta->filePath(prefijo + QString::number(++contador) + QStringLiteral(".img"));
+  return CarpetaPaginas() + QLatin1Char('/') + prefijo + QString::number(++contador) +
+         QStringLiteral(".img");
 }
 
 void MDocumentos::VaciarCarpeta() {

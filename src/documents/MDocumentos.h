@@ -18,6 +18,7 @@
 #include <QString>
 
 #include "data/TextosDocumentos.h"
+#include "documents/ImportacionPaginas.h"
 #include "documents/PrecargaImagenes.h"
 #include "maintenance/PantallaMantenimiento.h"
 
@@ -151,7 +152,10 @@ class MDocumentos : public PantallaMantenimiento {
   // The new pages replace the document's (`anadir` false) or go after its last page; the first
   // of them is shown.
   void PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir);
-  // A new file in the screen's own folder.
+  // Whether the viewer can draw every page; when not, told and the pages' files removed.
+  bool PaginasCaben(const QList<PaginaNueva>& paginas);
+  // The screen's own folder for pages (private, made when first needed), and a new file in it.
+  QString CarpetaPaginas();
   QString FicheroNuevo(const QString& prefijo);
   // Removes the files of pages no longer held.
   void VaciarCarpeta();

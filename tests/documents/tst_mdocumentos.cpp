@@ -51,6 +51,11 @@ QByteArray Jpeg(const QSize& tamano, QColor color = Qt::darkCyan) {
   return datos;
 }
 
+QByteArray Leer(const QString& ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool Escribir(const QString& ruta, const QByteArray& datos) {
   QFile f(ruta);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(datos) == datos.size();
@@ -316,7 +321,8 @@ class TstMDocumentos : public QObject {
     cajas.Dialogo(ElegirFichero(fichero));
     QTest::mouseClick(Hijo<QPushButton>(p, "BLeerFichero"), Qt::LeftButton);
     QCOMPARE(p->EstadoImagen(), qint16(3));
-    QCOMPARE(p->FicheroImagen(), fichero);
+    // The chosen file's bytes, taken as a page when it was chosen.
+    QCOMPARE(Leer(p->FicheroImagen()), imagen);
     QCOMPARE(p->Visor()->TamanoImagen(), QSize(1240, 1754));
 
     Tecla(p, Qt::Key_F5);
@@ -409,27 +415,34 @@ class TstMDocumentos : public QObject {
     cajas.Dialogo(ElegirFichero(fichero));
     QTest::mouseClick(Hijo<QPushButton>(p, "BLeerFichero"), Qt::LeftButton);
     QCOMPARE(p->EstadoImagen(), qint16(3));
+    const QString pagina = p->FicheroImagen();
     cajas.Boton(QMessageBox::Ok);
     QTest::mouseClick(adquirir, Qt::LeftButton);
     QCOMPARE(cajas.Vistas().size(), 3);
     QCOMPARE(cajas.Vistas().last().Texto, mensaje);
     QCOMPARE(cajas.Vistas().last().Icono, QMessageBox::Critical);
     QCOMPARE(p->EstadoImagen(), qint16(3));
-    QCOMPARE(p->FicheroImagen(), fichero);
+    QCOMPARE(p->FicheroImagen(), pagina);
     QCOMPARE(p->TagAlta(), 1);
   }
 
-  // Files that are no image to store: the catalogue's message, nothing changes, and the screen
-  // still refuses to save without an image.
+  // Files that are no image to store: the file named in the user's words (a file the import
+  // refuses), or the cause and the catalogue's message (a picture the viewer cannot show);
+  // nothing changes, and the screen still refuses to save without an image.
   void ficheroRechazado_data() {
     QTest::addColumn<QByteArray>("contenido");
-    QTest::newRow("no es un JPEG") << QByteArray("esto no es una imagen");
+    QTest::addColumn<QString>("mensaje");  // the last box; "" for "Error al carregar l'imatge"
+    // Named .jpg, it is taken for a damaged picture of that kind.
+    QTest::newRow("no es un JPEG") << QByteArray("esto no es una imagen")
+                                   << "La imatge del fitxer %1 està malmesa o incompleta.";
     const QByteArray entero = Jpeg(QSize(600, 800), Qt::yellow);
-    QTest::newRow("JPEG cortado") << entero.left(entero.size() / 2);
-    QTest::newRow("demasiado alto") << Jpeg(QSize(40, 60000));
+    QTest::newRow("JPEG cortado") << entero.left(entero.size() / 2)
+                                  << "La imatge del fitxer %1 està malmesa o incompleta.";
+    QTest::newRow("demasiado alto") << Jpeg(QSize(40, 60000)) << "";
   }
   void ficheroRechazado() {
     QFETCH(QByteArray, contenido);
+    QFETCH(QString, mensaje);
     RespuestasModales cajas;
     cajas.Boton(QMessageBox::Ok);
     MDocumentos* p = Abrir();
@@ -439,11 +452,14 @@ class TstMDocumentos : public QObject {
     QVERIFY(Escribir(fichero, contenido));
     cajas.Dialogo(ElegirFichero(fichero));
     cajas.Boton(QMessageBox::Ok);  // the cause
-    cajas.Boton(QMessageBox::Ok);  // "Error al carregar l'imatge"
+    if (mensaje.isEmpty()) cajas.Boton(QMessageBox::Ok);  // "Error al carregar l'imatge"
     QTest::mouseClick(Hijo<QPushButton>(p, "BLeerFichero"), Qt::LeftButton);
     QCOMPARE(cajas.Pendientes(), 0);
-    QCOMPARE(cajas.Vistas().last().Texto, QStringLiteral("Error al carregar l'imatge"));
+    QCOMPARE(cajas.Vistas().last().Texto,
+             mensaje.isEmpty() ? QStringLiteral("Error al carregar l'imatge")
+                               : mensaje.arg(QDir::toNativeSeparators(fichero)));
     QCOMPARE(p->EstadoImagen(), qint16(0));
+    QCOMPARE(p->TotalPaginas(), 0);
     cajas.Boton(QMessageBox::Ok);
     Tecla(p, Qt::Key_F5);
     QCOMPARE(cajas.Vistas().last().Texto,
@@ -853,15 +869,17 @@ class TstMDocumentos : public QObject {
     cajas.Dialogo(ElegirFichero(fichero));
     QTest::mouseClick(Hijo<QPushButton>(p, "BLeerFichero"), Qt::LeftButton);
     QCOMPARE(p->EstadoImagen(), qint16(3));
-    // The file goes away between choosing it and saving.
+    // The page's file goes away between choosing it and saving (the chosen file itself may:
+    // its bytes were taken when it was chosen).
+    const QString pagina = p->FicheroImagen();
     QVERIFY(QFile::remove(fichero));
-    cajas.Boton(QMessageBox::Ok);
-    cajas.Boton(QMessageBox::Ok);
+    QVERIFY(QFile::remove(pagina));
+    VigiaModales vigia;  // every box is seen as it shows, and gets OK
     Tecla(p, alta ? Qt::Key_F5 : Qt::Key_F6);
-    QCOMPARE(cajas.Pendientes(), 0);
-    QVERIFY2(cajas.Vistas().at(1).Texto.contains(QStringLiteral("esfumat.jpg")),
-             qPrintable(cajas.Vistas().at(1).Texto));
-    QCOMPARE(cajas.Vistas().at(2).Texto, QStringLiteral("Error al gravar el document"));
+    QCOMPARE(vigia.Vistas.size(), 2);
+    QVERIFY2(vigia.Vistas.at(0).Texto.contains(QFileInfo(pagina).fileName()),
+             qPrintable(vigia.Vistas.at(0).Texto));
+    QCOMPARE(vigia.Vistas.at(1).Texto, QStringLiteral("Error al gravar el document"));
     QCOMPARE(alta ? p->TagAlta() : p->TagModificar(), 1);
     QCOMPARE(p->EstadoImagen(), qint16(3));
     QCOMPARE(p->Visor()->TamanoImagen(), QSize(700, 300));
@@ -870,9 +888,9 @@ class TstMDocumentos : public QObject {
     QCOMPARE(ImagenEnVolumen(QStringLiteral("Imagen0.mdb"), 3), antigua);
 
     // The file is back: the same save goes through.
-    QVERIFY(Escribir(fichero, nueva));
+    QVERIFY(Escribir(pagina, nueva));
     Tecla(p, alta ? Qt::Key_F5 : Qt::Key_F6);
-    QCOMPARE(cajas.Vistas().size(), 3);
+    QCOMPARE(vigia.Vistas.size(), 2);
     QCOMPARE(p->Estado(), 2);
     const qint32 id = alta ? 10 : 3;
     QCOMPARE(Campo(id, "BaseDocumento").toString(), QStringLiteral("Imagen0.mdb"));
@@ -914,7 +932,7 @@ class TstMDocumentos : public QObject {
     QCOMPARE(p->EstadoImagen(), qint16(3));
 
     if (caso == QLatin1String("fichero")) {
-      QVERIFY(QFile::remove(fichero));
+      QVERIFY(QFile::remove(p->FicheroImagen()));
     } else if (caso == QLatin1String("volumen")) {
       QVERIFY(QFile::remove(RutaVolumenes() + NombreVolumen(0)));
     } else if (caso == QLatin1String("siguiente")) {
@@ -1114,7 +1132,7 @@ class TstMDocumentos : public QObject {
     QCOMPARE(Hijo<QLineEdit>(p, "TDescripcion")->text(), QStringLiteral("NOU"));
     QCOMPARE(Hijo<QLineEdit>(p, "TIdCategoria")->text(), QStringLiteral("2"));
     QCOMPARE(p->EstadoImagen(), qint16(3));
-    QCOMPARE(p->FicheroImagen(), fichero);
+    QCOMPARE(Leer(p->FicheroImagen()), Leer(fichero));
     QCOMPARE(NumDocumentos(), 1);
 
     otro.write("go\n");
