@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/ModuloMain.h"
+#include "base/Errores.h"
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "data/Contadores.h"
@@ -52,7 +53,7 @@ enum Caso {
   DocumentoSinFila,
   VolumenPerdido,
   BaseQueNoEsVolumen,
-  ContadorBajo,
+  ContadorAtrasado,
   VolumenDeTexto,
   PaginasSinLaPrimera,
 };
@@ -132,7 +133,7 @@ void TstComprobacion::hallazgos_data() {
   QTest::newRow("base que no es un volumen")
       << int(BaseQueNoEsVolumen) << false << 1 << 0 << qint64(0)
       << QStringLiteral("«notas.txt» no es ningún volumen");
-  QTest::newRow("contador bajo") << int(ContadorBajo) << false << 1 << 0 << qint64(0)
+  QTest::newRow("contador bajo") << int(ContadorAtrasado) << false << 1 << 0 << qint64(0)
                                  << QStringLiteral("Contador de Documentos: está en 4");
   QTest::newRow("volumen de texto") << int(VolumenDeTexto) << false << 2 << 0 << qint64(0)
                                     << QStringLiteral("Imagen1.mdb: NO SE PUEDE LEER");
@@ -164,7 +165,7 @@ void TstComprobacion::hallazgos() {
     case DocumentoSinFila: Documento(6, QStringLiteral("Imagen1.mdb")); break;
     case VolumenPerdido: Documento(6, QStringLiteral("Imagen7.mdb")); break;
     case BaseQueNoEsVolumen: Documento(6, QStringLiteral("notas.txt")); break;
-    case ContadorBajo:
+    case ContadorAtrasado:
       QVERIFY(Conexion.Ejecutar(QStringLiteral("update contadores set contador=4")));
       break;
     case VolumenDeTexto:
@@ -194,7 +195,7 @@ void TstComprobacion::hallazgos() {
   QCOMPARE(r.Traspasos.size(), 1);
   QCOMPARE(r.Traspasos.first().Documentos, 2);
   QCOMPARE(r.Documentos, caso == Sano || caso == HuerfanaSinDocumento ||
-                                 caso == ImagenCambiadaDeVolumen || caso == ContadorBajo ||
+                                 caso == ImagenCambiadaDeVolumen || caso == ContadorAtrasado ||
                                  caso == VolumenDeTexto
                              ? 6
                              : 7);
@@ -306,6 +307,7 @@ void TstComprobacion::borrarHuerfanasRespetaLoQueSeHaceSuyo() {
   QCOMPARE(r.Huerfanas.size(), 3);
   // Between the check and the removal, a save makes the row of 98 its document's image.
   Documento(98, QStringLiteral("Imagen0.mdb"));
+  QVERIFY(Conexion.Ejecutar(QStringLiteral("update contadores set contador=99")));
   const ResultadoLimpieza l = BorrarFilasHuerfanas(Conexion, RutaVolumenes(), r.Huerfanas);
   QVERIFY2(l.Fallo.isEmpty(), qPrintable(l.Fallo));
   QCOMPARE(l.Filas, 2);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/ModuloMain.h"
+#include "base/Errores.h"
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "data/Contadores.h"
