@@ -1,6 +1,7 @@
 #include "maintenance/CopiaSeguridad.h"
 
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -87,10 +88,13 @@ class Escritura {
   QFile m_f;
 };
 
+// A new name in a folder is durable once the folder itself is flushed.
 bool SincronizarCarpeta(const QString& carpeta) {
-  QFile d(carpeta);
-  if (!d.open(QIODevice::ReadOnly)) return false;
-  return ::fsync(d.handle()) == 0;
+  const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 // Copies a file that nothing writes (a backup's file), hashing what it writes.
@@ -583,7 +587,7 @@ class Restauracion {
       }
     }
     m_hechas.clear();
-    for (const QString& carpeta : std::as_const(m_carpetasAparte)) QDir(carpeta).rmdir(QStringLiteral("."));
+    for (const QString& carpeta : std::as_const(m_carpetasAparte)) QDir().rmdir(carpeta);
   }
 
   void Reponer() {

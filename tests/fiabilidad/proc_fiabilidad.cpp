@@ -15,7 +15,7 @@
 //     backs the archive up again and again; "copia <folder>" after each.
 //   proc_fiabilidad escribir <volume>
 //     writes image rows (code 1000 up, Bytes(50000, code)) into the volume, one transaction
-//     each, until killed.
+//     every few milliseconds, until killed.
 // Each prints "listo" when it is about to begin. Images are Bytes(TamanoImagen(code), code).
 // Exit codes: 0 done, 2 bad arguments, 3 the database did not open, 4 a step failed (told on
 // the standard error).
@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <cstdio>
 
 #include "app/ModuloMain.h"
@@ -135,6 +136,8 @@ int EscribirFilas(const QString& volumen) {
       v.Deshacer();
       --codigo;
     }
+    // A busy workstation, not a tight loop: others get their turn at the file between saves.
+    QThread::msleep(5);
   }
 }
 

@@ -171,8 +171,8 @@ void TstCopiaSeguridad::segundaCopiaNoCopiaLoQueNoCambia() {
   QCOMPARE(segunda.Bytes, QFileInfo(m_principal).size() + QFileInfo(Volumen(1)).size());
   // The unchanged volume is the earlier backup's file itself, and both backups verify.
   struct stat a {}, b {};
-  QCOMPARE(::stat(QFile::encodeName(QDir(primera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))), &a), 0);
-  QCOMPARE(::stat(QFile::encodeName(QDir(segunda.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))), &b), 0);
+  QCOMPARE(::stat(QFile::encodeName(QDir(primera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).constData(), &a), 0);
+  QCOMPARE(::stat(QFile::encodeName(QDir(segunda.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).constData(), &b), 0);
   QCOMPARE(a.st_ino, b.st_ino);
   for (const QString& carpeta : {primera.Carpeta, segunda.Carpeta}) {
     QList<EntradaManifiesto> entradas;
