@@ -193,7 +193,8 @@ void TstMComprobar::copiaYRestauracionDesdeElMenu() {
   cajas.Boton(QMessageBox::Ok);
   QTest::mouseClick(Hijo<QPushButton>(k, "BIniciar"), Qt::LeftButton);
   QCOMPARE(cajas.Pendientes(), 0);
-  QCOMPARE(cajas.Vistas().last().Icono, QMessageBox::Information);
+  QVERIFY2(cajas.Vistas().last().Icono == QMessageBox::Information,
+           qPrintable(cajas.Vistas().last().Texto));
   const QString copia = UltimaCopia(copias);
   QVERIFY(!copia.isEmpty());
   QVERIFY2(cajas.Vistas().last().Texto.contains(QDir::toNativeSeparators(copia)),
