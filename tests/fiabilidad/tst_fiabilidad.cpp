@@ -399,11 +399,12 @@ void TstFiabilidad::ficheroDeImagenDanado() {
     QCOMPARE(Leer(destino), datos);
   } else {
     QCOMPARE(r.Estado, EstadoAdquisicion::Fallida);
+    // The cause, naming the file, then the catalogue's "could not load the image".
     QCOMPARE(cajas.Pendientes(), 0);
-    QCOMPARE(cajas.Vistas().at(1).Icono, QMessageBox::Critical);
-    QVERIFY2(cajas.Vistas().at(1).Texto.contains(QFileInfo(fichero).fileName()) ||
-                 cajas.Vistas().at(2).Texto.size() > 0,
-             qPrintable(cajas.Vistas().at(1).Texto));
+    QCOMPARE(cajas.Vistas().size(), 3);
+    QVERIFY2(cajas.Vistas().at(1).Texto.contains(fichero), qPrintable(cajas.Vistas().at(1).Texto));
+    QCOMPARE(cajas.Vistas().at(2).Icono, QMessageBox::Critical);
+    QCOMPARE(cajas.Vistas().at(2).Texto, QStringLiteral("Error al cargar la imagen"));
     QCOMPARE(Leer(destino), QByteArray("antes"));
   }
   QCOMPARE(Leer(Conexion.Ruta()), antes);
