@@ -256,7 +256,8 @@ class Comprobacion {
       return true;
     }
     if (a != bd::Apertura::Abierta) {
-      f.Resultado = FicheroComprobado::Ilegible;
+      f.Resultado = Sobrante(k) && !c.EsServidor() ? FicheroComprobado::Sobrante
+                                                    : FicheroComprobado::Ilegible;
       f.Detalle = a == bd::Apertura::NoEsBaseDatos ? M(36) : TextoMotor(c);
       m_r.Ficheros.append(f);
       return true;
@@ -283,16 +284,18 @@ class Comprobacion {
     if (!filas.Valida() && f.Resultado == FicheroComprobado::Correcto) {
       f.Resultado = FicheroComprobado::Ilegible;
       f.Detalle = TextoMotor(c);
-      bool ok = false;
-      const qint64 tablas =
-          c.Escalar(QStringLiteral("select count(*) from sqlite_master"), {}, &ok).toLongLong();
-      if (!c.EsServidor() && ok && tablas == 0 && k > m_actual && !m_referidos.count(k))
-        f.Resultado = FicheroComprobado::Sobrante;
+      if (!c.EsServidor() && Sobrante(k)) f.Resultado = FicheroComprobado::Sobrante;
     }
     if (f.Resultado == FicheroComprobado::Correcto || filas.Valida()) m_legibles.insert(k);
     m_r.Ficheros.append(f);
     return true;
   }
+
+  // A volume above the current number that no document names is what a roll-over left when it
+  // was cut between making the file and making its table (an empty file, a first page half
+  // written): the current-volume number moves on only once the table exists, so nothing was
+  // ever stored there, and the next roll-over makes the file anew.
+  bool Sobrante(int k) const { return k > m_actual && !m_referidos.count(k); }
 
   void ResolverDocumentos() {
     for (auto d = m_documentos.cbegin(); d != m_documentos.cend(); ++d) {

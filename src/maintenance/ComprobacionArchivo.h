@@ -27,8 +27,8 @@ class Conexion;
 
 // What the check found of one database file (the main database or a volume).
 struct FicheroComprobado {
-  // Sobrante: a volume above the current number that no document names and whose table was
-  // never made (a roll-over interrupted between creating the file and its table): no fault, the
+  // Sobrante: a volume above the current number that no document names and that cannot be
+  // read or has no table (a roll-over cut between making the file and its table): no fault, the
   // next roll-over makes that volume anew.
   enum Estado { Correcto, Danado, NoExiste, Ilegible, Sobrante };
   QString Nombre;  // the file name as the archive names it

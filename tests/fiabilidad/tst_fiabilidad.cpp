@@ -181,7 +181,12 @@ void TstFiabilidad::Comprobar(const QString& escenario) {
   const InformeComprobacion r = ComprobarArchivo(Conexion, RutaVolumenes());
   Cuentas[escenario].Fallos += r.Fallos();
   Cuentas[escenario].Huerfanas += int(r.Huerfanas.size());
-  QVERIFY2(r.Sano(), qPrintable(TextoInforme(r)));
+  if (!r.Sano()) {
+    // The whole report: a failure's message is cut short.
+    for (const QString& l : TextoInforme(r).split(QLatin1Char('\n')))
+      if (!l.contains(QStringLiteral(": correcto"))) qWarning().noquote() << l;
+  }
+  QVERIFY(r.Sano());
 }
 
 // Documents with images in volumes 0 and 1, through the store the program uses.

@@ -1,6 +1,8 @@
 // The archive's check on real encrypted files: what it finds of each kind of fault, what it
 // counts as sound, that it changes nothing, and the removal of orphan rows under the main
 // database's lock, also against another workstation's lock and a save that makes a row its own.
+// Run again with the archive on a database server (tests/CMakeLists.txt), where the cases of
+// files alone are skipped.
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,7 @@ enum Caso {
   ContadorAtrasado,
   VolumenDeTexto,
   PaginasSinLaPrimera,
+  VolumenAMedioCrear,
 };
 
 }  // namespace
@@ -140,6 +143,9 @@ void TstComprobacion::hallazgos_data() {
   QTest::newRow("páginas sin la primera")
       << int(PaginasSinLaPrimera) << false << 1 << 0 << qint64(0)
       << QStringLiteral("Documento 6: el volumen Imagen0.mdb no tiene su imagen");
+  // A roll-over cut after the file was made: above the current volume, named by nobody.
+  QTest::newRow("volumen a medio crear") << int(VolumenAMedioCrear) << true << 0 << 0 << qint64(0)
+                                         << QStringLiteral("Imagen2.mdb: volumen a medio crear");
 }
 
 void TstComprobacion::hallazgos() {
@@ -149,6 +155,8 @@ void TstComprobacion::hallazgos() {
   QFETCH(int, huerfanas);
   QFETCH(qint64, bytesHuerfanos);
   QFETCH(QString, enInforme);
+  if (EntornoPrueba::EnServidor() && (caso == VolumenDeTexto || caso == VolumenAMedioCrear))
+    QSKIP("a volume on the server is a table, not a file");
   ArchivoBase();
   // A document of three pages resolves by its first; its other pages are no orphans.
   Documento(10, QStringLiteral("Imagen0.mdb"));
@@ -176,6 +184,10 @@ void TstComprobacion::hallazgos() {
       Documento(6, QStringLiteral("Imagen0.mdb"));
       Fila(0, 6, 2, Bytes(500, 62));
       break;
+    case VolumenAMedioCrear:
+      QVERIFY(Escribir(RutaVolumenes() + QStringLiteral("Imagen2.mdb"), QByteArray()));
+      QVERIFY(Escribir(RutaVolumenes() + QStringLiteral("Imagen3.mdb"), Bytes(700, 3)));
+      break;
   }
   const auto antes = Huellas(m_imagenes);
   QList<int> avances;
@@ -196,7 +208,7 @@ void TstComprobacion::hallazgos() {
   QCOMPARE(r.Traspasos.first().Documentos, 2);
   QCOMPARE(r.Documentos, caso == Sano || caso == HuerfanaSinDocumento ||
                                  caso == ImagenCambiadaDeVolumen || caso == ContadorAtrasado ||
-                                 caso == VolumenDeTexto
+                                 caso == VolumenDeTexto || caso == VolumenAMedioCrear
                              ? 6
                              : 7);
   // Progress only moves forward and ends at 100.
@@ -238,6 +250,7 @@ void TstComprobacion::bitsCambiadosEnCadaFichero_data() {
 void TstComprobacion::bitsCambiadosEnCadaFichero() {
   QFETCH(int, fichero);
   QFETCH(quint32, semilla);
+  if (EntornoPrueba::EnServidor()) QSKIP("the server keeps its own pages");
   ArchivoBase();
   // Rows enough that every file has several pages; none is free, so every page is read.
   for (int i = 20; i < 40; ++i) {
@@ -322,6 +335,7 @@ void TstComprobacion::borrarHuerfanasRespetaLoQueSeHaceSuyo() {
 }
 
 void TstComprobacion::borrarHuerfanasConBloqueoAjeno() {
+  if (EntornoPrueba::EnServidor()) QSKIP("the other workstation here is one of files");
   ArchivoBase();
   Fila(0, 99, 1, Bytes(700, 99));
   const InformeComprobacion r = ComprobarArchivo(Conexion, RutaVolumenes());

@@ -334,7 +334,11 @@ void TstCopiaSeguridad::ordenes() {
   QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', 7)")));
   Conexion.Cerrar();
   bd::SoltarConexiones();
-  Salida s = Programa({QStringLiteral("--check")});
+  Salida s = Programa({QStringLiteral("--help")});
+  QCOMPARE(s.Codigo, 0);
+  for (const char* opcion : {"--check", "--backup <carpeta>", "--restore <carpeta>"})
+    QVERIFY2(s.Texto.contains(QLatin1String(opcion)), qPrintable(s.Texto));
+  s = Programa({QStringLiteral("--check")});
   QVERIFY2(s.Codigo == 0, qPrintable(s.Texto + s.Errores));
   QVERIFY(s.Texto.contains(QStringLiteral("El archivo es correcto.")));
 
