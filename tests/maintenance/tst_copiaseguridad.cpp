@@ -16,12 +16,14 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "data/Contadores.h"
+#include "data/EsquemaBDD.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"
+#include "support/ServidorPrueba.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -84,6 +86,7 @@ class TstCopiaSeguridad : public QObject {
   void restauracionQueNoPasaLaComprobacionDevuelveLoQueHabia();
   void restauracionConOtroPuestoTrabajando();
   void ordenes();
+  void archivoEnServidor();
 
  private:
   std::unique_ptr<EntornoPrueba> m_entorno;
@@ -363,6 +366,51 @@ void TstCopiaSeguridad::ordenes() {
   QVERIFY2(s.Errores.contains(QStringLiteral("no tiene ningún manifiesto")), qPrintable(s.Errores));
   s = Programa({QStringLiteral("--backup")});
   QCOMPARE(s.Codigo, 2);
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+}
+
+// A server's archive is backed up as files of the archive's form, which open and check sound on
+// their own; its restore is the move into an empty server database, which the restore says.
+void TstCopiaSeguridad::archivoEnServidor() {
+  ServidorPrueba servidor;
+  if (servidor.FaltanProgramas()) QSKIP("PostgreSQL is not installed");
+  QVERIFY2(servidor.Valido(), qPrintable(servidor.Error()));
+  QVERIFY(servidor.CrearBaseDatos(QStringLiteral("copias")));
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  bd::PonerServidor(servidor.Uri(QStringLiteral("copias")));
+  const QString ruta = bd::RutaServidor(NombreFicheroBDD);
+  QVERIFY(CrearBDD(ruta));
+  QCOMPARE(Conexion.Abrir(ruta), bd::Apertura::Abierta);
+  QVERIFY(CrearVolumenImagen(Volumen(0)));
+  QVERIFY(GrabarParametro(1000, QStringLiteral("1")));
+  for (int i = 1; i <= 4; ++i) Documento(i, 0, Bytes(30000 + i, quint32(i)));
+
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(ruta, RutaVolumenes(), m_copias);
+  QVERIFY2(r.Hecha, qPrintable(r.Informe));
+  QList<EntradaManifiesto> entradas;
+  QVERIFY(LeerManifiesto(r.Carpeta, entradas));
+  QStringList nombres;
+  for (const EntradaManifiesto& e : entradas) {
+    nombres.append(e.Fichero);
+    QCOMPARE(HuellaFichero(QDir(r.Carpeta).filePath(e.Fichero)), e.Sha256);
+  }
+  QVERIFY2(nombres.contains(NombreFicheroBDD) && nombres.contains(QStringLiteral("Imagen0.mdb")),
+           qPrintable(nombres.join(QLatin1Char(' '))));
+  {
+    bd::Conexion copia;
+    QCOMPARE(copia.Abrir(QDir(r.Carpeta).filePath(NombreFicheroBDD)), bd::Apertura::Abierta);
+    const InformeComprobacion informe = ComprobarArchivo(copia, PonerBarra(r.Carpeta));
+    QVERIFY2(informe.Sano(), qPrintable(TextoInforme(informe)));
+    QCOMPARE(informe.ConImagen, 4);
+  }
+  QCOMPARE(Filas(QDir(r.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).value(3), Bytes(30003, 3));
+  const ResultadoRestauracion rr = RestaurarCopia(r.Carpeta, ruta, RutaVolumenes());
+  QVERIFY(!rr.Hecha);
+  QVERIFY2(rr.Informe.contains(QStringLiteral("base de datos vacía del servidor")), qPrintable(rr.Informe));
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  bd::PonerServidor(QString());
   QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
 }
 
