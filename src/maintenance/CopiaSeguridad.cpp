@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QTextStream>
 #include <filesystem>
@@ -39,6 +40,12 @@ QString TextoMotor(const bd::Conexion& c) {
 constexpr qint64 Trozo = 8 * 1024 * 1024;
 // The part of a file every commit rewrites: the first page, whatever the page size.
 constexpr qint64 Cabecera = 64 * 1024;
+
+// Beside a backup's folder while it is written; the system's lock file notes the process that
+// holds it, so one left by a process that is gone is taken over at once. One of another
+// machine is taken over only after a day.
+const QString SufijoCerrojo = QStringLiteral(".cerrojo");
+constexpr int CaducidadCerrojoMs = 24 * 3600 * 1000;
 
 // The first line of a manifest: what tells it from any other text file.
 const QString LineaManifiesto = QStringLiteral("# Karvolenta 1");
@@ -183,10 +190,16 @@ class Copia {
         for (const EntradaManifiesto& e : entradas) m_anterior.emplace(e.Fichero.toLower(), e);
       m_carpetaAnterior = anterior;
     }
+    QuitarParciales();
     const QString nombre = NombreCopiaNueva(m_destino);
     m_trabajo = QDir(m_destino).filePath(nombre + SufijoParcial);
     const QString final = QDir(m_destino).filePath(nombre);
-    if (!QDir().mkpath(m_trabajo)) return Fallar(M(24).arg(Nativa(m_trabajo)));
+    // Held until the backup has its final name: while it is, no other backup takes this folder
+    // for one left behind.
+    QLockFile cerrojo(m_trabajo + SufijoCerrojo);
+    cerrojo.setStaleLockTime(CaducidadCerrojoMs);
+    if (!cerrojo.tryLock(0) || !QDir().mkpath(m_trabajo))
+      return Fallar(M(24).arg(Nativa(m_trabajo)));
 
     const bool hecho = bd::EsRutaServidor(m_principal) ? CopiarServidor() : CopiarFicheros();
     if (!hecho) {
@@ -218,6 +231,19 @@ class Copia {
     m_r.Parada = true;
     m_r.Informe = M(23);
     return false;
+  }
+  // The folders of backups that were cut (a killed process, a machine that went down) hold
+  // nothing anybody can use: they go, unless their backup is still being written.
+  void QuitarParciales() {
+    const QStringList parciales = QDir(m_destino).entryList(
+        {PrefijoCopia + QStringLiteral("*") + SufijoParcial}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& n : parciales) {
+      const QString carpeta = QDir(m_destino).filePath(n);
+      QLockFile cerrojo(carpeta + SufijoCerrojo);
+      cerrojo.setStaleLockTime(CaducidadCerrojoMs);
+      if (!cerrojo.tryLock(0)) continue;
+      QDir(carpeta).removeRecursively();
+    }
   }
   int Porcentaje() const {
     return m_total > 0 ? int(qMin<qint64>(99, 100 * m_hechos / m_total)) : -1;

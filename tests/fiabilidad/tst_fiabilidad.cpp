@@ -333,6 +333,8 @@ void TstFiabilidad::copiaDeSeguridad() {
         QCOMPARE(HuellaFichero(QDir(carpeta).filePath(e.Fichero)), e.Sha256);
     }
   }
+  // What a cut backup left is cleared by the next one: at most the last kill's folder is there.
+  QVERIFY(QDir(copias).entryList({QStringLiteral("*") + SufijoParcial}, QDir::Dirs).size() <= 1);
   // The latest whole backup restores into an archive of its own that is sound.
   const QString ultima = UltimaCopia(copias);
   if (ultima.isEmpty()) QSKIP("no backup finished before the kills");
