@@ -12,8 +12,13 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <filesystem>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/Estado.h"
 #include "maintenance/ComprobacionArchivo.h"
@@ -74,6 +79,74 @@ QByteArray HuellaDe(const char* datos, qint64 largo) {
   return h.Hex();
 }
 
+// The hashes of the files a backup copies, taken on a thread of their own: the copy reads and
+// writes while the hash of what it read a moment earlier is taken, so the backup goes at the
+// pace of the disk, not of the hash. Pieces are handed over in order, file after file; a few
+// wait at most, so the memory held stays bounded.
+class HuellasEnHilo {
+ public:
+  HuellasEnHilo() : m_hilo([this] { Trabajar(); }) {}
+  ~HuellasEnHilo() { Terminar(); }
+  HuellasEnHilo(const HuellasEnHilo&) = delete;
+  HuellasEnHilo& operator=(const HuellasEnHilo&) = delete;
+
+  // A piece of file `indice` (0, 1, ... in the order the files are begun).
+  void Anadir(int indice, QByteArray trozo) {
+    std::unique_lock<std::mutex> l(m_mutex);
+    m_hueco.wait(l, [this] { return m_cola.size() < MaximoEnCola; });
+    m_cola.push_back({indice, std::move(trozo)});
+    m_hay.notify_one();
+  }
+  // Waits for every piece; the hash of each file by its index (a file with no pieces: the hash
+  // of nothing).
+  std::map<int, QByteArray> Terminar() {
+    {
+      std::lock_guard<std::mutex> l(m_mutex);
+      m_fin = true;
+      m_hay.notify_one();
+    }
+    if (m_hilo.joinable()) m_hilo.join();
+    if (m_actual >= 0) m_huellas[m_actual] = m_hash ? m_hash->Hex() : QByteArray();
+    m_actual = -1;
+    return m_huellas;
+  }
+
+ private:
+  static constexpr size_t MaximoEnCola = 6;
+  struct Pieza {
+    int indice;
+    QByteArray trozo;
+  };
+  void Trabajar() {
+    for (;;) {
+      Pieza p;
+      {
+        std::unique_lock<std::mutex> l(m_mutex);
+        m_hay.wait(l, [this] { return m_fin || !m_cola.empty(); });
+        if (m_cola.empty()) return;
+        p = std::move(m_cola.front());
+        m_cola.pop_front();
+        m_hueco.notify_one();
+      }
+      if (p.indice != m_actual) {
+        if (m_actual >= 0) m_huellas[m_actual] = m_hash->Hex();
+        m_hash = std::make_unique<Sha256>();
+        m_actual = p.indice;
+      }
+      m_hash->Anadir(p.trozo.constData(), p.trozo.size());
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_hay, m_hueco;
+  std::deque<Pieza> m_cola;
+  bool m_fin = false;
+  // Touched by the thread alone until it is joined.
+  int m_actual = -1;
+  std::unique_ptr<Sha256> m_hash;
+  std::map<int, QByteArray> m_huellas;
+  std::thread m_hilo;
+};
+
 // Writes to a new file and makes it durable: a backup must be on the disk before it is named
 // complete.
 class Escritura {
@@ -81,8 +154,10 @@ class Escritura {
   explicit Escritura(const QString& ruta) : m_f(ruta) {}
   bool Abrir() { return m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly); }
   bool Escribir(const char* datos, qint64 largo) { return m_f.write(datos, largo) == largo; }
-  bool Cerrar() {
-    const bool ok = m_f.flush() && ::fsync(m_f.handle()) == 0;
+  // With `durable` false the file is left to the system's write-back; Sincronizar makes it
+  // durable later, so that the disk writes while the next file is read.
+  bool Cerrar(bool durable = true) {
+    const bool ok = m_f.flush() && (!durable || ::fsync(m_f.handle()) == 0);
     m_f.close();
     return ok && m_f.error() == QFileDevice::NoError;
   }
@@ -94,6 +169,14 @@ class Escritura {
  private:
   QFile m_f;
 };
+
+bool Sincronizar(const QString& ruta) {
+  const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
 
 // A new name in a folder is durable once the folder itself is flushed.
 bool SincronizarCarpeta(const QString& carpeta) {
@@ -203,6 +286,11 @@ class Copia {
 
     const bool hecho = bd::EsRutaServidor(m_principal) ? CopiarServidor() : CopiarFicheros();
     if (!hecho) {
+      m_huellas.Terminar();
+      QDir(m_trabajo).removeRecursively();
+      return m_r;
+    }
+    if (!Asentar()) {
       QDir(m_trabajo).removeRecursively();
       return m_r;
     }
@@ -292,20 +380,20 @@ class Copia {
       }
       Escritura e(destino);
       if (!e.Abrir()) return false;
-      Sha256 h;
-      QByteArray trozo(int(Trozo), Qt::Uninitialized);
+      const int indice = m_siguienteHuella++;
       for (qint64 desde = 0; desde < tamano;) {
         const qint64 n = qMin(Trozo, tamano - desde);
+        QByteArray trozo(n, Qt::Uninitialized);
         if (!leer(desde, trozo.data(), n)) {
           e.Quitar();
           return false;
         }
-        h.Anadir(trozo.constData(), n);
         if (!e.Escribir(trozo.constData(), n)) {
           e.Quitar();
           m_r.Informe = M(26).arg(Nativa(destino));
           return false;
         }
+        m_huellas.Anadir(indice, std::move(trozo));
         desde += n;
         m_hechos += n;
         m_r.Bytes += n;
@@ -315,12 +403,14 @@ class Copia {
           return false;
         }
       }
-      if (!e.Cerrar()) {
+      if (tamano == 0) m_huellas.Anadir(indice, QByteArray());
+      if (!e.Cerrar(false)) {
         QFile::remove(destino);
         m_r.Informe = M(26).arg(Nativa(destino));
         return false;
       }
-      entrada.Sha256 = h.Hex();
+      // The hash is known once the thread has had every piece: Asentar fills it in.
+      m_pendientes.emplace_back(int(m_entradas.size()), indice);
       ++m_r.Copiados;
       return escrito = true;
     });
@@ -334,6 +424,27 @@ class Copia {
       return false;
     }
     m_entradas.append(entrada);
+    return true;
+  }
+
+  // Every copied file's hash into its entry, and every copied file on the disk.
+  bool Asentar() {
+    const std::map<int, QByteArray> huellas = m_huellas.Terminar();
+    for (const auto& [entrada, indice] : m_pendientes) {
+      const auto h = huellas.find(indice);
+      if (h == huellas.end()) {
+        m_r.Informe = M(26).arg(Nativa(m_trabajo));
+        return false;
+      }
+      m_entradas[entrada].Sha256 = h->second;
+    }
+    for (const EntradaManifiesto& e : std::as_const(m_entradas)) {
+      const QString ruta = QDir(m_trabajo).filePath(e.Fichero);
+      if (!Sincronizar(ruta)) {
+        m_r.Informe = M(26).arg(Nativa(ruta));
+        return false;
+      }
+    }
     return true;
   }
 
@@ -404,6 +515,9 @@ class Copia {
   QList<EntradaManifiesto> m_entradas;
   qint64 m_total = 0, m_hechos = 0;
   ResultadoCopiaSeguridad m_r;
+  HuellasEnHilo m_huellas;
+  int m_siguienteHuella = 0;
+  std::vector<std::pair<int, int>> m_pendientes;  // entry, hash index
 };
 
 // ---------------------------------------------------------------------------------------------
