@@ -81,24 +81,34 @@ QByteArray HuellaDe(const char* datos, qint64 largo) {
 
 // The hashes of the files a backup copies, taken on a thread of their own: the copy reads and
 // writes while the hash of what it read a moment earlier is taken, so the backup goes at the
-// pace of the disk, not of the hash. Pieces are handed over in order, file after file; a few
-// wait at most, so the memory held stays bounded.
+// pace of the disk, not of the hash. The pieces are read into a ring of buffers that the thread
+// gives back once hashed; a piece waits for its buffer rather than take new memory, so the
+// memory held stays bounded and no page is mapped anew for each piece.
 class HuellasEnHilo {
  public:
-  HuellasEnHilo() : m_hilo([this] { Trabajar(); }) {}
+  HuellasEnHilo() : m_anillo(Buferes), m_hilo([this] { Trabajar(); }) {}
   ~HuellasEnHilo() { Terminar(); }
   HuellasEnHilo(const HuellasEnHilo&) = delete;
   HuellasEnHilo& operator=(const HuellasEnHilo&) = delete;
 
-  // A piece of file `indice` (0, 1, ... in the order the files are begun).
-  void Anadir(int indice, QByteArray trozo) {
+  // The next free buffer of `largo` bytes (at most Trozo), to read a piece into.
+  char* Bufer(qint64 largo) {
     std::unique_lock<std::mutex> l(m_mutex);
-    m_hueco.wait(l, [this] { return m_cola.size() < MaximoEnCola; });
-    m_cola.push_back({indice, std::move(trozo)});
+    m_hueco.wait(l, [this] { return m_enUso < Buferes; });
+    std::vector<char>& b = m_anillo[m_siguiente];
+    if (qint64(b.size()) < largo) b.resize(size_t(largo));
+    return b.data();
+  }
+  // The buffer Bufer gave, holding a piece of file `indice` (0, 1, ... in the order the files
+  // are begun), for the hash.
+  void Anadir(int indice, qint64 largo) {
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_cola.push_back({indice, m_siguiente, largo});
+    m_siguiente = (m_siguiente + 1) % Buferes;
+    ++m_enUso;
     m_hay.notify_one();
   }
-  // Waits for every piece; the hash of each file by its index (a file with no pieces: the hash
-  // of nothing).
+  // Waits for every piece; the hash of each file by its index.
   std::map<int, QByteArray> Terminar() {
     {
       std::lock_guard<std::mutex> l(m_mutex);
@@ -106,39 +116,46 @@ class HuellasEnHilo {
       m_hay.notify_one();
     }
     if (m_hilo.joinable()) m_hilo.join();
-    if (m_actual >= 0) m_huellas[m_actual] = m_hash ? m_hash->Hex() : QByteArray();
+    if (m_actual >= 0) m_huellas[m_actual] = m_hash->Hex();
     m_actual = -1;
     return m_huellas;
   }
 
  private:
-  static constexpr size_t MaximoEnCola = 6;
+  static constexpr int Buferes = 6;
   struct Pieza {
     int indice;
-    QByteArray trozo;
+    int bufer;
+    qint64 largo;
   };
   void Trabajar() {
     for (;;) {
-      Pieza p;
+      Pieza p{};
       {
         std::unique_lock<std::mutex> l(m_mutex);
         m_hay.wait(l, [this] { return m_fin || !m_cola.empty(); });
         if (m_cola.empty()) return;
-        p = std::move(m_cola.front());
+        p = m_cola.front();
         m_cola.pop_front();
-        m_hueco.notify_one();
       }
       if (p.indice != m_actual) {
         if (m_actual >= 0) m_huellas[m_actual] = m_hash->Hex();
         m_hash = std::make_unique<Sha256>();
         m_actual = p.indice;
       }
-      m_hash->Anadir(p.trozo.constData(), p.trozo.size());
+      // The buffer is the thread's until it is given back below: the copy waits for it.
+      m_hash->Anadir(m_anillo[size_t(p.bufer)].data(), p.largo);
+      std::lock_guard<std::mutex> l(m_mutex);
+      --m_enUso;
+      m_hueco.notify_one();
     }
   }
   std::mutex m_mutex;
   std::condition_variable m_hay, m_hueco;
   std::deque<Pieza> m_cola;
+  std::vector<std::vector<char>> m_anillo;
+  int m_siguiente = 0;  // the buffer Bufer gives next
+  int m_enUso = 0;      // buffers handed over and not yet hashed
   bool m_fin = false;
   // Touched by the thread alone until it is joined.
   int m_actual = -1;
@@ -383,17 +400,17 @@ class Copia {
       const int indice = m_siguienteHuella++;
       for (qint64 desde = 0; desde < tamano;) {
         const qint64 n = qMin(Trozo, tamano - desde);
-        QByteArray trozo(n, Qt::Uninitialized);
-        if (!leer(desde, trozo.data(), n)) {
+        char* trozo = m_huellas.Bufer(n);
+        if (!leer(desde, trozo, n)) {
           e.Quitar();
           return false;
         }
-        if (!e.Escribir(trozo.constData(), n)) {
+        if (!e.Escribir(trozo, n)) {
           e.Quitar();
           m_r.Informe = M(26).arg(Nativa(destino));
           return false;
         }
-        m_huellas.Anadir(indice, std::move(trozo));
+        m_huellas.Anadir(indice, n);
         desde += n;
         m_hechos += n;
         m_r.Bytes += n;
@@ -403,7 +420,10 @@ class Copia {
           return false;
         }
       }
-      if (tamano == 0) m_huellas.Anadir(indice, QByteArray());
+      if (tamano == 0) {
+        m_huellas.Bufer(0);
+        m_huellas.Anadir(indice, 0);
+      }
       if (!e.Cerrar(false)) {
         QFile::remove(destino);
         m_r.Informe = M(26).arg(Nativa(destino));
