@@ -95,9 +95,11 @@ class HuellasEnHilo {
   char* Bufer(qint64 largo) {
     std::unique_lock<std::mutex> l(m_mutex);
     m_hueco.wait(l, [this] { return m_enUso < Buferes; });
-    std::vector<char>& b = m_anillo[m_siguiente];
-    if (qint64(b.size()) < largo) b.resize(size_t(largo));
-    return b.data();
+    // Made once, whole, and never cleared: every byte is read over before it is used.
+    std::unique_ptr<char[]>& b = m_anillo[size_t(m_siguiente)];
+    if (!b) b.reset(new char[size_t(Trozo)]);
+    Q_ASSERT(largo <= Trozo);
+    return b.get();
   }
   // The buffer Bufer gave, holding a piece of file `indice` (0, 1, ... in the order the files
   // are begun), for the hash.
@@ -144,7 +146,7 @@ class HuellasEnHilo {
         m_actual = p.indice;
       }
       // The buffer is the thread's until it is given back below: the copy waits for it.
-      m_hash->Anadir(m_anillo[size_t(p.bufer)].data(), p.largo);
+      m_hash->Anadir(m_anillo[size_t(p.bufer)].get(), p.largo);
       std::lock_guard<std::mutex> l(m_mutex);
       --m_enUso;
       m_hueco.notify_one();
@@ -153,7 +155,7 @@ class HuellasEnHilo {
   std::mutex m_mutex;
   std::condition_variable m_hay, m_hueco;
   std::deque<Pieza> m_cola;
-  std::vector<std::vector<char>> m_anillo;
+  std::vector<std::unique_ptr<char[]>> m_anillo;
   int m_siguiente = 0;  // the buffer Bufer gives next
   int m_enUso = 0;      // buffers handed over and not yet hashed
   bool m_fin = false;
@@ -171,10 +173,12 @@ class Escritura {
   explicit Escritura(const QString& ruta) : m_f(ruta) {}
   bool Abrir() { return m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly); }
   bool Escribir(const char* datos, qint64 largo) { return m_f.write(datos, largo) == largo; }
-  // With `durable` false the file is left to the system's write-back; Sincronizar makes it
-  // durable later, so that the disk writes while the next file is read.
+  // With `durable` false the disk is only asked to begin writing the file, and Sincronizar
+  // makes it durable later: the disk writes while the next file is read.
   bool Cerrar(bool durable = true) {
-    const bool ok = m_f.flush() && (!durable || ::fsync(m_f.handle()) == 0);
+    bool ok = m_f.flush();
+    if (ok && durable) ok = ::fsync(m_f.handle()) == 0;
+    if (ok && !durable) ::sync_file_range(m_f.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     m_f.close();
     return ok && m_f.error() == QFileDevice::NoError;
   }
@@ -449,6 +453,14 @@ class Copia {
 
   // Every copied file's hash into its entry, and every copied file on the disk.
   bool Asentar() {
+    // The disk's writing first: the hashes are still being taken meanwhile.
+    for (const EntradaManifiesto& e : std::as_const(m_entradas)) {
+      const QString ruta = QDir(m_trabajo).filePath(e.Fichero);
+      if (!Sincronizar(ruta)) {
+        m_r.Informe = M(26).arg(Nativa(ruta));
+        return false;
+      }
+    }
     const std::map<int, QByteArray> huellas = m_huellas.Terminar();
     for (const auto& [entrada, indice] : m_pendientes) {
       const auto h = huellas.find(indice);
@@ -457,13 +469,6 @@ class Copia {
         return false;
       }
       m_entradas[entrada].Sha256 = h->second;
-    }
-    for (const EntradaManifiesto& e : std::as_const(m_entradas)) {
-      const QString ruta = QDir(m_trabajo).filePath(e.Fichero);
-      if (!Sincronizar(ruta)) {
-        m_r.Informe = M(26).arg(Nativa(ruta));
-        return false;
-      }
     }
     return true;
   }
