@@ -23,6 +23,7 @@
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "platform/db/Conexion.h"
+#include "recognition/TrabajoReconocimiento.h"
 #include "ui/ContextoAyuda.h"
 #include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
@@ -232,6 +233,10 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
       if (!sub->close()) return false;
     }
   }
+  // The recognition's threads too: a paused worker touches no file, and it opens the archive
+  // anew for each document once it goes on.
+  TrabajoReconocimiento* reconocimiento = TrabajoReconocimiento::Actual();
+  if (reconocimiento) reconocimiento->Pausar(true);
   const QString ruta = Conexion.Ruta();
   SoltarVolumenes();
   Conexion.Cerrar();
@@ -241,6 +246,8 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
       copia, ruta, RutaVolumenes(),
       [this, vivo](int porcentaje, const QString& d) { return vivo && Avance(porcentaje, d); });
   SoltarVolumenes();
+  if (reconocimiento && reconocimiento == TrabajoReconocimiento::Actual())
+    reconocimiento->Pausar(false);
   // The archive is open again whatever happened: the restored one, or the one put back.
   const bool abierta = Conexion.Abrir(ruta) == bd::Apertura::Abierta;
   if (abierta) PrepararBDDPrincipal(Conexion);
