@@ -84,7 +84,10 @@ class Hijo {
   }
   bool Listo() {
     while (!m_lineas.contains(QStringLiteral("listo"))) {
-      if (!m_p.waitForReadyRead(20000)) return false;
+      if (!m_p.waitForReadyRead(20000)) {
+        qWarning().noquote() << m_p.errorString() << m_p.readAllStandardError();
+        return false;
+      }
       Leer();
     }
     return true;
