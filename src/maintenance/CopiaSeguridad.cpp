@@ -272,7 +272,8 @@ QString NombreCopiaNueva(const QString& destino) {
   QString nombre = base;
   // Two backups within one second: the second gets a number.
   for (int i = 2; QFileInfo::exists(QDir(destino).filePath(nombre)) ||
-                  QFileInfo::exists(QDir(destino).filePath(nombre + SufijoParcial));
+                  QFileInfo::exists(QDir(destino).filePath(nombre + SufijoParcial)) ||
+                  QFileInfo::exists(QDir(destino).filePath(nombre + SufijoParcial + SufijoCerrojo));
        ++i)
     nombre = base + QLatin1Char('-') + QString::number(i);
   return nombre;
@@ -352,6 +353,18 @@ class Copia {
       cerrojo.setStaleLockTime(CaducidadCerrojoMs);
       if (!cerrojo.tryLock(0)) continue;
       QDir(carpeta).removeRecursively();
+    }
+    // A lock whose folder was never made: the process was cut between the two, perhaps before
+    // the lock file said whose it is, which would keep it from ever looking stale. A minute
+    // is far longer than a backup takes to make its folder after its lock.
+    const QStringList cerrojos = QDir(m_destino).entryList(
+        {PrefijoCopia + QStringLiteral("*") + SufijoParcial + SufijoCerrojo}, QDir::Files);
+    for (const QString& n : cerrojos) {
+      const QString ruta = QDir(m_destino).filePath(n);
+      const QString carpeta = ruta.chopped(SufijoCerrojo.size());
+      if (!QFileInfo::exists(carpeta) &&
+          QFileInfo(ruta).lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+        QFile::remove(ruta);
     }
   }
   int Porcentaje() const {

@@ -319,6 +319,7 @@ void TstFiabilidad::copiaDeSeguridad() {
   Archivo(40, 60000);
   const QString copias = m_entorno->Carpeta() + QStringLiteral("/copias");
   const QString principal = Conexion.Ruta();
+  QSet<QString> vistas;  // backups already verified: each is verified once
   for (int muerte = 0; muerte < Muertes(); ++muerte) {
     Hijo hijo({QStringLiteral("copiar"), principal, copias});
     QVERIFY(hijo.Listo());
@@ -329,7 +330,8 @@ void TstFiabilidad::copiaDeSeguridad() {
     // Every backup that took its final name is whole; a cut one never took it.
     for (const QString& n : QDir(copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       const QString carpeta = QDir(copias).filePath(n);
-      if (n.endsWith(SufijoParcial)) continue;
+      if (n.endsWith(SufijoParcial) || vistas.contains(n)) continue;
+      vistas.insert(n);
       QList<EntradaManifiesto> entradas;
       QVERIFY2(LeerManifiesto(carpeta, entradas), qPrintable(carpeta));
       for (const EntradaManifiesto& e : entradas)

@@ -81,6 +81,7 @@ class TstCopiaSeguridad : public QObject {
   void segundaCopiaNoCopiaLoQueNoCambia();
   void copiaMientrasOtroProcesoEscribe();
   void copiaParadaNoDejaNada();
+  void copiaTrasOtraCortada();
   void restauracionRechazaCopiaQueNoEsEntera_data();
   void restauracionRechazaCopiaQueNoEsEntera();
   void restauracionQueNoPasaLaComprobacionDevuelveLoQueHabia();
@@ -230,6 +231,33 @@ void TstCopiaSeguridad::copiaParadaNoDejaNada() {
   QVERIFY(r.Parada);
   QCOMPARE(QDir(m_copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
   QVERIFY(UltimaCopia(m_copias).isEmpty());
+}
+
+// What a backup killed half way leaves: its folder, its lock, or a lock whose folder was never
+// made (and that never said whose it is). The next backup clears them and is not held up.
+void TstCopiaSeguridad::copiaTrasOtraCortada() {
+  QVERIFY(QDir().mkpath(m_copias + QStringLiteral("/Karvolenta-20200101-000000.parcial")));
+  QVERIFY(Escribir(m_copias + QStringLiteral("/Karvolenta-20200101-000000.parcial/Imagen0.mdb"),
+                   Bytes(1000, 1)));
+  const QDateTime ahora = QDateTime::currentDateTime();
+  QStringList cerrojos;
+  for (int s = 0; s < 3; ++s)
+    cerrojos.append(m_copias + QStringLiteral("/Karvolenta-") +
+                    ahora.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                    QStringLiteral(".parcial.cerrojo"));
+  const QString viejo = m_copias + QStringLiteral("/Karvolenta-20200101-000001.parcial.cerrojo");
+  cerrojos.append(viejo);
+  for (const QString& c : cerrojos) QVERIFY(Escribir(c, QByteArray()));
+  {
+    QFile f(viejo);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(ahora.addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(r.Hecha, qPrintable(r.Informe));
+  QVERIFY(!QFileInfo::exists(m_copias + QStringLiteral("/Karvolenta-20200101-000000.parcial")));
+  QVERIFY(!QFileInfo::exists(viejo));
+  QCOMPARE(UltimaCopia(m_copias), r.Carpeta);
 }
 
 void TstCopiaSeguridad::restauracionRechazaCopiaQueNoEsEntera_data() {
