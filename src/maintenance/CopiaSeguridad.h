@@ -8,13 +8,16 @@
 // "<name>.parcial" and takes its final name only once every file and the manifest are on the
 // disk: a backup that was stopped, failed or killed never passes for a complete one.
 //
-// Each file is read while the engine's read lock on it is held (Conexion::
-// LeerFicheroBajoBloqueo): no workstation can commit to that file meanwhile, so the copy is one
-// committed state of it, the same bytes the engine's own online backup would give for a copy
-// under the same key, at the speed of a file copy. The lock is held for one file at a time, so
-// the others go on saving; the main database is copied first and the volumes after it, and
-// since an image is always written to its volume before the document's row names it, every
-// image the copied main database names is in the copied volumes.
+// Each file is read while the engine's read lock on it is held (bd::LeerFicheroBajoBloqueo,
+// platform/db/Integridad.h): no workstation can commit to that file meanwhile, so the copy is
+// one committed state of it, byte for byte the file as the engine left it (its own key and salt),
+// at the speed of a file copy rather than of deciphering and ciphering every page again. The lock
+// is held for one file at a time, so the others go on saving; a save into the volume being copied
+// waits for the copy (up to the engine's ordinary wait of a few seconds). The main database is
+// copied first and the volumes after it: an image is always written to its volume before the
+// document's row names it, so every image the copied main database names is in the copied
+// volumes, unless a transfer or a delete removed it in between (the restore's check would then
+// tell, and keep the archive as it was).
 //
 // A volume unchanged since the latest complete backup in the same folder is not copied again:
 // every commit rewrites the file's first page, which the cipher writes anew each time, so the

@@ -12,6 +12,7 @@
 // KARVOLENTA_SEMILLA the random seed (printed, to repeat a run). The counts are printed at the
 // end.
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
@@ -447,5 +448,13 @@ void TstFiabilidad::volumenSustituidoPorTexto() {
   QCOMPARE(Leer(Volumen(0)), volumen0);
 }
 
-QTEST_MAIN(TstFiabilidad)
+int main(int argc, char* argv[]) {
+  // A run by hand with many kills outlasts the test library's watch on each function.
+  if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+    qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qMax(300000, Muertes() * 10000)));
+  QApplication app(argc, argv);
+  TstFiabilidad prueba;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&prueba, argc, argv);
+}
 #include "tst_fiabilidad.moc"
