@@ -52,6 +52,7 @@ constexpr Pagina kPaginas[] = {
     {AyudaCompactar, "compactar.html"},
     {AyudaTrasladar, "servidor.html"},
     {AyudaReconocer, "textos.html"},
+    {AyudaComprobar, "comprobacion.html"},
     {-1, "volumenes.html"},
     {AyudaOpciones, "opciones.html"},
     {AyudaCarpetaPrincipal, "carpeta-principal.html"},

@@ -40,7 +40,10 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, M(3));
   const QCommandLineOption idioma(QStringLiteral("reset-language"), M(4));
   const QCommandLineOption mover(QStringLiteral("move-archive"), M(5), M(6));
-  p.addOptions({ayuda, version, idioma, mover});
+  const QCommandLineOption comprobar(QStringLiteral("check"), M(10));
+  const QCommandLineOption copiar(QStringLiteral("backup"), M(11), M(12));
+  const QCommandLineOption restaurar(QStringLiteral("restore"), M(13), M(12));
+  p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar});
   QTextStream salida(stdout), errores(stderr);
   const auto fallar = [&](const QString& texto) {
     errores << texto << '\n' << M(8) << Qt::endl;
@@ -68,6 +71,15 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   if (p.isSet(mover)) {
     r.MoverA = p.value(mover);
     if (r.MoverA.trimmed().isEmpty()) return fallar(M(9));
+  }
+  r.Comprobar = p.isSet(comprobar);
+  if (p.isSet(copiar)) {
+    r.CopiarEn = p.value(copiar);
+    if (r.CopiarEn.trimmed().isEmpty()) return fallar(M(9));
+  }
+  if (p.isSet(restaurar)) {
+    r.RestaurarDe = p.value(restaurar);
+    if (r.RestaurarDe.trimmed().isEmpty()) return fallar(M(9));
   }
   r.ReiniciarIdioma = p.isSet(idioma);
   return r;

@@ -5,6 +5,9 @@
 //   --version, -v           the name and version, and the end (code 0)
 //   --reset-language        the language chooser again at this start
 //   --move-archive DEST     the move of the archive without a window (MudanzaOrdenes.h)
+//   --check                 the archive's check, for a scheduled job (CopiaOrdenes.h)
+//   --backup DIR            a backup into a dated folder inside DIR (CopiaOrdenes.h)
+//   --restore DIR           the restore of the backup in the folder DIR (CopiaOrdenes.h)
 // An unknown option, a stray argument or a missing value is said on the standard error, and
 // the process ends with code 2.
 
@@ -16,6 +19,9 @@ struct OrdenesPrograma {
   int Codigo = 0;
   bool ReiniciarIdioma = false;
   QString MoverA;  // not empty: move the archive there and end
+  bool Comprobar = false;  // check the archive and end
+  QString CopiarEn;        // not empty: back the archive up there and end
+  QString RestaurarDe;     // not empty: restore that backup and end
 };
 
 // Reads the arguments (QCoreApplication::arguments(), the program's name first). Prints what

@@ -27,6 +27,8 @@
 #include "search/ConsDocumentosModelo.h"
 #include "data/TextosDocumentos.h"
 #include "maintenance/MCategorias.h"
+#include "app/MComprobar.h"
+#include "app/MCopiaSeguridad.h"
 #include "app/MReconocer.h"
 #include "app/MTrasladar.h"
 #include "app/Utilidades.h"
@@ -91,6 +93,9 @@ void Principal::CrearMenus() {
   entrada(utilidades, QStringLiteral("MUtilidades"), 305, QStringLiteral("Traslladar Arxiu"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 306, QStringLiteral("Arxiu en Ús"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 307, QStringLiteral("Reconèixer Textos"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 308, QStringLiteral("Comprovar Arxiu"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 309, QStringLiteral("Còpia de Seguretat"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 310, QStringLiteral("Restaurar Còpia"));
   QMenu* ayuda = menu(4, QStringLiteral("Ajuda"));
   entrada(ayuda, QStringLiteral("MAyuda"), 401, QStringLiteral("Ajuda"));
   QAction* separador = ayuda->addSeparator();
@@ -242,6 +247,15 @@ void Principal::AccionMenu(int id) {
       break;
     case 307:
       MostrarHijo(new MReconocer);
+      break;
+    case 308:
+      MostrarHijo(new MComprobar);
+      break;
+    case 309:
+      MostrarHijo(new MCopiaSeguridad(false));
+      break;
+    case 310:
+      MostrarHijo(new MCopiaSeguridad(true));
       break;
     case 401:
       LlamarAyuda(this, FicheroAyuda(), 0, 0);

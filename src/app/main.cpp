@@ -5,6 +5,7 @@
 #include "app/LineaOrdenes.h"
 #include "app/ModuloMain.h"
 #include "app/MudanzaOrdenes.h"
+#include "app/CopiaOrdenes.h"
 #include "base/Registro.h"
 #include "platform/Proceso.h"
 
@@ -24,6 +25,10 @@ int main(int argc, char* argv[]) {
   if (ordenes.Salir) return ordenes.Codigo;
   // A move of the archive runs without a window and ends the process.
   if (!ordenes.MoverA.isEmpty()) return MoverArchivoDesdeOrdenes(ordenes.MoverA);
+  // So do the check, a backup and a restore, for scheduled jobs.
+  if (!ordenes.RestaurarDe.isEmpty()) return RestaurarDesdeOrdenes(ordenes.RestaurarDe);
+  if (!ordenes.CopiarEn.isEmpty()) return CopiarDesdeOrdenes(ordenes.CopiarEn);
+  if (ordenes.Comprobar) return ComprobarDesdeOrdenes();
   // A second start on the same settings brings the first to the front instead.
   InstanciaUnica instancia;
   if (instancia.HayOtra()) return 0;

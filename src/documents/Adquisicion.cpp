@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
@@ -181,11 +182,21 @@ ResultadoAdquisicion Adquisicion::AdquirirDeFichero(QWidget* padre, const QStrin
                      .arg(Nativa(ruta)));
     return fallida;
   }
-  bufer.close();
   if (m_visor && !m_visor->CabeImagen(tamano)) {
     FalloFichero(0, {});
     return fallida;
   }
+  // A JPEG whose segments hold together may still carry data no decoder can use (a table
+  // turned over): it is decoded here, before `destino` is replaced, so that such a file leaves
+  // the image in hand as it was and the message names the file the user chose.
+  if (QImage prueba; !lector.read(&prueba)) {
+    FalloFichero(ErrorImagenNoValida,
+                 TextoIdioma(QStringLiteral("El fitxer %1 no és una imatge vàlida"),
+                             QStringLiteral("El fichero %1 no es una imagen válida"))
+                     .arg(Nativa(ruta)));
+    return fallida;
+  }
+  bufer.close();
 
   QString imagen = ruta;
   if (!destino.isEmpty()) {

@@ -18,6 +18,7 @@ enum ContextoAyuda : int {
   AyudaCompactar = 301,
   AyudaTrasladar = 305,
   AyudaReconocer = 307,
+  AyudaComprobar = 308,
   AyudaTraspaso = 303,
   AyudaOpciones = 304,
   AyudaSeleccionImpresora = 3,

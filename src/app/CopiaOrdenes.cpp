@@ -1,0 +1,97 @@
+#include "app/CopiaOrdenes.h"
+
+#include <QDir>
+#include <QTextStream>
+
+#include "base/Carpetas.h"
+#include "base/Estado.h"
+#include "base/Registro.h"
+#include "data/Conversiones.h"
+#include "maintenance/ComprobacionArchivo.h"
+#include "maintenance/CopiaSeguridad.h"
+#include "platform/db/Conexion.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+// One line per tenth of the work: enough to follow in a job's log, not a flood.
+class Progreso {
+ public:
+  bool operator()(int porcentaje, const QString& detalle) {
+    if (detalle != m_detalle || (porcentaje >= 0 && porcentaje >= m_ultimo + 10)) {
+      m_errores << detalle;
+      if (porcentaje >= 0) m_errores << ' ' << porcentaje << '%';
+      m_errores << Qt::endl;
+      m_detalle = detalle;
+      m_ultimo = porcentaje;
+    }
+    return true;
+  }
+
+ private:
+  QTextStream m_errores{stderr};
+  QString m_detalle;
+  int m_ultimo = -10;
+};
+
+}  // namespace
+
+QString PrepararArchivoOrdenes() {
+  const qint16 idioma = qint16(ValorNumero(LeerClaveReg(QStringLiteral("Idioma"))));
+  Traduccion.IniIdioma(idioma == 0 ? 0 : 1);
+  Traduccion.CargarIdioma();
+  const QString servidor = LeerClaveReg(QStringLiteral("Servidor"));
+  bd::PonerServidor(servidor == QLatin1String("-1") ? QString() : servidor);
+  RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
+  if (RutaBDD == QLatin1String("-1")) RutaBDD = CarpetaDatos();
+  return bd::HayServidor() ? bd::RutaServidor(NombreFicheroBDD)
+                           : PonerBarra(RutaBDD) + NombreFicheroBDD;
+}
+
+int ComprobarDesdeOrdenes() {
+  const QString ruta = PrepararArchivoOrdenes();
+  QTextStream salida(stdout), errores(stderr);
+  const bd::Apertura a = Conexion.Abrir(ruta);
+  if (a != bd::Apertura::Abierta) {
+    errores << Traduccion.SustMen(309, 42).arg(QDir::toNativeSeparators(ruta)) << Qt::endl;
+    return 1;
+  }
+  Progreso progreso;
+  const InformeComprobacion informe = ComprobarArchivo(Conexion, RutaVolumenes(), std::ref(progreso));
+  Conexion.Cerrar();
+  salida << TextoInforme(informe) << Qt::flush;
+  return informe.Sano() ? 0 : 1;
+}
+
+int CopiarDesdeOrdenes(const QString& destino) {
+  const QString ruta = PrepararArchivoOrdenes();
+  QTextStream salida(stdout), errores(stderr);
+  Progreso progreso;
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(
+      ruta, RutaVolumenes(), QDir(destino).absolutePath(), std::ref(progreso));
+  if (!r.Hecha) {
+    errores << r.Informe << Qt::endl;
+    return 1;
+  }
+  salida << Traduccion.SustMen(309, 22)
+                .arg(QDir::toNativeSeparators(r.Carpeta))
+                .arg(r.Copiados)
+                .arg(TextoTamano(r.Bytes))
+                .arg(r.Reutilizados)
+         << Qt::endl;
+  return 0;
+}
+
+int RestaurarDesdeOrdenes(const QString& copia) {
+  const QString ruta = PrepararArchivoOrdenes();
+  QTextStream salida(stdout), errores(stderr);
+  Progreso progreso;
+  const ResultadoRestauracion r =
+      RestaurarCopia(QDir(copia).absolutePath(), ruta, RutaVolumenes(), std::ref(progreso));
+  if (!r.Hecha) {
+    errores << r.Informe << Qt::endl;
+    return 1;
+  }
+  salida << r.Informe << Qt::endl;
+  return 0;
+}

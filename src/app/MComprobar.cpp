@@ -1,0 +1,247 @@
+#include "app/MComprobar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "base/Carpetas.h"
+#include "base/Estado.h"
+#include "platform/db/Conexion.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/MarcoPrincipal.h"
+#include "ui/Mensajes.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+constexpr int kForm = 308;
+QString M(int n) { return Traduccion.SustMen(kForm, qint16(n)); }
+
+}  // namespace
+
+MComprobar::MComprobar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MComprobar"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  m_lExplicacion = new QLabel(this);
+  m_lExplicacion->setObjectName(QStringLiteral("LExplicacion"));
+  m_lExplicacion->setWordWrap(true);
+  m_nFase = new QLabel(this);
+  m_nFase->setObjectName(QStringLiteral("NFase"));
+  m_barra = new QProgressBar(this);
+  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
+  m_barra->setRange(0, 100);
+  m_barra->setValue(0);
+  m_tInforme = new QPlainTextEdit(this);
+  m_tInforme->setObjectName(QStringLiteral("TInforme"));
+  m_tInforme->setReadOnly(true);
+  m_tInforme->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_tInforme->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_bComprobar = new QPushButton(this);
+  m_bComprobar->setObjectName(QStringLiteral("BComprobar"));
+  m_bParar = new QPushButton(this);
+  m_bParar->setObjectName(QStringLiteral("BParar"));
+  m_bGuardar = new QPushButton(this);
+  m_bGuardar->setObjectName(QStringLiteral("BGuardar"));
+  m_bBorrar = new QPushButton(this);
+  m_bBorrar->setObjectName(QStringLiteral("BBorrarHuerfanas"));
+  m_bSalir = new QPushButton(this);
+  m_bSalir->setObjectName(QStringLiteral("BSalir"));
+  for (QPushButton* b : {m_bComprobar, m_bParar, m_bGuardar, m_bBorrar, m_bSalir}) {
+    b->setAutoDefault(true);
+    b->setMinimumWidth(100);
+  }
+
+  auto* botones = new QHBoxLayout;
+  botones->addWidget(m_bComprobar);
+  botones->addWidget(m_bParar);
+  botones->addStretch(1);
+  botones->addWidget(m_bGuardar);
+  botones->addWidget(m_bBorrar);
+  botones->addWidget(m_bSalir);
+  auto* capa = new QVBoxLayout(this);
+  capa->addWidget(m_lExplicacion);
+  capa->addWidget(m_barra);
+  capa->addWidget(m_nFase);
+  capa->addWidget(m_tInforme, 1);
+  capa->addLayout(botones);
+  setTabOrder(m_bComprobar, m_bParar);
+  setTabOrder(m_bParar, m_tInforme);
+  setTabOrder(m_tInforme, m_bGuardar);
+  setTabOrder(m_bGuardar, m_bBorrar);
+  setTabOrder(m_bBorrar, m_bSalir);
+
+  Traduccion.CargarIniciales(kForm, this);
+  setWindowTitle(TituloConAyuda(M(1)));
+  PonerContextoAyuda(this, AyudaComprobar);
+
+  connect(m_bComprobar, &QPushButton::clicked, this, &MComprobar::Comprobar);
+  connect(m_bParar, &QPushButton::clicked, this, &MComprobar::Parar);
+  connect(m_bGuardar, &QPushButton::clicked, this, &MComprobar::GuardarInforme);
+  connect(m_bBorrar, &QPushButton::clicked, this, &MComprobar::BorrarHuerfanas);
+  connect(m_bSalir, &QPushButton::clicked, this, &MComprobar::Cerrar);
+  PonerTrabajando(false);
+}
+
+void MComprobar::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (m_colocado) return;
+  m_colocado = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+  // Room for a report's lines; the window may grow, and the report with it.
+  const QFontMetrics fm(m_tInforme->font());
+  m_tInforme->setMinimumSize(fm.averageCharWidth() * 60, fm.lineSpacing() * 8);
+  marco->resize(qMax(marco->sizeHint().width(), fm.averageCharWidth() * 100),
+                qMax(marco->sizeHint().height(), fm.lineSpacing() * 28));
+  CentrarEnArea(sub);
+  m_bComprobar->setFocus();
+}
+
+QString MComprobar::TextoMostrado() const { return m_tInforme->toPlainText(); }
+
+void MComprobar::PonerTrabajando(bool trabajando) {
+  m_trabajando = trabajando;
+  m_parar = false;
+  m_bComprobar->setEnabled(!trabajando);
+  m_bParar->setEnabled(trabajando);
+  m_bGuardar->setEnabled(!trabajando && m_hayInforme);
+  m_bBorrar->setEnabled(!trabajando && m_hayInforme && !m_informe.Huerfanas.isEmpty());
+  m_bSalir->setEnabled(!trabajando);
+  if (trabajando) {
+    m_bParar->setFocus();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else if (QApplication::overrideCursor()) {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+bool MComprobar::Comprobar() {
+  if (m_trabajando) return false;
+  bd::Conexion principal;
+  const bd::Apertura a = principal.Abrir(Conexion.Ruta());
+  if (a != bd::Apertura::Abierta) {
+    Mensaje(M(35).arg(principal.Errores().isEmpty() ? M(36)
+                                                    : principal.Errores().first().Descripcion),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return false;
+  }
+  QPointer<MComprobar> vivo(this);
+  PonerTrabajando(true);
+  m_tInforme->clear();
+  const InformeComprobacion informe =
+      ComprobarArchivo(principal, RutaVolumenes(), [this, vivo](int porcentaje, const QString& d) {
+        if (!vivo) return false;
+        m_barra->setValue(porcentaje);
+        if (!d.isEmpty()) m_nFase->setText(d);
+        QCoreApplication::processEvents();
+        return vivo && !m_parar;
+      });
+  principal.Cerrar();
+  if (!vivo) return false;
+  m_informe = informe;
+  m_hayInforme = true;
+  PonerTrabajando(false);
+  m_barra->setValue(informe.Parada ? m_barra->value() : 100);
+  m_nFase->setText(informe.Parada ? M(25) : M(40));
+  m_tInforme->setPlainText(TextoInforme(informe));
+  if (m_cerrarAlAcabar) {
+    Cerrar();
+    return false;
+  }
+  return !informe.Parada && informe.Completa;
+}
+
+void MComprobar::GuardarInforme() {
+  if (!m_hayInforme) return;
+  QFileDialog dialogo(this, M(31), QDir(CarpetaDatos()).filePath(M(34)), M(32));
+  dialogo.setObjectName(QStringLiteral("DialogoInforme"));
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setAcceptMode(QFileDialog::AcceptSave);
+  dialogo.setDefaultSuffix(QStringLiteral("txt"));
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;
+  GuardarInformeEn(dialogo.selectedFiles().first());
+}
+
+bool MComprobar::GuardarInformeEn(const QString& ruta) {
+  QSaveFile f(ruta);
+  bool ok = f.open(QIODevice::WriteOnly | QIODevice::Text);
+  if (ok) ok = f.write(m_tInforme->toPlainText().toUtf8()) >= 0 && f.commit();
+  if (!ok) {
+    Mensaje(M(33).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical,
+            Traduccion.SustMen(0, 3));
+    return false;
+  }
+  return true;
+}
+
+void MComprobar::BorrarHuerfanas() {
+  if (m_trabajando || m_informe.Huerfanas.isEmpty()) return;
+  if (Mensaje(M(28).arg(m_informe.Huerfanas.size()).arg(TextoTamano(m_informe.BytesHuerfanos)),
+              QMessageBox::Question, Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
+              QMessageBox::No) != QMessageBox::Yes)
+    return;
+  bd::Conexion principal;
+  if (principal.Abrir(Conexion.Ruta()) != bd::Apertura::Abierta) {
+    Mensaje(M(35).arg(principal.Errores().isEmpty() ? M(36)
+                                                    : principal.Errores().first().Descripcion),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
+  }
+  const ResultadoLimpieza r = BorrarFilasHuerfanas(principal, RutaVolumenes(), m_informe.Huerfanas);
+  principal.Cerrar();
+  if (r.Ocupado) {
+    Mensaje(M(30), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
+  }
+  if (!r.Fallo.isEmpty()) Mensaje(r.Fallo, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  else
+    Mensaje(M(29).arg(r.Filas).arg(TextoTamano(r.Bytes)), QMessageBox::Information, M(1));
+  // What is left is shown as it now stands.
+  Comprobar();
+}
+
+void MComprobar::Cerrar() {
+  if (m_trabajando) {
+    m_parar = true;
+    m_cerrarAlAcabar = true;
+    return;
+  }
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
+}
+
+void MComprobar::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    if (m_trabajando)
+      m_parar = true;
+    else
+      Cerrar();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void MComprobar::closeEvent(QCloseEvent* e) {
+  // The check ends at its next step; the window closes then.
+  if (m_trabajando) {
+    m_parar = true;
+    m_cerrarAlAcabar = true;
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
+}

@@ -1,0 +1,302 @@
+#include "app/MCopiaSeguridad.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "base/Estado.h"
+#include "base/Registro.h"
+#include "data/EsquemaBDD.h"
+#include "maintenance/ComprobacionArchivo.h"
+#include "maintenance/CopiaSeguridad.h"
+#include "platform/db/Conexion.h"
+#include "recognition/TrabajoReconocimiento.h"
+#include "ui/ContextoAyuda.h"
+#include "ui/MarcoPrincipal.h"
+#include "ui/Mensajes.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+constexpr int kForm = 309;
+QString M(int n) { return Traduccion.SustMen(kForm, qint16(n)); }
+
+// The folder of the backups, remembered for the next time.
+const QString ClaveCarpeta = QStringLiteral("DirCopias");
+
+}  // namespace
+
+MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
+    : QWidget(parent), m_restaurar(restaurar) {
+  setObjectName(restaurar ? QStringLiteral("MRestaurar") : QStringLiteral("MCopiaSeguridad"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  m_lExplicacion = new QLabel(this);
+  m_lExplicacion->setObjectName(QStringLiteral("LExplicacion"));
+  m_lExplicacion->setWordWrap(true);
+  m_lCarpeta = new QLabel(this);
+  m_lCarpeta->setObjectName(QStringLiteral("LCarpeta"));
+  m_tCarpeta = new QLineEdit(this);
+  m_tCarpeta->setObjectName(QStringLiteral("TCarpeta"));
+  m_lCarpeta->setBuddy(m_tCarpeta);
+  m_bExaminar = new QPushButton(this);
+  m_bExaminar->setObjectName(QStringLiteral("BExaminar"));
+  m_nFase = new QLabel(this);
+  m_nFase->setObjectName(QStringLiteral("NFase"));
+  m_barra = new QProgressBar(this);
+  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
+  m_barra->setRange(0, 100);
+  m_barra->setValue(0);
+  m_bIniciar = new QPushButton(this);
+  m_bIniciar->setObjectName(QStringLiteral("BIniciar"));
+  m_bParar = new QPushButton(this);
+  m_bParar->setObjectName(QStringLiteral("BParar"));
+  m_bSalir = new QPushButton(this);
+  m_bSalir->setObjectName(QStringLiteral("BSalir"));
+  for (QPushButton* b : {m_bExaminar, m_bIniciar, m_bParar, m_bSalir}) {
+    b->setAutoDefault(true);
+    b->setMinimumWidth(100);
+  }
+
+  auto* rejilla = new QGridLayout;
+  rejilla->addWidget(m_lCarpeta, 0, 0);
+  rejilla->addWidget(m_tCarpeta, 0, 1);
+  rejilla->addWidget(m_bExaminar, 0, 2);
+  rejilla->setColumnStretch(1, 1);
+  auto* botones = new QHBoxLayout;
+  botones->addStretch(1);
+  botones->addWidget(m_bIniciar);
+  botones->addWidget(m_bParar);
+  botones->addWidget(m_bSalir);
+  auto* capa = new QVBoxLayout(this);
+  capa->addWidget(m_lExplicacion);
+  capa->addSpacing(8);
+  capa->addLayout(rejilla);
+  capa->addSpacing(8);
+  capa->addWidget(m_barra);
+  capa->addWidget(m_nFase);
+  capa->addStretch(1);
+  capa->addLayout(botones);
+  setTabOrder(m_tCarpeta, m_bExaminar);
+  setTabOrder(m_bExaminar, m_bIniciar);
+  setTabOrder(m_bIniciar, m_bParar);
+  setTabOrder(m_bParar, m_bSalir);
+
+  Traduccion.CargarIniciales(kForm, this);
+  if (restaurar) {
+    m_lExplicacion->setText(M(9));
+    m_lCarpeta->setText(M(10));
+    m_bIniciar->setText(M(11));
+  }
+  setWindowTitle(TituloConAyuda(restaurar ? M(8) : M(1)));
+  PonerContextoAyuda(this, AyudaComprobar);
+  const QString guardada = LeerClaveReg(ClaveCarpeta);
+  if (guardada != QLatin1String("-1")) m_tCarpeta->setText(QDir::toNativeSeparators(guardada));
+
+  connect(m_bExaminar, &QPushButton::clicked, this, &MCopiaSeguridad::Examinar);
+  connect(m_bIniciar, &QPushButton::clicked, this, &MCopiaSeguridad::Ejecutar);
+  connect(m_tCarpeta, &QLineEdit::returnPressed, this, &MCopiaSeguridad::Ejecutar);
+  connect(m_bParar, &QPushButton::clicked, this, &MCopiaSeguridad::Parar);
+  connect(m_bSalir, &QPushButton::clicked, this, &MCopiaSeguridad::Cerrar);
+  PonerTrabajando(false);
+}
+
+void MCopiaSeguridad::PonerCarpeta(const QString& carpeta) {
+  m_tCarpeta->setText(QDir::toNativeSeparators(carpeta));
+}
+
+void MCopiaSeguridad::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (m_colocado) return;
+  m_colocado = true;
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+  m_lExplicacion->setMinimumWidth(fontMetrics().averageCharWidth() * 70);
+  marco->adjustSize();
+  CentrarEnArea(sub);
+  m_tCarpeta->setFocus();
+}
+
+void MCopiaSeguridad::Examinar() {
+  QFileDialog dialogo(this, M(38), QDir::fromNativeSeparators(m_tCarpeta->text()));
+  dialogo.setObjectName(QStringLiteral("DialogoCarpeta"));
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setFileMode(QFileDialog::Directory);
+  dialogo.setOption(QFileDialog::ShowDirsOnly);
+  if (dialogo.exec() == QDialog::Accepted && !dialogo.selectedFiles().isEmpty())
+    PonerCarpeta(dialogo.selectedFiles().first());
+}
+
+void MCopiaSeguridad::PonerTrabajando(bool trabajando) {
+  m_trabajando = trabajando;
+  m_parar = false;
+  for (QWidget* w : std::initializer_list<QWidget*>{m_tCarpeta, m_bExaminar, m_bIniciar, m_bSalir})
+    w->setEnabled(!trabajando);
+  m_bParar->setEnabled(trabajando);
+  if (trabajando) {
+    m_barra->setValue(0);
+    m_bParar->setFocus();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else if (QApplication::overrideCursor()) {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+bool MCopiaSeguridad::Avance(int porcentaje, const QString& detalle) {
+  if (porcentaje < 0) {
+    m_barra->setRange(0, 0);
+  } else {
+    m_barra->setRange(0, 100);
+    m_barra->setValue(porcentaje);
+  }
+  if (!detalle.isEmpty()) m_nFase->setText(detalle);
+  QCoreApplication::processEvents();
+  return !m_parar;
+}
+
+bool MCopiaSeguridad::Ejecutar() {
+  if (m_trabajando) return false;
+  const QString carpeta = QDir::fromNativeSeparators(m_tCarpeta->text().trimmed());
+  if (carpeta.isEmpty()) {
+    Mensaje(M(40), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    m_tCarpeta->setFocus();
+    return false;
+  }
+  return m_restaurar ? Restaurar(QDir(carpeta).absolutePath()) : Copiar(QDir(carpeta).absolutePath());
+}
+
+bool MCopiaSeguridad::Copiar(const QString& carpeta) {
+  QPointer<MCopiaSeguridad> vivo(this);
+  PonerTrabajando(true);
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(
+      Conexion.Ruta(), RutaVolumenes(), carpeta,
+      [this, vivo](int porcentaje, const QString& d) { return vivo && Avance(porcentaje, d); });
+  if (!vivo) return r.Hecha;
+  PonerTrabajando(false);
+  m_barra->setRange(0, 100);
+  if (!r.Hecha) {
+    m_nFase->clear();
+    Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
+            r.Parada ? M(1) : Traduccion.SustMen(0, 3));
+    return false;
+  }
+  GrabarClaveReg(ClaveCarpeta, carpeta);
+  m_barra->setValue(100);
+  m_nFase->setText(QDir::toNativeSeparators(r.Carpeta));
+  Mensaje(M(22)
+              .arg(QDir::toNativeSeparators(r.Carpeta))
+              .arg(r.Copiados)
+              .arg(TextoTamano(r.Bytes))
+              .arg(r.Reutilizados),
+          QMessageBox::Information, M(1));
+  return true;
+}
+
+bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
+  // The folder of the backups stands for its latest.
+  QString copia = carpeta;
+  if (!QFileInfo::exists(QDir(copia).filePath(NombreManifiesto))) {
+    const QString ultima = UltimaCopia(carpeta);
+    if (!ultima.isEmpty()) copia = ultima;
+  }
+  QList<EntradaManifiesto> entradas;
+  QString fallo;
+  if (!LeerManifiesto(copia, entradas, &fallo)) {
+    Mensaje(fallo, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return false;
+  }
+  if (bd::HayServidor()) {
+    Mensaje(M(36), QMessageBox::Information, M(8));
+    return false;
+  }
+  if (Mensaje(M(37).arg(QDir::toNativeSeparators(copia)), QMessageBox::Question,
+              Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
+              QMessageBox::No) != QMessageBox::Yes)
+    return false;
+  // Nothing of this program may hold the archive's files while they are replaced: the other
+  // screens close (each may keep a change it has in hand by refusing), then the connections.
+  if (MarcoPrincipal* marco = MarcoPrincipal::Actual()) {
+    for (QMdiSubWindow* sub : marco->Area()->subWindowList()) {
+      if (sub->widget() == this) continue;
+      if (!sub->close()) return false;
+    }
+  }
+  // The recognition's threads too: a paused worker touches no file, and it opens the archive
+  // anew for each document once it goes on.
+  TrabajoReconocimiento* reconocimiento = TrabajoReconocimiento::Actual();
+  if (reconocimiento) reconocimiento->Pausar(true);
+  const QString ruta = Conexion.Ruta();
+  SoltarVolumenes();
+  Conexion.Cerrar();
+  QPointer<MCopiaSeguridad> vivo(this);
+  PonerTrabajando(true);
+  const ResultadoRestauracion r = RestaurarCopia(
+      copia, ruta, RutaVolumenes(),
+      [this, vivo](int porcentaje, const QString& d) { return vivo && Avance(porcentaje, d); });
+  SoltarVolumenes();
+  if (reconocimiento && reconocimiento == TrabajoReconocimiento::Actual())
+    reconocimiento->Pausar(false);
+  // The archive is open again whatever happened: the restored one, or the one put back.
+  const bool abierta = Conexion.Abrir(ruta) == bd::Apertura::Abierta;
+  if (abierta) PrepararBDDPrincipal(Conexion);
+  if (!vivo) return r.Hecha;
+  PonerTrabajando(false);
+  m_barra->setRange(0, 100);
+  if (!abierta) {
+    Mensaje(M(43).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical,
+            Traduccion.SustMen(0, 3));
+    return false;
+  }
+  if (!r.Hecha) {
+    m_nFase->clear();
+    Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
+            r.Parada ? M(8) : Traduccion.SustMen(0, 3));
+    return false;
+  }
+  m_barra->setValue(100);
+  Mensaje(r.Informe, QMessageBox::Information, M(8));
+  return true;
+}
+
+void MCopiaSeguridad::Cerrar() {
+  if (m_trabajando) {
+    m_parar = true;
+    return;
+  }
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
+}
+
+void MCopiaSeguridad::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    if (m_trabajando)
+      m_parar = true;
+    else
+      Cerrar();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void MCopiaSeguridad::closeEvent(QCloseEvent* e) {
+  if (m_trabajando) {
+    m_parar = true;
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Backup and restore of the archive as utilities screens (maintenance/CopiaSeguridad.h): one
+// screen in two ways. Backing up names the folder that holds the dated backups and runs while
+// the program and the other workstations keep working; restoring names one backup (or the folder
+// of backups, whose latest is taken), closes the other screens and the shared connection, puts
+// the backup in place and opens the archive again.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class MCopiaSeguridad : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MCopiaSeguridad(bool restaurar, QWidget* parent = nullptr);
+
+  void PonerCarpeta(const QString& carpeta);
+  // Runs the backup or the restore on the folder shown; the end is told in a message box.
+  // True when done.
+  bool Ejecutar();
+  void Parar() { m_parar = true; }
+  bool Trabajando() const { return m_trabajando; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  bool Copiar(const QString& carpeta);
+  bool Restaurar(const QString& carpeta);
+  bool Avance(int porcentaje, const QString& detalle);
+  void Examinar();
+  void PonerTrabajando(bool trabajando);
+  void Cerrar();
+
+  bool m_restaurar;
+  QLabel* m_lExplicacion;
+  QLabel* m_lCarpeta;
+  QLineEdit* m_tCarpeta;
+  QPushButton* m_bExaminar;
+  QLabel* m_nFase;
+  QProgressBar* m_barra;
+  QPushButton* m_bIniciar;
+  QPushButton* m_bParar;
+  QPushButton* m_bSalir;
+  bool m_trabajando = false;
+  bool m_parar = false;
+  bool m_colocado = false;
+};

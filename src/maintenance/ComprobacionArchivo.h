@@ -1,0 +1,124 @@
+#pragma once
+// The check of a whole archive: is every file sound, does every document still find its image,
+// what do the volumes hold that no document points to, and can the counters still hand out
+// numbers nobody uses.
+//
+// The check only reads. The one thing it offers to change is the removal of the image rows no
+// document points to (left by a crash between the two passes of a transfer to a CD-ROM, by a
+// save that never reached the document's row, or by a changed image that went into a newer
+// volume): they lose nothing when they go, and that removal checks each row again under the
+// main database's write lock, which every save of an image holds until the document's row is
+// written.
+//
+// A document's pages are its rows (iddocumento, idimagen = 1..n) in the one volume its
+// BaseDocumento names; page 1 always exists for a document with an image, so a document
+// resolves when that volume holds its row idimagen = 1.
+//
+// Storage work: it reports, never shows. The report's text is in the user's language.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace bd {
+class Conexion;
+}
+
+// What the check found of one database file (the main database or a volume).
+struct FicheroComprobado {
+  // Sobrante: a volume above the current number that no document names and that cannot be
+  // read or has no table (a roll-over cut between making the file and its table): no fault, the
+  // next roll-over makes that volume anew.
+  enum Estado { Correcto, Danado, NoExiste, Ilegible, Sobrante };
+  QString Nombre;  // the file name as the archive names it
+  QString Ruta;    // the full path (a server's path on a server)
+  Estado Resultado = Correcto;
+  QString Detalle;  // the engine's findings or error
+};
+
+// A document whose image cannot be found where its BaseDocumento says.
+struct DocumentoSinImagen {
+  enum Motivo { SinFila, VolumenPerdido, NoEsVolumen };
+  qint64 IdDocumento = 0;
+  QString BaseDocumento;
+  Motivo Causa = SinFila;
+};
+
+// Documents whose images went to a CD-ROM file: only named and counted, the disc is not here.
+struct TraspasoEncontrado {
+  QString Fichero;  // the name after "$$$"
+  qint64 Documentos = 0;
+};
+
+// An image row no document points to.
+struct FilaHuerfana {
+  QString Volumen;  // the volume's file name
+  qint64 IdDocumento = 0;
+  qint64 IdImagen = 0;
+  qint64 Bytes = 0;
+};
+
+// A counter whose next number is already a code in use.
+struct ContadorBajo {
+  QString Tabla;
+  qint64 Contador = 0;
+  qint64 Maximo = 0;  // the highest code in use
+};
+
+struct InformeComprobacion {
+  bool Completa = false;  // it ran to the end
+  bool Parada = false;    // stopped by the caller
+  bool Servidor = false;  // the archive is on a database server
+  QList<FicheroComprobado> Ficheros;
+  qint64 Documentos = 0;
+  qint64 ConImagen = 0;  // documents that found their image in a volume
+  QList<DocumentoSinImagen> SinImagen;
+  QList<TraspasoEncontrado> Traspasos;
+  QList<FilaHuerfana> Huerfanas;
+  qint64 BytesHuerfanos = 0;
+  QList<ContadorBajo> Contadores;
+  QString Fallo;  // what kept the check from running to the end, when not stopped
+
+  // The faults: damaged, missing or unreadable files, documents without their image, counters
+  // that would hand out a code in use, and a check that could not finish. Orphan rows are no
+  // fault: nothing is lost by them, and they can be removed.
+  int Fallos() const;
+  bool Sano() const { return Completa && Fallos() == 0; }
+};
+
+// Called now and then with the share done (0-100) and the file in hand; false stops the check.
+// Runs on the caller's thread, also from inside the engine's longer checks, so it may let window
+// events run.
+using AvisoComprobacion = std::function<bool(int porcentaje, const QString& detalle)>;
+
+// Checks the archive whose main database is open on `principal` and whose volumes are in
+// `carpetaVolumenes` (with its trailing separator; on a server, the server's path prefix).
+// Every volume file of the folder is checked, and every volume a document or the current-volume
+// parameter names. On a server the engine keeps its own pages: each table is read through
+// instead (every row and every image), which finds what the server cannot serve.
+InformeComprobacion ComprobarArchivo(bd::Conexion& principal, const QString& carpetaVolumenes,
+                                     const AvisoComprobacion& aviso = {});
+
+// The report as text, one finding a line, in the user's language.
+QString TextoInforme(const InformeComprobacion& informe);
+
+// "12.3 MB" or "512 bytes" in the catalogue's words.
+QString TextoTamano(qint64 bytes);
+
+struct ResultadoLimpieza {
+  qint64 Filas = 0;  // rows removed
+  qint64 Bytes = 0;
+  bool Ocupado = false;  // another workstation held the main database's lock: try again later
+  QString Fallo;         // what went wrong, in the user's language; "" when none
+};
+
+// Removes the rows the check found no document pointing to. Each row is looked at again under
+// the main database's write lock (and, on a server, the document's key lock) and removed only
+// while it is still nobody's: a save that meanwhile made it a document's image keeps it.
+ResultadoLimpieza BorrarFilasHuerfanas(bd::Conexion& principal, const QString& carpetaVolumenes,
+                                       const QList<FilaHuerfana>& filas);
+
+// The number of the volume a name stands for ("Imagen12.mdb", any letter case); -1 for a name
+// that is no volume's.
+int NumeroDeVolumen(const QString& nombre);

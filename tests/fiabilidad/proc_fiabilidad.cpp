@@ -1,0 +1,167 @@
+// The workstation the reliability tests kill: each mode does one kind of work in a loop, as the
+// program does it, and says on its standard output what it has finished, so that the test knows
+// what it may expect to find after a SIGKILL at any point.
+//
+//   proc_fiabilidad guardar <main database> <temporary folder>
+//     saves new documents with images, one after another, as the document screen does: the
+//     counter, then under the main database's write lock the row, the image into the current
+//     volume (rolling the series over at its size limit) and BaseDocumento; prints
+//     "guardado <code>" once each is committed.
+//   proc_fiabilidad traspasar <main database> <transfer file>
+//     moves every document's image to a CD-ROM file in the transfer's two passes; "hecho".
+//   proc_fiabilidad compactar <file> <work folder>
+//     compacts the file again and again; "compactada" after each.
+//   proc_fiabilidad copiar <main database> <backups folder>
+//     backs the archive up again and again; "copia <folder>" after each.
+//   proc_fiabilidad escribir <volume>
+//     writes image rows (code 1000 up, Bytes(50000, code)) into the volume, one transaction
+//     every few milliseconds, until killed.
+// Each prints "listo" when it is about to begin. Images are Bytes(TamanoImagen(code), code).
+// Exit codes: 0 done, 2 bad arguments, 3 the database did not open, 4 a step failed (told on
+// the standard error).
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <cstdio>
+
+#include "app/ModuloMain.h"
+#include "base/Errores.h"
+#include "base/Estado.h"
+#include "data/Compactacion.h"
+#include "data/Contadores.h"
+#include "maintenance/CopiaSeguridad.h"
+#include "platform/db/Conexion.h"
+#include "support/Ficheros.h"
+#include "transfer/Traspaso.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+void Decir(const QString& linea) {
+  std::fputs(linea.toUtf8().constData(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+int Fallar(const QString& que) {
+  std::fputs((que + QStringLiteral(": ") + ErrorEjecucionActual().Descripcion + QLatin1Char(' ') +
+              TextoErrores() + QLatin1Char('\n'))
+                 .toUtf8()
+                 .constData(),
+             stderr);
+  for (const bd::ErrorMotor& e : Conexion.Errores())
+    std::fprintf(stderr, "%d %s\n", e.Numero, e.Descripcion.toUtf8().constData());
+  return 4;
+}
+
+qsizetype TamanoImagen(qint64 codigo) { return 20000 + qsizetype(codigo * 7919 % 40000); }
+
+int Guardar(const QString& temporal) {
+  Decir(QStringLiteral("listo"));
+  for (;;) {
+    const ResultadoContador contador = TomarContador(QStringLiteral("Documentos"), 1);
+    if (contador.Estado == EstadoContador::Ocupado) continue;
+    if (contador.Estado != EstadoContador::Hecho) return Fallar(QStringLiteral("contador"));
+    const qint64 codigo = contador.Numero;
+    const QString fichero = QDir(temporal).filePath(QStringLiteral("imagen%1.jpg").arg(codigo));
+    if (!Escribir(fichero, Bytes(TamanoImagen(codigo), quint32(codigo))))
+      return Fallar(QStringLiteral("fichero"));
+    // As the document screen's save: the row, its image and BaseDocumento under one lock.
+    if (!Conexion.Bloquear()) return Fallar(QStringLiteral("bloqueo"));
+    QString nombre;
+    bool aviso = false;
+    const bool ok =
+        Conexion.Ejecutar(QStringLiteral("insert into documentos(iddocumento, descripcion, "
+                                         "idcategoria, basedocumento) values (?, 'doc', 1, '')"),
+                          {codigo}) &&
+        GrabarImagen(QString::number(codigo), nombre, true, fichero, &aviso) &&
+        Conexion.Ejecutar(
+            QStringLiteral("update documentos set basedocumento=? where iddocumento=?"),
+            {nombre, codigo}) &&
+        Conexion.Confirmar();
+    if (!ok) {
+      Conexion.Deshacer();
+      return Fallar(QStringLiteral("guardar"));
+    }
+    QFile::remove(fichero);
+    Decir(QStringLiteral("guardado %1").arg(codigo));
+  }
+}
+
+int Traspasar(const QString& destino) {
+  QList<DocumentoTraspaso> documentos;
+  if (!DocumentosATraspasar({}, documentos)) return Fallar(QStringLiteral("seleccion"));
+  if (!CrearVolumenImagen(destino)) return Fallar(QStringLiteral("crear"));
+  Decir(QStringLiteral("listo"));
+  const ResultadoCopia copia = CopiarDocumentos(documentos, destino);
+  if (copia.Estado != EstadoCopia::Copiado) return Fallar(QStringLiteral("copia"));
+  Decir(QStringLiteral("copiado"));
+  const ResultadoApunte apunte = ApuntaNewBDD(documentos, destino);
+  if (apunte.Error) return Fallar(QStringLiteral("apunte"));
+  Decir(QStringLiteral("hecho"));
+  return 0;
+}
+
+int Compactar(const QString& ruta, const QString& trabajo) {
+  Decir(QStringLiteral("listo"));
+  for (;;) {
+    const ResultadoCompactacion r = CompactarFichero(ruta, trabajo);
+    if (r.Estado != EstadoCompactacion::Compactada) return Fallar(r.Texto);
+    Decir(QStringLiteral("compactada"));
+  }
+}
+
+int Copiar(const QString& principal, const QString& destino) {
+  Decir(QStringLiteral("listo"));
+  for (;;) {
+    const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(principal, RutaVolumenes(), destino);
+    if (!r.Hecha) return Fallar(r.Informe);
+    Decir(QStringLiteral("copia ") + r.Carpeta);
+  }
+}
+
+int EscribirFilas(const QString& volumen) {
+  bd::Conexion v;
+  if (v.Abrir(volumen) != bd::Apertura::Abierta) return 3;
+  Decir(QStringLiteral("listo"));
+  for (qint64 codigo = 1000;; ++codigo) {
+    const bool ok = v.IniciarTransaccion() &&
+                    v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
+                               {codigo, Bytes(50000, quint32(codigo))}) &&
+                    v.Confirmar();
+    if (!ok) {
+      // Another connection's lock outlasted the wait: the next row tries again.
+      v.Deshacer();
+      --codigo;
+    }
+    // A busy workstation, not a tight loop: others get their turn at the file between saves.
+    QThread::msleep(5);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 3) return 2;
+  Traduccion.IniIdioma(1);
+  Traduccion.CargarIdioma();
+  const QString modo = args.at(1);
+  if (modo == QLatin1String("escribir")) return EscribirFilas(args.at(2));
+  if (args.size() < 4) return 2;
+  if (modo == QLatin1String("compactar")) return Compactar(args.at(2), args.at(3));
+  if (Conexion.Abrir(args.at(2)) != bd::Apertura::Abierta) return 3;
+  RutaBDD = QFileInfo(args.at(2)).absolutePath();
+  if (modo == QLatin1String("guardar")) return Guardar(args.at(3));
+  if (modo == QLatin1String("traspasar")) return Traspasar(args.at(3));
+  if (modo == QLatin1String("copiar")) {
+    const QString principal = Conexion.Ruta();
+    Conexion.Cerrar();
+    return Copiar(principal, args.at(3));
+  }
+  return 2;
+}
