@@ -1,11 +1,14 @@
 #include "documents/DialogoTrabajo.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+#include <memory>
 
 DialogoTrabajo::DialogoTrabajo(const Forma& forma, QWidget* parent)
     : QDialog(parent), m_parando(forma.Parando) {
@@ -75,4 +78,15 @@ void DialogoTrabajo::closeEvent(QCloseEvent* e) {
   }
   e->ignore();
   reject();
+}
+
+void DialogoTrabajo::Ejecutar(const std::function<void()>& trabajo) {
+  std::unique_ptr<QThread> hilo(QThread::create(trabajo));
+  connect(hilo.get(), &QThread::finished, this, &DialogoTrabajo::Terminar, Qt::QueuedConnection);
+  // The compaction's busy cursor while the work runs; the box that tells its end comes without.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  hilo->start();
+  exec();
+  hilo->wait();
+  QApplication::restoreOverrideCursor();
 }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -34,6 +35,9 @@ class DialogoTrabajo : public QDialog {
   // The work has ended: the window closes.
   void Terminar();
   bool Parado() const { return m_parado; }
+  // Runs the work on a thread of its own while the window is up, with the busy cursor, and
+  // returns once the work has ended: the window closes then, also after a stop.
+  void Ejecutar(const std::function<void()>& trabajo);
 
  signals:
   void Parar();

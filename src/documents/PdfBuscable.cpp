@@ -23,7 +23,7 @@ bool SacarPdfBuscable(const QString& FicheroImagen, const QString& Destino, QWid
   QObject::connect(&dialogo, &DialogoTrabajo::Parar, &dialogo, [&parar] { parar = true; });
 
   EstadoReconocimiento estado = EstadoReconocimiento::Fallido;
-  std::unique_ptr<QThread> hilo(QThread::create([&] {
+  dialogo.Ejecutar([&] {
     // An engine of its own: it belongs to the thread that uses it, and the languages' data is
     // loaded while the window is already up.
     Reconocedor reconocedor;
@@ -39,15 +39,7 @@ bool SacarPdfBuscable(const QString& FicheroImagen, const QString& Destino, QWid
       }
       return !parar.load();
     });
-  }));
-  QObject::connect(hilo.get(), &QThread::finished, &dialogo, &DialogoTrabajo::Terminar,
-                   Qt::QueuedConnection);
-  // The compaction's busy cursor while the work runs; the box that tells its end comes without.
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  hilo->start();
-  dialogo.exec();
-  hilo->wait();
-  QApplication::restoreOverrideCursor();
+  });
 
   const QString titulo = Traduccion.SustMen(0, 3);
   switch (estado) {

@@ -298,7 +298,7 @@ bool SacarPdfPaginas(const QStringList& ficheros, const QString& destino, QWidge
   QObject::connect(&dialogo, &DialogoTrabajo::Parar, &dialogo, [&parar] { parar = true; });
   ResultadoPdfPaginas resultado = ResultadoPdfPaginas::NoEscrito;
   int pagina = 0;
-  std::unique_ptr<QThread> hilo(QThread::create([&] {
+  dialogo.Ejecutar([&] {
     resultado = EscribirPdfPaginas(ficheros, destino, &pagina, [&](int i, int total) {
       const int porcentaje = total > 0 ? i * 100 / total : -1;
       QMetaObject::invokeMethod(
@@ -306,14 +306,7 @@ bool SacarPdfPaginas(const QStringList& ficheros, const QString& destino, QWidge
           Qt::QueuedConnection);
       return !parar.load();
     });
-  }));
-  QObject::connect(hilo.get(), &QThread::finished, &dialogo, &DialogoTrabajo::Terminar,
-                   Qt::QueuedConnection);
-  QApplication::setOverrideCursor(Qt::BusyCursor);
-  hilo->start();
-  dialogo.exec();
-  hilo->wait();
-  QApplication::restoreOverrideCursor();
+  });
 
   const QString titulo = Traduccion.SustMen(0, 3);
   switch (resultado) {

@@ -106,6 +106,12 @@ void RespuestasModales::Revisar() {
   QWidget* w = QApplication::activeModalWidget();
   if (!w || !w->isVisible() || m_respuestas.isEmpty()) return;
   if (w == m_ultimo) return;
+  // A busy window (an import, a scan, a PDF) comes and goes on its own, and under load it may
+  // still be up when the box the next answer is meant for is about to come: an answer for a
+  // message box waits for one.
+  if (!m_respuestas.first().accion && !qobject_cast<QMessageBox*>(w) &&
+      w->inherits("DialogoTrabajo"))
+    return;
   m_ultimo = w;
   const Respuesta r = m_respuestas.takeFirst();
   CajaVista vista;
