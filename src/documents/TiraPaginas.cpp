@@ -8,6 +8,8 @@ namespace {
 
 constexpr QSize TamanoMiniatura{72, 96};
 constexpr int MiniaturasGuardadas = 300;
+// How long the strip waits after the last page turned before it reads its pictures (ms).
+constexpr int EsperaMiniaturas = 150;
 
 // The pool of the strip's own: page pictures wait behind each other, never behind other work.
 QThreadPool& Piscina() {
@@ -24,8 +26,11 @@ QThreadPool& Piscina() {
 }  // namespace
 
 ModeloMiniaturas::ModeloMiniaturas(QObject* parent)
-    : QAbstractListModel(parent), m_enlace(std::make_shared<Enlace>()) {
+    : QAbstractListModel(parent), m_reloj(new QTimer(this)), m_enlace(std::make_shared<Enlace>()) {
   m_enlace->Modelo = this;
+  m_reloj->setSingleShot(true);
+  m_reloj->setInterval(EsperaMiniaturas);
+  connect(m_reloj, &QTimer::timeout, this, &ModeloMiniaturas::Lanzar);
 }
 
 ModeloMiniaturas::~ModeloMiniaturas() {
@@ -42,6 +47,7 @@ void ModeloMiniaturas::Poner(int total, FuenteMiniatura fuente, const QSize& tam
   m_hechas.clear();
   m_pedidas.clear();
   m_orden.clear();
+  m_cola.clear();
   endResetModel();
 }
 
@@ -74,25 +80,33 @@ QVariant ModeloMiniaturas::data(const QModelIndex& index, int role) const {
 void ModeloMiniaturas::Pedir(int pagina) const {
   if (!m_fuente || m_pedidas.contains(pagina)) return;
   m_pedidas.insert(pagina);
+  m_cola.append(pagina);
+  m_reloj->start();
+}
+
+void ModeloMiniaturas::Lanzar() {
   const quint64 generacion = m_generacion;
-  Piscina().start([enlace = m_enlace, fuente = m_fuente, generacion, pagina, t = m_tamano] {
-    {
+  for (int pagina : std::as_const(m_cola)) {
+    Piscina().start([enlace = m_enlace, fuente = m_fuente, generacion, pagina, t = m_tamano] {
+      {
+        QMutexLocker l(&enlace->Cerrojo);
+        if (!enlace->Modelo) return;
+      }
+      QImage imagen = fuente(pagina, t);
       QMutexLocker l(&enlace->Cerrojo);
-      if (!enlace->Modelo) return;
-    }
-    QImage imagen = fuente(pagina, t);
-    QMutexLocker l(&enlace->Cerrojo);
-    ModeloMiniaturas* modelo = enlace->Modelo;
-    if (!modelo) return;
-    // Posted while the model surely lives; should it go before the event is handled, the
-    // event goes with it.
-    QMetaObject::invokeMethod(
-        modelo,
-        [modelo, generacion, pagina, imagen = std::move(imagen)] {
-          modelo->Recibir(generacion, pagina, imagen);
-        },
-        Qt::QueuedConnection);
-  });
+      ModeloMiniaturas* modelo = enlace->Modelo;
+      if (!modelo) return;
+      // Posted while the model surely lives; should it go before the event is handled, the
+      // event goes with it.
+      QMetaObject::invokeMethod(
+          modelo,
+          [modelo, generacion, pagina, imagen = std::move(imagen)] {
+            modelo->Recibir(generacion, pagina, imagen);
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  m_cola.clear();
 }
 
 void ModeloMiniaturas::Recibir(quint64 generacion, int pagina, const QImage& imagen) {

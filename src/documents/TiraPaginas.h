@@ -5,7 +5,8 @@
 // A picture is made only when its place in the strip is drawn, on a thread of the pool, from
 // the page's bytes decoded straight to the small size; a long document never has every page
 // read for the strip unless the user scrolls it through. At most a few hundred pictures are
-// kept.
+// kept. The pictures are asked for once the user stops turning pages, so a page turned to is
+// read and drawn first.
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QListView>
 #include <QMutex>
 #include <QSet>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -38,6 +40,7 @@ class ModeloMiniaturas : public QAbstractListModel {
 
  private:
   void Pedir(int pagina) const;
+  void Lanzar();
   void Recibir(quint64 generacion, int pagina, const QImage& imagen);
 
   int m_total = 0;
@@ -47,6 +50,10 @@ class ModeloMiniaturas : public QAbstractListModel {
   mutable QHash<int, QImage> m_hechas;
   mutable QSet<int> m_pedidas;
   mutable QList<int> m_orden;  // pictures in the order made, to forget the oldest
+  // Pictures asked for wait until the user stops turning pages: the page shown is read first,
+  // and a page turned past is never read for the strip.
+  mutable QList<int> m_cola;
+  QTimer* m_reloj;
   // What a worker finishing a picture reaches the model through: emptied, under its lock, when
   // the model goes, so that no picture is ever sent to a model that is gone.
   struct Enlace {
