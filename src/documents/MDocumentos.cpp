@@ -961,9 +961,10 @@ void MDocumentos::ActualizarPaginas() {
                         std::move(fuente));
 }
 
-QString MDocumentos::FicheroNuevo(const QString& prefijo) {
-  static int contador = 0;
-  return CarpetaPaginas() + QLatin1Char('/') + prefijo + QString::number(++contador) +
+QString MDocumentos::FicheroGuardada(int numero) {
+  // One file per stored page: printing, exporting and saving the same document write over it
+  // instead of leaving a copy each time.
+  return CarpetaPaginas() + QStringLiteral("/guardada-") + QString::number(numero) +
          QStringLiteral(".img");
 }
 
@@ -982,7 +983,7 @@ QStringList MDocumentos::FicherosPaginas(int mensaje) {
       continue;
     }
     QByteArray datos;
-    const QString fichero = FicheroNuevo(QStringLiteral("g"));
+    const QString fichero = FicheroGuardada(p.Guardada);
     bool escrito = false;
     if (LeerImagen(m_nIdDocumento->text(), m_volumenActual, datos, nullptr, p.Guardada) ==
         LecturaImagen::Leida) {

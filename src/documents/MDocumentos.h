@@ -154,9 +154,10 @@ class MDocumentos : public PantallaMantenimiento {
   void PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir);
   // Whether the viewer can draw every page; when not, told and the pages' files removed.
   bool PaginasCaben(const QList<PaginaNueva>& paginas);
-  // The screen's own folder for pages (private, made when first needed), and a new file in it.
+  // The screen's own folder for pages (private, made when first needed), and the file in it
+  // that holds a copy of the stored page `numero`.
   QString CarpetaPaginas();
-  QString FicheroNuevo(const QString& prefijo);
+  QString FicheroGuardada(int numero);
   // Removes the files of pages no longer held.
   void VaciarCarpeta();
   bool Editando() const;
