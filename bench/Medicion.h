@@ -121,7 +121,7 @@ inline bool Medir(const Caso& c) {
   if (c.objetivo > 0) {
     const bool cumplido = (c.objetivoCadaRonda ? peor : cociente) <= c.objetivo;
     meta = (c.objetivoCadaRonda ? "every round " : "") + QByteArray("<= ") +
-           QByteArray::number(c.objetivo, 'f', c.objetivo < 1 ? 2 : 1) + "x: " + (cumplido ? "met" : "MISSED");
+           QByteArray::number(c.objetivo, 'g', 3) + "x: " + (cumplido ? "met" : "MISSED");
   }
   Fila("| " + QByteArray::fromStdString(c.nombre) + " | " + detalle::Tiempo(sujeto) + " | " +
        QByteArray::fromStdString(c.piso) + ": " + detalle::Tiempo(ancla) + " | " +

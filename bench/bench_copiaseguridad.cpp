@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   medicion::Caso primera;
   primera.nombre = "first backup of the whole archive";
   primera.piso = "cp + sync of the same files";
-  primera.rondas = 3;
+  primera.rondas = 5;
   primera.calentar = false;
   primera.objetivo = 1.5;
   primera.prepararSujeto = [&] { return Vaciar(copias); };
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   medicion::Caso segunda;
   segunda.nombre = "second backup after one document more";
   segunda.piso = "cp + sync of that document's volume";
-  segunda.rondas = 3;
+  segunda.rondas = 5;
   segunda.calentar = false;
   segunda.objetivo = 1.05;
   segunda.prepararSujeto = [&] {

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -10,7 +11,11 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <condition_variable>
 #include <deque>
@@ -171,14 +176,41 @@ class HuellasEnHilo {
 class Escritura {
  public:
   explicit Escritura(const QString& ruta) : m_f(ruta) {}
-  bool Abrir() { return m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly); }
-  bool Escribir(const char* datos, qint64 largo) { return m_f.write(datos, largo) == largo; }
-  // With `durable` false the disk is only asked to begin writing the file, and Sincronizar
-  // makes it durable later: the disk writes while the next file is read.
+  bool Abrir() {
+    return m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+  }
+  bool Escribir(const char* datos, qint64 largo) {
+    if (m_f.write(datos, largo) != largo) return false;
+    Enviado(largo);
+    return true;
+  }
+  // `largo` bytes of the file `origen` from `desde` on, appended by the system itself: the
+  // bytes go from the one file to the other without passing through the program. 1 when done;
+  // -1 when the system copies nothing between these two files (another kind of file system, a
+  // system without the call), so the caller copies through the program instead; 0 on failure.
+  int CopiarDe(int origen, qint64 desde, qint64 largo) {
+    const int destino = m_f.handle();
+    while (largo > 0) {
+      loff_t de = desde;
+      ssize_t n = ::copy_file_range(origen, &de, destino, nullptr, size_t(largo), 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        off_t de2 = desde;
+        n = ::sendfile(destino, origen, &de2, size_t(largo));
+        if (n < 0 && (errno == EINVAL || errno == ENOSYS)) return m_escritos == 0 ? -1 : 0;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 0;
+      Enviado(n);
+      desde += n;
+      largo -= n;
+    }
+    return 1;
+  }
+  // With `durable` false the file is made durable later by Sincronizar: the disk finishes it
+  // while the next file is read.
   bool Cerrar(bool durable = true) {
     bool ok = m_f.flush();
     if (ok && durable) ok = ::fsync(m_f.handle()) == 0;
-    if (ok && !durable) ::sync_file_range(m_f.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     m_f.close();
     return ok && m_f.error() == QFileDevice::NoError;
   }
@@ -188,8 +220,79 @@ class Escritura {
   }
 
  private:
+  // Each piece is sent on to the disk as soon as it is written, so the disk writes while the
+  // next piece is read and hashed, and the flush at the end finds little left to do.
+  void Enviado(qint64 largo) {
+    ::sync_file_range(m_f.handle(), m_escritos, largo, SYNC_FILE_RANGE_WRITE);
+    m_escritos += largo;
+  }
   QFile m_f;
+  qint64 m_escritos = 0;
 };
+
+// Work on a thread of its own while the caller goes on and keeps its window answering: the
+// caller asks now and then whether it is done. The work is asked to stop, and waited for, when
+// the task goes before it is done.
+class Tarea {
+ public:
+  using Trabajo = std::function<bool(const std::atomic<bool>& parar)>;
+  explicit Tarea(Trabajo trabajo) : m_trabajo(std::move(trabajo)), m_hilo([this] { Trabajar(); }) {}
+  ~Tarea() {
+    m_parar = true;
+    if (m_hilo.joinable()) m_hilo.join();
+  }
+  Tarea(const Tarea&) = delete;
+  Tarea& operator=(const Tarea&) = delete;
+
+  // Waits up to `ms`; true once the work is done.
+  bool Esperar(int ms) {
+    std::unique_lock<std::mutex> l(m_mutex);
+    return m_fin.wait_for(l, std::chrono::milliseconds(ms), [this] { return m_terminada; });
+  }
+  // The work's answer, once Esperar said it was done.
+  bool Resultado() {
+    if (m_hilo.joinable()) m_hilo.join();
+    return m_ok;
+  }
+
+ private:
+  void Trabajar() {
+    const bool ok = m_trabajo(m_parar);
+    std::lock_guard<std::mutex> l(m_mutex);
+    m_ok = ok;
+    m_terminada = true;
+    m_fin.notify_all();
+  }
+  Trabajo m_trabajo;
+  std::atomic<bool> m_parar{false};
+  std::mutex m_mutex;
+  std::condition_variable m_fin;
+  bool m_terminada = false;
+  bool m_ok = false;
+  std::thread m_hilo;  // last: it starts once everything it touches is made
+};
+
+// The SHA-256 of a file's first `tamano` bytes read through `descriptor` at given offsets (its
+// own position is not touched), counting in `hechos` what it has read. The pieces are small
+// enough to be hashed while they are still in the processor's cache.
+bool HuellaDeDescriptor(int descriptor, qint64 tamano, const std::atomic<bool>& parar,
+                        std::atomic<qint64>& hechos, QByteArray& huella) {
+  constexpr qint64 Pieza = 1024 * 1024;
+  std::unique_ptr<char[]> bufer(new char[size_t(Pieza)]);
+  Sha256 h;
+  for (qint64 desde = 0; desde < tamano;) {
+    if (parar) return false;
+    const ssize_t n =
+        ::pread(descriptor, bufer.get(), size_t(qMin(Pieza, tamano - desde)), off_t(desde));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    h.Anadir(bufer.get(), n);
+    desde += n;
+    hechos = desde;
+  }
+  huella = h.Hex();
+  return true;
+}
 
 bool Sincronizar(const QString& ruta) {
   const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
@@ -316,6 +419,12 @@ class Copia {
       QDir(m_trabajo).removeRecursively();
       return m_r;
     }
+    // The manifest names the main database first, the volumes after it by number, whatever
+    // order they were copied in.
+    std::stable_sort(m_entradas.begin(), m_entradas.end(),
+                     [](const EntradaManifiesto& a, const EntradaManifiesto& b) {
+                       return NumeroDeVolumen(a.Fichero) < NumeroDeVolumen(b.Fichero);
+                     });
     if (!EscribirManifiesto(m_trabajo, m_entradas) || !SincronizarCarpeta(m_trabajo)) {
       QDir(m_trabajo).removeRecursively();
       return Fallar(M(26).arg(Nativa(QDir(m_trabajo).filePath(NombreManifiesto))));
@@ -371,20 +480,69 @@ class Copia {
     return m_total > 0 ? int(qMin<qint64>(99, 100 * m_hechos / m_total)) : -1;
   }
 
+  // The volumes first, the main database last. Only the newest volumes gain rows, and an image
+  // is written to its volume before the document's row names it; rows leave a volume only
+  // after the main database stopped naming them (a transfer marks its documents first, a
+  // document goes before its pages). So while the main database is held still under its read
+  // lock, the newest volumes are brought up to it: each one that changed since its copy, or
+  // that was begun since, is copied again. Every image the copied main database names is then
+  // in the copied volumes; what they hold beyond it is rows nobody names, which the check
+  // reports as removable.
   bool CopiarFicheros() {
-    std::vector<std::pair<QString, QString>> ficheros;  // name in the backup, source path
-    ficheros.emplace_back(QFileInfo(m_principal).fileName(), m_principal);
-    for (const auto& [k, ruta] : VolumenesDeCarpeta(m_volumenes))
-      ficheros.emplace_back(NombreVolumen(k), ruta);
-    for (const auto& f : ficheros) m_total += QFileInfo(f.second).size();
-    for (const auto& [nombre, ruta] : ficheros)
-      if (!CopiarUno(nombre, ruta, nombre != ficheros.front().first)) return false;
+    const std::map<int, QString> volumenes = VolumenesDeCarpeta(m_volumenes);
+    m_total = QFileInfo(m_principal).size();
+    for (const auto& v : volumenes) m_total += QFileInfo(v.second).size();
+    for (const auto& [k, ruta] : volumenes) {
+      if (!CopiarUno(NombreVolumen(k), ruta, true)) return false;
+      m_masAlto = k;
+    }
+    return CopiarUno(QFileInfo(m_principal).fileName(), m_principal, false,
+                     [this] { return AlcanzarVolumenes(); });
+  }
+
+  // Inside the main database's read lock: the volumes from the newest copied on, copied again
+  // when they changed since, and any begun since copied.
+  bool AlcanzarVolumenes() {
+    for (const auto& [k, ruta] : VolumenesDeCarpeta(m_volumenes)) {
+      if (k < m_masAlto) continue;
+      const QString nombre = NombreVolumen(k);
+      const QString copia = QDir(m_trabajo).filePath(nombre);
+      if (QFileInfo::exists(copia)) {
+        bd::Conexion c;
+        bool igual = false;
+        if (c.Abrir(ruta) == bd::Apertura::Abierta)
+          bd::LeerFicheroBajoBloqueo(c, [&](const bd::FicheroBloqueado& f) {
+            igual = MismoFichero(f.Leer, f.Tamano, copia);
+            return true;
+          });
+        if (igual) continue;
+        Descartar(nombre);
+      }
+      m_total += QFileInfo(ruta).size();
+      if (!CopiarUno(nombre, ruta, false)) return false;
+    }
     return true;
   }
 
+  // A file's copy taken out of the backup, to be copied again.
+  void Descartar(const QString& nombre) {
+    const QString ruta = QDir(m_trabajo).filePath(nombre);
+    QFile::remove(ruta);
+    m_sincronizados.remove(ruta);
+    m_pendientes.erase(nombre);
+    for (qsizetype i = 0; i < m_entradas.size(); ++i)
+      if (m_entradas[i].Fichero == nombre) m_entradas.removeAt(i--);
+    if (m_reutilizados.remove(nombre))
+      --m_r.Reutilizados;
+    else
+      --m_r.Copiados;
+  }
+
   // One file under its read lock: the earlier backup's copy when the file has not changed
-  // since, else the file itself.
-  bool CopiarUno(const QString& nombre, const QString& ruta, bool reutilizable) {
+  // since, else the file itself. `dentro`, when given, runs inside the lock once the file is
+  // copied.
+  bool CopiarUno(const QString& nombre, const QString& ruta, bool reutilizable,
+                 const std::function<bool()>& dentro = {}) {
     const QString detalle = M(20).arg(nombre);
     if (!Avisar(Porcentaje(), detalle)) return false;
     bd::Conexion c;
@@ -398,8 +556,9 @@ class Copia {
     EntradaManifiesto entrada;
     entrada.Fichero = nombre;
     bool escrito = false, parado = false;
-    const bool ok = bd::LeerFicheroBajoBloqueo(c, [&](qint64 tamano,
-                                                 const bd::LectorFichero& leer) {
+    const auto copiar = [&](const bd::FicheroBloqueado& fichero) {
+      const qint64 tamano = fichero.Tamano;
+      const bd::LectorFichero& leer = fichero.Leer;
       entrada.Tamano = tamano;
       const auto previa = m_anterior.find(nombre.toLower());
       if (reutilizable && previa != m_anterior.end() && previa->second.Tamano == tamano) {
@@ -407,10 +566,19 @@ class Copia {
         if (Reutilizar(leer, tamano, suya, destino)) {
           entrada.Sha256 = previa->second.Sha256;
           ++m_r.Reutilizados;
+          m_reutilizados.insert(nombre);
           m_hechos += tamano;
           return escrito = true;
         }
         if (m_r.Parada) return !(parado = true);
+      }
+      if (fichero.Descriptor >= 0) {
+        const int r = CopiarPorSistema(fichero, ruta, destino, detalle, entrada.Sha256);
+        if (r == 1) {
+          ++m_r.Copiados;
+          return escrito = true;
+        }
+        if (r == 0) return !(parado = m_r.Parada);
       }
       Escritura e(destino);
       if (!e.Abrir()) return false;
@@ -447,9 +615,14 @@ class Copia {
         return false;
       }
       // The hash is known once the thread has had every piece: Asentar fills it in.
-      m_pendientes.emplace_back(int(m_entradas.size()), indice);
+      m_pendientes[nombre] = indice;
       ++m_r.Copiados;
       return escrito = true;
+    };
+    const bool ok = bd::LeerFicheroBajoBloqueo(c, [&](const bd::FicheroBloqueado& fichero) {
+      if (!copiar(fichero)) return false;
+      m_entradas.append(entrada);
+      return !dentro || dentro();
     });
     if (!ok || !escrito) {
       if (parado || m_r.Parada) {
@@ -460,45 +633,141 @@ class Copia {
       }
       return false;
     }
-    m_entradas.append(entrada);
     return true;
+  }
+
+  // The file copied by the system while a thread hashes it: 1 when done, with its hash; 0 on
+  // failure or stop (the answer says which); -1 when the system cannot copy into the backup's
+  // folder, with nothing written, so the caller copies through the program.
+  int CopiarPorSistema(const bd::FicheroBloqueado& fichero, const QString& ruta,
+                       const QString& destino, const QString& detalle, QByteArray& huella) {
+    Escritura e(destino);
+    if (!e.Abrir()) return 0;
+    std::atomic<qint64> leidos{0};
+    Tarea hash([&](const std::atomic<bool>& parar) {
+      return HuellaDeDescriptor(fichero.Descriptor, fichero.Tamano, parar, leidos, huella);
+    });
+    const qint64 antes = m_hechos;
+    // The hash is the slower of the two: the share done is what it has read.
+    const auto avisar = [&](qint64 copiados) {
+      m_hechos = antes + qMin<qint64>(copiados, leidos);
+      return Avisar(Porcentaje(), detalle);
+    };
+    for (qint64 desde = 0; desde < fichero.Tamano;) {
+      const qint64 n = qMin(Trozo, fichero.Tamano - desde);
+      const int r = e.CopiarDe(fichero.Descriptor, desde, n);
+      if (r <= 0) {
+        e.Quitar();
+        if (r == 0) m_r.Informe = M(26).arg(Nativa(destino));
+        return r;
+      }
+      desde += n;
+      m_r.Bytes += n;
+      if (!avisar(desde)) {
+        e.Quitar();
+        return 0;
+      }
+    }
+    if (!e.Cerrar(false)) {
+      QFile::remove(destino);
+      m_r.Informe = M(26).arg(Nativa(destino));
+      return 0;
+    }
+    // The disk finishes the copy while the hash is still being taken; the lock is not held
+    // for it, since it writes the backup only.
+    RecogerSincronias();
+    // Opened here, so that the copy is flushed even if it is taken out of the backup meanwhile.
+    const int copia = ::open(QFile::encodeName(destino).constData(), O_RDONLY | O_CLOEXEC);
+    if (copia < 0) {
+      m_r.Informe = M(26).arg(Nativa(destino));
+      return 0;
+    }
+    m_sincronias.push_back(std::make_unique<Tarea>([copia](const std::atomic<bool>&) {
+      const bool ok = ::fsync(copia) == 0;
+      ::close(copia);
+      return ok;
+    }));
+    while (!hash.Esperar(100))
+      if (!avisar(fichero.Tamano)) return 0;
+    m_hechos = antes + fichero.Tamano;
+    if (!hash.Resultado()) {
+      m_r.Informe = M(25).arg(Nativa(ruta), QString());
+      return 0;
+    }
+    m_sincronizados.insert(destino);
+    return 1;
+  }
+
+  // The threads of the copies the disk has finished go; one that failed is remembered.
+  void RecogerSincronias() {
+    for (auto t = m_sincronias.begin(); t != m_sincronias.end();) {
+      if (!(*t)->Esperar(0)) {
+        ++t;
+        continue;
+      }
+      if (!(*t)->Resultado()) m_sincroniaFallida = true;
+      t = m_sincronias.erase(t);
+    }
   }
 
   // Every copied file's hash into its entry, and every copied file on the disk.
   bool Asentar() {
-    // The disk's writing first: the hashes are still being taken meanwhile.
+    // The disk's writing first, on threads, while the window goes on answering: the hashes are
+    // still being taken meanwhile.
+    QStringList restantes;
     for (const EntradaManifiesto& e : std::as_const(m_entradas)) {
       const QString ruta = QDir(m_trabajo).filePath(e.Fichero);
-      if (!Sincronizar(ruta)) {
-        m_r.Informe = M(26).arg(Nativa(ruta));
-        return false;
-      }
+      if (!m_sincronizados.contains(ruta)) restantes.append(ruta);
+    }
+    QString fallido;
+    Tarea resto([&](const std::atomic<bool>& parar) {
+      for (const QString& ruta : std::as_const(restantes))
+        if (parar || !Sincronizar(ruta)) return fallido = ruta, false;
+      return true;
+    });
+    std::vector<Tarea*> tareas;
+    for (const std::unique_ptr<Tarea>& t : m_sincronias) tareas.push_back(t.get());
+    tareas.push_back(&resto);
+    for (Tarea* t : tareas) {
+      while (!t->Esperar(100))
+        if (!Avisar(99, QString())) return false;
+      if (!t->Resultado()) m_sincroniaFallida = true;
+    }
+    if (m_sincroniaFallida) {
+      m_r.Informe = M(26).arg(Nativa(fallido.isEmpty() ? m_trabajo : fallido));
+      return false;
     }
     const std::map<int, QByteArray> huellas = m_huellas.Terminar();
-    for (const auto& [entrada, indice] : m_pendientes) {
-      const auto h = huellas.find(indice);
+    for (EntradaManifiesto& e : m_entradas) {
+      const auto pendiente = m_pendientes.find(e.Fichero);
+      if (pendiente == m_pendientes.end()) continue;
+      const auto h = huellas.find(pendiente->second);
       if (h == huellas.end()) {
         m_r.Informe = M(26).arg(Nativa(m_trabajo));
         return false;
       }
-      m_entradas[entrada].Sha256 = h->second;
+      e.Sha256 = h->second;
     }
     return true;
   }
 
-  // The earlier backup's copy stands for the file when its size and first page are the file's.
-  // Linked, or else copied; false when it does not stand for it (or cannot be had).
-  bool Reutilizar(const bd::LectorFichero& leer, qint64 tamano, const QString& suya,
-                  const QString& destino) {
+  // Whether the copy `suya` is the file being read: the same size and the same first page.
+  static bool MismoFichero(const bd::LectorFichero& leer, qint64 tamano, const QString& suya) {
     const qint64 n = qMin(Cabecera, tamano);
     QByteArray actual(int(n), Qt::Uninitialized);
     if (!leer(0, actual.data(), n)) return false;
     QFile f(suya);
     if (!f.open(QIODevice::ReadOnly) || f.size() != tamano) return false;
     const QByteArray previa = f.read(n);
-    f.close();
-    if (previa.size() != n || HuellaDe(previa.constData(), n) != HuellaDe(actual.constData(), n))
-      return false;
+    return previa.size() == n &&
+           HuellaDe(previa.constData(), n) == HuellaDe(actual.constData(), n);
+  }
+
+  // The earlier backup's copy stands for the file when it is the same file. Linked, or else
+  // copied; false when it does not stand for it (or cannot be had).
+  bool Reutilizar(const bd::LectorFichero& leer, qint64 tamano, const QString& suya,
+                  const QString& destino) {
+    if (!MismoFichero(leer, tamano, suya)) return false;
     std::error_code ec;
     std::filesystem::create_hard_link(std::filesystem::path(suya.toStdU16String()),
                                       std::filesystem::path(destino.toStdU16String()), ec);
@@ -554,8 +823,14 @@ class Copia {
   qint64 m_total = 0, m_hechos = 0;
   ResultadoCopiaSeguridad m_r;
   HuellasEnHilo m_huellas;
+  // The copies the disk is finishing, and the files it has been asked to finish.
+  std::vector<std::unique_ptr<Tarea>> m_sincronias;
+  QSet<QString> m_sincronizados;
+  bool m_sincroniaFallida = false;
+  QSet<QString> m_reutilizados;  // the files linked to the earlier backup's
   int m_siguienteHuella = 0;
-  std::vector<std::pair<int, int>> m_pendientes;  // entry, hash index
+  std::map<QString, int> m_pendientes;  // file name, hash index
+  int m_masAlto = -1;                   // the newest volume copied before the main database
 };
 
 // ---------------------------------------------------------------------------------------------

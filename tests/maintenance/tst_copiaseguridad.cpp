@@ -80,6 +80,8 @@ class TstCopiaSeguridad : public QObject {
   void copiaYRestauracion();
   void segundaCopiaNoCopiaLoQueNoCambia();
   void copiaMientrasOtroProcesoEscribe();
+  void copiaConCambiosDuranteLaCopia_data();
+  void copiaConCambiosDuranteLaCopia();
   void copiaParadaNoDejaNada();
   void copiaTrasOtraCortada();
   void restauracionRechazaCopiaQueNoEsEntera_data();
@@ -221,6 +223,72 @@ void TstCopiaSeguridad::copiaMientrasOtroProcesoEscribe() {
   }
   otro.kill();
   otro.waitForFinished();
+}
+
+// The archive changes after the volumes were copied and before the main database is: the
+// backup's main database then names what its volumes hold, and it restores and checks clean.
+void TstCopiaSeguridad::copiaConCambiosDuranteLaCopia_data() {
+  QTest::addColumn<QString>("cambio");
+  QTest::addColumn<int>("copiados");  // files the backup holds as copies of its own
+  QTest::newRow("documento nuevo en el volumen actual") << "nuevo" << 3;
+  QTest::newRow("volumen nuevo") << "volumen" << 4;
+  QTest::newRow("documento llevado a un CD-ROM") << "traspaso" << 3;
+  QTest::newRow("documento borrado") << "borrado" << 3;
+}
+
+void TstCopiaSeguridad::copiaConCambiosDuranteLaCopia() {
+  QFETCH(QString, cambio);
+  QFETCH(int, copiados);
+  const QString principal = QFileInfo(m_principal).fileName();
+  bool hecho = false;
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(
+      m_principal, RutaVolumenes(), m_copias, [&](int, const QString& detalle) {
+        if (hecho || !detalle.contains(principal)) return true;
+        hecho = true;
+        if (cambio == QLatin1String("nuevo")) {
+          Documento(7, 1, Bytes(5000, 7));
+        } else if (cambio == QLatin1String("volumen")) {
+          [&] {
+            QVERIFY(CrearVolumenImagen(Volumen(2)));
+            QVERIFY(GrabarParametro(1001, QStringLiteral("2")));
+            Documento(7, 2, Bytes(5000, 7));
+          }();
+        } else if (cambio == QLatin1String("traspaso")) {
+          // What a transfer's second pass does: the mark first, then the row goes.
+          [&] {
+            QVERIFY(Conexion.Ejecutar(QStringLiteral("update documentos set basedocumento="
+                                                     "'$$$disco.mdb' where iddocumento=4")));
+            QVERIFY(BorrarImagenBDD(QStringLiteral("4"), Volumen(1)));
+          }();
+        } else {
+          [&] {
+            QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from documentos where iddocumento=5")));
+            QVERIFY(BorrarImagenBDD(QStringLiteral("5"), Volumen(1)));
+          }();
+        }
+        return true;
+      });
+  QVERIFY(hecho);
+  QVERIFY2(r.Hecha, qPrintable(r.Informe));
+  QCOMPARE(r.Copiados, copiados);
+  QCOMPARE(HuellaFichero(QDir(r.Carpeta).filePath(principal)),
+           QCryptographicHash::hash(Leer(m_principal), QCryptographicHash::Sha256).toHex());
+
+  const QList<qint64> codigos = Codigos();
+  const QByteArray ultimo = cambio == QLatin1String("volumen") ? QByteArray("Imagen2.mdb")
+                                                                : QByteArray("Imagen1.mdb");
+  const QMap<qint64, QByteArray> filas = Filas(Volumen(cambio == QLatin1String("volumen") ? 2 : 1));
+  QCOMPARE(Filas(QDir(r.Carpeta).filePath(QString::fromLatin1(ultimo))), filas);
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  const ResultadoRestauracion rr = RestaurarCopia(r.Carpeta, m_principal, RutaVolumenes());
+  QVERIFY2(rr.Hecha, qPrintable(rr.Informe));
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+  QCOMPARE(Codigos(), codigos);
+  const InformeComprobacion informe = ComprobarArchivo(Conexion, RutaVolumenes());
+  QVERIFY(informe.Sano());
+  if (cambio == QLatin1String("nuevo") || cambio == QLatin1String("volumen"))
+    QCOMPARE(filas.value(7), Bytes(5000, 7));
 }
 
 void TstCopiaSeguridad::copiaParadaNoDejaNada() {

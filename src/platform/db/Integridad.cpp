@@ -2,6 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cstring>
+#endif
+
 namespace bd {
 
 namespace {
@@ -29,6 +37,36 @@ class Vigilancia {
 bool EsDano(int numero) {
   return (numero & 0xff) == SQLITE_CORRUPT || (numero & 0xff) == SQLITE_NOTADB;
 }
+
+#ifdef Q_OS_UNIX
+// The engine's unix files begin with their methods, the VFS that made them, their inode's
+// record and the descriptor, as they have since the unix VFS took its present form. The
+// descriptor is trusted only when the file names that VFS as its maker and the descriptor is
+// the very file the connection has open; anything else gives -1, and the caller reads through
+// the engine instead.
+struct ComienzoFicheroUnix {
+  const sqlite3_io_methods* metodos;
+  sqlite3_vfs* vfs;
+  void* inodo;
+  int descriptor;
+};
+
+int DescriptorDelMotor(sqlite3* db, sqlite3_file* fichero) {
+  sqlite3_vfs* vfs = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs ||
+      !vfs->zName || std::strncmp(vfs->zName, "unix", 4) != 0 ||
+      vfs->szOsFile < int(sizeof(ComienzoFicheroUnix)))
+    return -1;
+  const auto* comienzo = reinterpret_cast<const ComienzoFicheroUnix*>(fichero);
+  if (comienzo->vfs != vfs || comienzo->descriptor < 0) return -1;
+  const char* nombre = sqlite3_db_filename(db, "main");
+  struct stat suyo {}, delNombre {};
+  if (!nombre || ::fstat(comienzo->descriptor, &suyo) != 0 || ::stat(nombre, &delNombre) != 0 ||
+      !S_ISREG(suyo.st_mode) || suyo.st_dev != delNombre.st_dev || suyo.st_ino != delNombre.st_ino)
+    return -1;
+  return comienzo->descriptor;
+}
+#endif
 
 }  // namespace
 
@@ -62,9 +100,8 @@ bool ComprobarIntegridad(Conexion& conexion, QStringList& fallos,
   return false;
 }
 
-bool LeerFicheroBajoBloqueo(
-    Conexion& conexion,
-    const std::function<bool(qint64 tamano, const LectorFichero& leer)>& trabajo) {
+bool LeerFicheroBajoBloqueo(Conexion& conexion,
+                            const std::function<bool(const FicheroBloqueado& fichero)>& trabajo) {
   conexion.LimpiarErrores();
   auto* db = static_cast<sqlite3*>(conexion.Manejador());
   if (conexion.EsServidor() || !db) {
@@ -79,23 +116,28 @@ bool LeerFicheroBajoBloqueo(
   // The first read of the transaction takes the shared lock, kept to its end.
   bool ok = false;
   conexion.Escalar(QStringLiteral("select count(*) from sqlite_master"), {}, &ok);
-  sqlite3_file* fichero = nullptr;
-  if (ok && (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &fichero) != SQLITE_OK ||
-             !fichero || !fichero->pMethods)) {
+  sqlite3_file* manejador = nullptr;
+  if (ok && (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &manejador) != SQLITE_OK ||
+             !manejador || !manejador->pMethods)) {
     conexion.AnadirError(SQLITE_MISUSE, QStringLiteral("the file's handle is not available"));
     ok = false;
   }
   sqlite3_int64 tamano = 0;
-  if (ok && fichero->pMethods->xFileSize(fichero, &tamano) != SQLITE_OK) {
+  if (ok && manejador->pMethods->xFileSize(manejador, &tamano) != SQLITE_OK) {
     conexion.AnadirError(SQLITE_IOERR, QStringLiteral("the file's size cannot be read"));
     ok = false;
   }
   if (ok) {
-    const LectorFichero leer = [fichero, tamano](qint64 desde, char* datos, qint64 largo) {
+    FicheroBloqueado fichero;
+    fichero.Tamano = tamano;
+    fichero.Leer = [manejador, tamano](qint64 desde, char* datos, qint64 largo) {
       if (desde < 0 || largo < 0 || desde + largo > tamano || largo > (1 << 30)) return false;
-      return fichero->pMethods->xRead(fichero, datos, int(largo), desde) == SQLITE_OK;
+      return manejador->pMethods->xRead(manejador, datos, int(largo), desde) == SQLITE_OK;
     };
-    ok = trabajo(tamano, leer);
+#ifdef Q_OS_UNIX
+    fichero.Descriptor = DescriptorDelMotor(db, manejador);
+#endif
+    ok = trabajo(fichero);
     if (!ok && conexion.Errores().isEmpty())
       conexion.AnadirError(SQLITE_IOERR, QStringLiteral("the file was not read to its end"));
   }

@@ -24,14 +24,22 @@ bool ComprobarIntegridad(Conexion& conexion, QStringList& fallos,
 // Reads a file's own bytes as they lie on the disk (ciphered, so keyed as the file is) while
 // the connection holds the file's read lock: no connection of any process can commit a change
 // meanwhile, so what is read is one committed state of the whole file, and a journal left by a
-// writer that crashed has been rolled back first. `trabajo` gets the file's size and a reader of
-// it, and runs inside the lock; its false ends the work. The reads go through the engine's own
-// handle of the file: a second handle of this process would, once closed, give up every lock the
-// engine holds on the file (the system's locks belong to the process, not to the handle). False
-// with the error in the connection's list (also when `trabajo` answered false). Not on a server,
-// and not within a transaction.
+// writer that crashed has been rolled back first. `trabajo` runs inside the lock; its false ends
+// the work. The reads go through the engine's own handle of the file: a second handle of this
+// process would, once closed, give up every lock the engine holds on the file (the system's
+// locks belong to the process, not to the handle). False with the error in the connection's list
+// (also when `trabajo` answered false). Not on a server, and not within a transaction.
 using LectorFichero = std::function<bool(qint64 desde, char* datos, qint64 largo)>;
+struct FicheroBloqueado {
+  qint64 Tamano = 0;
+  LectorFichero Leer;
+  // The system's descriptor of the file where the engine's handle is a plain system file
+  // (-1 elsewhere): for copies and hashes the system makes without passing every byte through
+  // the program. It is the engine's own: for reads at given offsets and mappings only, never
+  // moved, locked or closed.
+  int Descriptor = -1;
+};
 bool LeerFicheroBajoBloqueo(Conexion& conexion,
-                            const std::function<bool(qint64 tamano, const LectorFichero& leer)>& trabajo);
+                            const std::function<bool(const FicheroBloqueado& fichero)>& trabajo);
 
 }  // namespace bd
