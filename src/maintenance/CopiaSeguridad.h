@@ -10,14 +10,18 @@
 //
 // Each file is read while the engine's read lock on it is held (bd::LeerFicheroBajoBloqueo,
 // platform/db/Integridad.h): no workstation can commit to that file meanwhile, so the copy is
-// one committed state of it, byte for byte the file as the engine left it (its own key and salt),
-// at the speed of a file copy rather than of deciphering and ciphering every page again. The lock
-// is held for one file at a time, so the others go on saving; a save into the volume being copied
-// waits for the copy (up to the engine's ordinary wait of a few seconds). The main database is
-// copied first and the volumes after it: an image is always written to its volume before the
-// document's row names it, so every image the copied main database names is in the copied
-// volumes, unless a transfer or a delete removed it in between (the restore's check would then
-// tell, and keep the archive as it was).
+// one committed state of it, byte for byte the file as the engine left it (its own key and salt).
+// Where the system can, it copies the file itself, from the engine's own descriptor, while a
+// thread hashes it, and the disk finishes writing one file while the next is copied: the copy
+// goes at the pace of a file copy rather than of deciphering and ciphering every page again. The
+// lock is held for one file at a time, so the others go on saving; a save into the volume being
+// copied waits for the copy (up to the engine's ordinary wait of a few seconds).
+//
+// The volumes are copied first and the main database last, and while its read lock is held the
+// newest volumes are brought up to it (copied again when they changed, or when they were begun
+// meanwhile). An image is written to its volume before the document's row names it, and a row
+// leaves a volume only after the main database stopped naming it, so every image the copied
+// main database names is in the copied volumes; what they hold beyond it is rows nobody names.
 //
 // A volume unchanged since the latest complete backup in the same folder is not copied again:
 // every commit rewrites the file's first page, which the cipher writes anew each time, so the
