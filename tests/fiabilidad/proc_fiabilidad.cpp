@@ -13,6 +13,9 @@
 //     compacts the file again and again; "compactada" after each.
 //   proc_fiabilidad copiar <main database> <backups folder>
 //     backs the archive up again and again; "copia <folder>" after each.
+//   proc_fiabilidad restaurar <main database> <backup> <backup>
+//     restores the one backup and the other in turn, again and again; "restaurada <backup>"
+//     after each.
 //   proc_fiabilidad escribir <volume>
 //     writes image rows (code 1000 up, Bytes(50000, code)) into the volume, one transaction
 //     every few milliseconds, until killed.
@@ -33,6 +36,7 @@
 #include "data/Contadores.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "platform/db/Conexion.h"
+#include "platform/db/ConexionesGuardadas.h"
 #include "support/Ficheros.h"
 #include "transfer/Traspaso.h"
 #include "volumes/VolumenesImagen.h"
@@ -122,6 +126,16 @@ int Copiar(const QString& principal, const QString& destino) {
   }
 }
 
+int Restaurar(const QString& principal, const QStringList& copias) {
+  Decir(QStringLiteral("listo"));
+  for (int i = 0;; ++i) {
+    const QString copia = copias.at(i % copias.size());
+    const ResultadoRestauracion r = RestaurarCopia(copia, principal, RutaVolumenes());
+    if (!r.Hecha) return Fallar(r.Informe);
+    Decir(QStringLiteral("restaurada ") + copia);
+  }
+}
+
 int EscribirFilas(const QString& volumen) {
   bd::Conexion v;
   if (v.Abrir(volumen) != bd::Apertura::Abierta) return 3;
@@ -162,6 +176,12 @@ int main(int argc, char* argv[]) {
     const QString principal = Conexion.Ruta();
     Conexion.Cerrar();
     return Copiar(principal, args.at(3));
+  }
+  if (modo == QLatin1String("restaurar") && args.size() >= 5) {
+    const QString principal = Conexion.Ruta();
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+    return Restaurar(principal, args.mid(3));
   }
   return 2;
 }

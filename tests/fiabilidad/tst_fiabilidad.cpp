@@ -139,6 +139,7 @@ class TstFiabilidad : public QObject {
   void traspasoACdrom();
   void compactarVolumen();
   void copiaDeSeguridad();
+  void restauracionCortada();
   void ficheroDeImagenDanado_data();
   void ficheroDeImagenDanado();
   void volumenSustituidoPorTexto();
@@ -349,6 +350,63 @@ void TstFiabilidad::copiaDeSeguridad() {
   const ResultadoRestauracion r =
       RestaurarCopia(ultima, QDir(otro).filePath(NombreFicheroBDD), PonerBarra(otro));
   QVERIFY2(r.Hecha, qPrintable(r.Informe));
+}
+
+// A restore killed at any point, even while it swaps the files, is finished by restoring again:
+// the archive is then the backup's, sound, whatever the cut one left behind.
+void TstFiabilidad::restauracionCortada() {
+  Archivo(20, 60000);
+  const QString copias = m_entorno->Carpeta() + QStringLiteral("/copias");
+  const QString principal = Conexion.Ruta();
+  const auto codigos = [] {
+    QList<qint64> r;
+    bd::Consulta c = Conexion.Seleccionar(QStringLiteral("select iddocumento from documentos order by 1"));
+    for (; c.Valida() && !c.Fin(); c.Siguiente()) r.append(c.Valor(0).toLongLong());
+    return r;
+  };
+  const ResultadoCopiaSeguridad a = HacerCopiaSeguridad(principal, RutaVolumenes(), copias);
+  QVERIFY2(a.Hecha, qPrintable(a.Informe));
+  const QList<qint64> enA = codigos();
+  // The second backup has a volume more and other documents.
+  QVERIFY(CrearVolumenImagen(Volumen(2)));
+  QVERIFY(GrabarParametro(1001, QStringLiteral("2")));
+  QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from documentos where iddocumento <= 5")));
+  for (int i = 21; i <= 30; ++i) {
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("insert into documentos(iddocumento, descripcion, idcategoria, "
+                       "basedocumento) values (?, 'doc', 1, ?)"),
+        {i, NombreVolumen(2)}));
+    bd::Conexion v;
+    QCOMPARE(v.Abrir(Volumen(2)), bd::Apertura::Abierta);
+    QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
+                       {i, Bytes(60000, quint32(i))}));
+  }
+  QVERIFY(Conexion.Ejecutar(
+      QStringLiteral("update contadores set contador = 31 where nomtabla = 'Documentos'")));
+  const ResultadoCopiaSeguridad b = HacerCopiaSeguridad(principal, RutaVolumenes(), copias);
+  QVERIFY2(b.Hecha, qPrintable(b.Informe));
+  const QList<qint64> enB = codigos();
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  for (int muerte = 0; muerte < Muertes(); ++muerte) {
+    Hijo hijo({QStringLiteral("restaurar"), principal, a.Carpeta, b.Carpeta});
+    QVERIFY(hijo.Listo());
+    const bool vivo = hijo.MatarTras(int(m_azar.bounded(5, 600)));
+    QVERIFY2(vivo, qPrintable(hijo.Errores()));
+    ++Cuentas[QStringLiteral("restauracion")].Muertes;
+    const bool deA = muerte % 2 == 0;
+    const ResultadoRestauracion r =
+        RestaurarCopia(deA ? a.Carpeta : b.Carpeta, principal, RutaVolumenes());
+    if (!r.Hecha) ++Cuentas[QStringLiteral("restauracion")].Fallos;
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
+    QCOMPARE(codigos(), deA ? enA : enB);
+    QCOMPARE(QFileInfo::exists(Volumen(2)), !deA);
+    Comprobar(QStringLiteral("restauracion"));
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+  }
+  QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
 }
 
 // Damaged image files given to "Ins. Fitxer": a clear message, no crash, nothing taken. The
