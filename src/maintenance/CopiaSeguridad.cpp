@@ -18,7 +18,6 @@
 #include <chrono>
 #include <filesystem>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,93 +82,6 @@ QByteArray HuellaDe(const char* datos, qint64 largo) {
   h.Anadir(datos, largo);
   return h.Hex();
 }
-
-// The hashes of the files a backup copies, taken on a thread of their own: the copy reads and
-// writes while the hash of what it read a moment earlier is taken, so the backup goes at the
-// pace of the disk, not of the hash. The pieces are read into a ring of buffers that the thread
-// gives back once hashed; a piece waits for its buffer rather than take new memory, so the
-// memory held stays bounded and no page is mapped anew for each piece.
-class HuellasEnHilo {
- public:
-  HuellasEnHilo() : m_anillo(Buferes), m_hilo([this] { Trabajar(); }) {}
-  ~HuellasEnHilo() { Terminar(); }
-  HuellasEnHilo(const HuellasEnHilo&) = delete;
-  HuellasEnHilo& operator=(const HuellasEnHilo&) = delete;
-
-  // The next free buffer of `largo` bytes (at most Trozo), to read a piece into.
-  char* Bufer(qint64 largo) {
-    std::unique_lock<std::mutex> l(m_mutex);
-    m_hueco.wait(l, [this] { return m_enUso < Buferes; });
-    // Made once, whole, and never cleared: every byte is read over before it is used.
-    std::unique_ptr<char[]>& b = m_anillo[size_t(m_siguiente)];
-    if (!b) b.reset(new char[size_t(Trozo)]);
-    Q_ASSERT(largo <= Trozo);
-    return b.get();
-  }
-  // The buffer Bufer gave, holding a piece of file `indice` (0, 1, ... in the order the files
-  // are begun), for the hash.
-  void Anadir(int indice, qint64 largo) {
-    std::lock_guard<std::mutex> l(m_mutex);
-    m_cola.push_back({indice, m_siguiente, largo});
-    m_siguiente = (m_siguiente + 1) % Buferes;
-    ++m_enUso;
-    m_hay.notify_one();
-  }
-  // Waits for every piece; the hash of each file by its index.
-  std::map<int, QByteArray> Terminar() {
-    {
-      std::lock_guard<std::mutex> l(m_mutex);
-      m_fin = true;
-      m_hay.notify_one();
-    }
-    if (m_hilo.joinable()) m_hilo.join();
-    if (m_actual >= 0) m_huellas[m_actual] = m_hash->Hex();
-    m_actual = -1;
-    return m_huellas;
-  }
-
- private:
-  static constexpr int Buferes = 6;
-  struct Pieza {
-    int indice;
-    int bufer;
-    qint64 largo;
-  };
-  void Trabajar() {
-    for (;;) {
-      Pieza p{};
-      {
-        std::unique_lock<std::mutex> l(m_mutex);
-        m_hay.wait(l, [this] { return m_fin || !m_cola.empty(); });
-        if (m_cola.empty()) return;
-        p = m_cola.front();
-        m_cola.pop_front();
-      }
-      if (p.indice != m_actual) {
-        if (m_actual >= 0) m_huellas[m_actual] = m_hash->Hex();
-        m_hash = std::make_unique<Sha256>();
-        m_actual = p.indice;
-      }
-      // The buffer is the thread's until it is given back below: the copy waits for it.
-      m_hash->Anadir(m_anillo[size_t(p.bufer)].get(), p.largo);
-      std::lock_guard<std::mutex> l(m_mutex);
-      --m_enUso;
-      m_hueco.notify_one();
-    }
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_hay, m_hueco;
-  std::deque<Pieza> m_cola;
-  std::vector<std::unique_ptr<char[]>> m_anillo;
-  int m_siguiente = 0;  // the buffer Bufer gives next
-  int m_enUso = 0;      // buffers handed over and not yet hashed
-  bool m_fin = false;
-  // Touched by the thread alone until it is joined.
-  int m_actual = -1;
-  std::unique_ptr<Sha256> m_hash;
-  std::map<int, QByteArray> m_huellas;
-  std::thread m_hilo;
-};
 
 // Writes to a new file and makes it durable: a backup must be on the disk before it is named
 // complete.
@@ -411,7 +323,6 @@ class Copia {
 
     const bool hecho = bd::EsRutaServidor(m_principal) ? CopiarServidor() : CopiarFicheros();
     if (!hecho) {
-      m_huellas.Terminar();
       QDir(m_trabajo).removeRecursively();
       return m_r;
     }
@@ -529,7 +440,6 @@ class Copia {
     const QString ruta = QDir(m_trabajo).filePath(nombre);
     QFile::remove(ruta);
     m_sincronizados.remove(ruta);
-    m_pendientes.erase(nombre);
     for (qsizetype i = 0; i < m_entradas.size(); ++i)
       if (m_entradas[i].Fichero == nombre) m_entradas.removeAt(i--);
     if (m_reutilizados.remove(nombre))
@@ -580,22 +490,23 @@ class Copia {
         }
         if (r == 0) return !(parado = m_r.Parada);
       }
+      // Where the system cannot copy the file, it passes through the program, hashed on the way.
       Escritura e(destino);
       if (!e.Abrir()) return false;
-      const int indice = m_siguienteHuella++;
+      Sha256 h;
+      const std::unique_ptr<char[]> trozo(new char[size_t(qMax<qint64>(1, qMin(Trozo, tamano)))]);
       for (qint64 desde = 0; desde < tamano;) {
         const qint64 n = qMin(Trozo, tamano - desde);
-        char* trozo = m_huellas.Bufer(n);
-        if (!leer(desde, trozo, n)) {
+        if (!leer(desde, trozo.get(), n)) {
           e.Quitar();
           return false;
         }
-        if (!e.Escribir(trozo, n)) {
+        h.Anadir(trozo.get(), n);
+        if (!e.Escribir(trozo.get(), n)) {
           e.Quitar();
           m_r.Informe = M(26).arg(Nativa(destino));
           return false;
         }
-        m_huellas.Anadir(indice, n);
         desde += n;
         m_hechos += n;
         m_r.Bytes += n;
@@ -605,17 +516,12 @@ class Copia {
           return false;
         }
       }
-      if (tamano == 0) {
-        m_huellas.Bufer(0);
-        m_huellas.Anadir(indice, 0);
-      }
-      if (!e.Cerrar(false)) {
+      if (!e.Cerrar(false) || !SincronizarDespues(destino)) {
         QFile::remove(destino);
         m_r.Informe = M(26).arg(Nativa(destino));
         return false;
       }
-      // The hash is known once the thread has had every piece: Asentar fills it in.
-      m_pendientes[nombre] = indice;
+      entrada.Sha256 = h.Hex();
       ++m_r.Copiados;
       return escrito = true;
     };
@@ -675,18 +581,10 @@ class Copia {
     }
     // The disk finishes the copy while the hash is still being taken; the lock is not held
     // for it, since it writes the backup only.
-    RecogerSincronias();
-    // Opened here, so that the copy is flushed even if it is taken out of the backup meanwhile.
-    const int copia = ::open(QFile::encodeName(destino).constData(), O_RDONLY | O_CLOEXEC);
-    if (copia < 0) {
+    if (!SincronizarDespues(destino)) {
       m_r.Informe = M(26).arg(Nativa(destino));
       return 0;
     }
-    m_sincronias.push_back(std::make_unique<Tarea>([copia](const std::atomic<bool>&) {
-      const bool ok = ::fsync(copia) == 0;
-      ::close(copia);
-      return ok;
-    }));
     while (!hash.Esperar(100))
       if (!avisar(fichero.Tamano)) return 0;
     m_hechos = antes + fichero.Tamano;
@@ -694,8 +592,22 @@ class Copia {
       m_r.Informe = M(25).arg(Nativa(ruta), QString());
       return 0;
     }
-    m_sincronizados.insert(destino);
     return 1;
+  }
+
+  // The disk finishes the file on a thread while the work goes on; Asentar waits for it.
+  bool SincronizarDespues(const QString& ruta) {
+    RecogerSincronias();
+    // Opened here, so that the copy is flushed even if it is taken out of the backup meanwhile.
+    const int copia = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
+    if (copia < 0) return false;
+    m_sincronias.push_back(std::make_unique<Tarea>([copia](const std::atomic<bool>&) {
+      const bool ok = ::fsync(copia) == 0;
+      ::close(copia);
+      return ok;
+    }));
+    m_sincronizados.insert(ruta);
+    return true;
   }
 
   // The threads of the copies the disk has finished go; one that failed is remembered.
@@ -710,10 +622,9 @@ class Copia {
     }
   }
 
-  // Every copied file's hash into its entry, and every copied file on the disk.
+  // Every copied file on the disk.
   bool Asentar() {
-    // The disk's writing first, on threads, while the window goes on answering: the hashes are
-    // still being taken meanwhile.
+    // On threads, while the window goes on answering.
     QStringList restantes;
     for (const EntradaManifiesto& e : std::as_const(m_entradas)) {
       const QString ruta = QDir(m_trabajo).filePath(e.Fichero);
@@ -736,17 +647,6 @@ class Copia {
     if (m_sincroniaFallida) {
       m_r.Informe = M(26).arg(Nativa(fallido.isEmpty() ? m_trabajo : fallido));
       return false;
-    }
-    const std::map<int, QByteArray> huellas = m_huellas.Terminar();
-    for (EntradaManifiesto& e : m_entradas) {
-      const auto pendiente = m_pendientes.find(e.Fichero);
-      if (pendiente == m_pendientes.end()) continue;
-      const auto h = huellas.find(pendiente->second);
-      if (h == huellas.end()) {
-        m_r.Informe = M(26).arg(Nativa(m_trabajo));
-        return false;
-      }
-      e.Sha256 = h->second;
     }
     return true;
   }
@@ -822,14 +722,11 @@ class Copia {
   QList<EntradaManifiesto> m_entradas;
   qint64 m_total = 0, m_hechos = 0;
   ResultadoCopiaSeguridad m_r;
-  HuellasEnHilo m_huellas;
   // The copies the disk is finishing, and the files it has been asked to finish.
   std::vector<std::unique_ptr<Tarea>> m_sincronias;
   QSet<QString> m_sincronizados;
   bool m_sincroniaFallida = false;
   QSet<QString> m_reutilizados;  // the files linked to the earlier backup's
-  int m_siguienteHuella = 0;
-  std::map<QString, int> m_pendientes;  // file name, hash index
   int m_masAlto = -1;                   // the newest volume copied before the main database
 };
 

@@ -3,6 +3,7 @@
 // a restore that refuses a backup that is not whole, one that puts back what it replaced when
 // the restored archive fails its check, and the command line's --check, --backup and --restore.
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -79,6 +80,7 @@ class TstCopiaSeguridad : public QObject {
   void cleanup();
   void copiaYRestauracion();
   void segundaCopiaNoCopiaLoQueNoCambia();
+  void copiaPorElPrograma();
   void copiaMientrasOtroProcesoEscribe();
   void copiaConCambiosDuranteLaCopia_data();
   void copiaConCambiosDuranteLaCopia();
@@ -203,6 +205,56 @@ void TstCopiaSeguridad::segundaCopiaNoCopiaLoQueNoCambia() {
 
 // Another process keeps writing into the volume while backups are taken: each backup's copy
 // is one committed state, whole, and opens as the volume does.
+// Where the engine's files are not plain system files the program can see into, every byte goes
+// through the program: the engine's own file layer under another name, made the default for
+// this test, stands for such a system. The backup is the same: the files byte for byte, their
+// hashes, the unchanged volume linked, and a restore.
+void TstCopiaSeguridad::copiaPorElPrograma() {
+  bd::SoltarConexiones();
+  Conexion.Cerrar();
+  sqlite3_vfs* propia = sqlite3_vfs_find("unix");
+  QVERIFY(propia);
+  static sqlite3_vfs otra;
+  otra = *propia;
+  otra.zName = "karvolenta-prueba";
+  otra.pNext = nullptr;
+  QCOMPARE(sqlite3_vfs_register(&otra, 1), SQLITE_OK);
+  const auto volver = qScopeGuard([&] {
+    bd::SoltarConexiones();
+    Conexion.Cerrar();
+    sqlite3_vfs_unregister(&otra);
+    sqlite3_vfs_register(propia, 1);
+  });
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+
+  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
+  Documento(7, 1, Bytes(3000, 7));
+  const ResultadoCopiaSeguridad segunda = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(segunda.Hecha, qPrintable(segunda.Informe));
+  QCOMPARE(segunda.Copiados, 2);
+  QCOMPARE(segunda.Reutilizados, 1);
+  QList<EntradaManifiesto> entradas;
+  QVERIFY(LeerManifiesto(segunda.Carpeta, entradas));
+  QCOMPARE(entradas.size(), 3);
+  for (const EntradaManifiesto& e : entradas) {
+    const QString copia = QDir(segunda.Carpeta).filePath(e.Fichero);
+    const QString original = e.Fichero == QFileInfo(m_principal).fileName()
+                                 ? m_principal
+                                 : RutaVolumenes() + e.Fichero;
+    QCOMPARE(Leer(copia), Leer(original));
+    QCOMPARE(e.Sha256, QCryptographicHash::hash(Leer(original), QCryptographicHash::Sha256).toHex());
+  }
+  const QList<qint64> codigos = Codigos();
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  const ResultadoRestauracion rr = RestaurarCopia(primera.Carpeta, m_principal, RutaVolumenes());
+  QVERIFY2(rr.Hecha, qPrintable(rr.Informe));
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+  QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+  QVERIFY(codigos.contains(7));
+}
+
 void TstCopiaSeguridad::copiaMientrasOtroProcesoEscribe() {
   QProcess otro;
   otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_fiabilidad"),
