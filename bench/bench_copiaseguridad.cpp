@@ -7,6 +7,7 @@
 // The archive is made of random images, 1 MiB each, in a temporary folder: set TMPDIR to
 // measure another disk.
 
+#include "ArchivoBench.h"
 #include "Medicion.h"
 
 #include <QCoreApplication>
@@ -73,16 +74,11 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
-  for (const char* sub : {"config", "share", "imagenes", "copias", "cp"})
-    QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("share"))));
+  banco::UsuarioDePaso(dir.path(), {"copias", "cp"});
   Traduccion.IniIdioma(1);
   Traduccion.CargarIdioma();
   const QString bdd = dir.filePath(NombreFicheroBDD);
-  if (!CrearBDD(bdd) || Conexion.Abrir(bdd) != bd::Apertura::Abierta) return 1;
-  if (!GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(dir.filePath(QStringLiteral("imagenes")))))
-    return 1;
+  if (!banco::BaseNueva(dir.path())) return 1;
 
   bool ok = false;
   const qint64 megas = qMax(64, qEnvironmentVariableIntValue("KARVOLENTA_BENCH_MB", &ok));

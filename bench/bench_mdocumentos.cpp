@@ -6,6 +6,7 @@
 // - stepping with >> from record to record through the archive, as a user browses;
 // and the memory the process holds after 300 steps.
 
+#include "ArchivoBench.h"
 #include "Medicion.h"
 #include "PaginaEscaneada.h"
 
@@ -36,23 +37,7 @@ QStringList paginas;
 
 // A main database with one category and the documents 1..Documentos, each with its own page.
 bool PrepararArchivo(const QString& carpeta) {
-  RutaBDD = PonerBarra(carpeta);
-  RutaTemp = PonerBarra(carpeta + QStringLiteral("/temp"));
-  FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
-  const QString imagenes = carpeta + QStringLiteral("/imagenes");
-  if (!QDir().mkpath(RutaTemp) || !QDir().mkpath(imagenes)) return false;
-  const QString bdd = RutaBDD + NombreFicheroBDD;
-  if (!CrearBDD(bdd) || Conexion.Abrir(bdd) != bd::Apertura::Abierta) return false;
-  if (!GrabarClaveReg(QStringLiteral("DirBDD"), RutaBDD) ||
-      !GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(imagenes)) ||
-      !GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("-2")))
-    return false;
-  if (!CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)) ||
-      !GrabarParametro(1000, QStringLiteral("1")) || !GrabarParametro(1001, QStringLiteral("0")))
-    return false;
-  if (!Conexion.Ejecutar(QStringLiteral("insert into Categorias (IdCategoria, Nombre, Usuario) "
-                                        "values (1, 'FACTURES', 0)")))
-    return false;
+  if (!banco::ArchivoParaPantalla(carpeta)) return false;
   for (int i = 1; i <= Documentos; ++i) {
     QString volumen;
     if (!GrabarImagen(QString::number(i), volumen, true, paginas.at(i - 1)) ||
@@ -81,8 +66,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   // Settings and data of this run stay in the temporary folder.
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("share"))));
+  banco::UsuarioDePaso(dir.path());
   QApplication app(argc, argv);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      dir.filePath(QStringLiteral("config")));

@@ -3,6 +3,7 @@
 // JPEGs of quality 70 as the scanner writes them) read out of their encrypted volume, decoded and
 // drawn; and opening each document on its first page.
 
+#include "ArchivoBench.h"
 #include "Medicion.h"
 #include "PaginaEscaneada.h"
 
@@ -34,23 +35,7 @@ QStringList ficheros;
 
 // A main database with one category: document 1 of one page, document 2 of Paginas pages.
 bool PrepararArchivo(const QString& carpeta) {
-  RutaBDD = PonerBarra(carpeta);
-  RutaTemp = PonerBarra(carpeta + QStringLiteral("/temp"));
-  FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
-  const QString imagenes = carpeta + QStringLiteral("/imagenes");
-  if (!QDir().mkpath(RutaTemp) || !QDir().mkpath(imagenes)) return false;
-  const QString bdd = RutaBDD + NombreFicheroBDD;
-  if (!CrearBDD(bdd) || Conexion.Abrir(bdd) != bd::Apertura::Abierta) return false;
-  if (!GrabarClaveReg(QStringLiteral("DirBDD"), RutaBDD) ||
-      !GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(imagenes)) ||
-      !GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("-2")))
-    return false;
-  if (!CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)) ||
-      !GrabarParametro(1000, QStringLiteral("1")) || !GrabarParametro(1001, QStringLiteral("0")))
-    return false;
-  if (!Conexion.Ejecutar(QStringLiteral("insert into Categorias (IdCategoria, Nombre, Usuario) "
-                                        "values (1, 'FACTURES', 0)")))
-    return false;
+  if (!banco::ArchivoParaPantalla(carpeta)) return false;
   QStringList largo;
   for (int i = 0; i < Paginas; ++i) largo.append(ficheros.at(i % Distintas));
   const QList<QStringList> documentos{{ficheros.at(0)}, largo};
@@ -73,8 +58,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("share"))));
+  banco::UsuarioDePaso(dir.path());
   QApplication app(argc, argv);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      dir.filePath(QStringLiteral("config")));

@@ -8,6 +8,7 @@
 // for a 1 MiB and a 5 MiB image. The files go to a temporary folder: set TMPDIR to measure
 // another disk.
 
+#include "ArchivoBench.h"
 #include "Medicion.h"
 #include "PisoCifrado.h"
 
@@ -133,19 +134,13 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
-  // Settings and data of a throw-away user, so that the bench never touches the real ones.
-  for (const char* sub : {"config", "share", "imagenes", "temp", "planos"})
-    QDir(dir.path()).mkpath(QString::fromLatin1(sub));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("share"))));
+  banco::UsuarioDePaso(dir.path(), {"temp", "planos"});
   Traduccion.IniIdioma(1);
   Traduccion.CargarIdioma();
   const QString bdd = dir.filePath(NombreFicheroBDD);
-  if (!CrearBDD(bdd) || Conexion.Abrir(bdd) != bd::Apertura::Abierta) return 1;
+  if (!banco::BaseNueva(dir.path())) return 1;
   RutaTemp = PonerBarra(dir.filePath(QStringLiteral("temp")));
   FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
-  if (!GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(dir.filePath(QStringLiteral("imagenes")))))
-    return 1;
   // No roll-over while measuring: every store goes into volume 0.
   if (!GrabarParametro(1002, QStringLiteral("1000000000000")) ||
       !CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)))
