@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -31,7 +30,8 @@ QString M(int n) { return Traduccion.SustMen(kForm, qint16(n)); }
 
 }  // namespace
 
-MComprobar::MComprobar(QWidget* parent) : QWidget(parent) {
+MComprobar::MComprobar(QWidget* parent)
+    : PantallaTrabajo(parent, CierreTrabajando::CerrarAlAcabar) {
   setObjectName(QStringLiteral("MComprobar"));
   setAttribute(Qt::WA_DeleteOnClose);
   m_lExplicacion = new QLabel(this);
@@ -111,24 +111,17 @@ void MComprobar::showEvent(QShowEvent* e) {
 
 QString MComprobar::TextoMostrado() const { return m_tInforme->toPlainText(); }
 
-void MComprobar::PonerTrabajando(bool trabajando) {
-  m_trabajando = trabajando;
-  m_parar = false;
+void MComprobar::PonerControles(bool trabajando) {
   m_bComprobar->setEnabled(!trabajando);
   m_bParar->setEnabled(trabajando);
   m_bGuardar->setEnabled(!trabajando && m_hayInforme);
   m_bBorrar->setEnabled(!trabajando && m_hayInforme && !m_informe.Huerfanas.isEmpty());
   m_bSalir->setEnabled(!trabajando);
-  if (trabajando) {
-    m_bParar->setFocus();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  } else if (QApplication::overrideCursor()) {
-    QApplication::restoreOverrideCursor();
-  }
+  if (trabajando) m_bParar->setFocus();
 }
 
 bool MComprobar::Comprobar() {
-  if (m_trabajando) return false;
+  if (Trabajando()) return false;
   bd::Conexion principal;
   const bd::Apertura a = principal.Abrir(Conexion.Ruta());
   if (a != bd::Apertura::Abierta) {
@@ -146,7 +139,7 @@ bool MComprobar::Comprobar() {
         m_barra->setValue(porcentaje);
         if (!d.isEmpty()) m_nFase->setText(d);
         QCoreApplication::processEvents();
-        return vivo && !m_parar;
+        return vivo && !ParadaPedida();
       });
   principal.Cerrar();
   if (!vivo) return false;
@@ -156,10 +149,7 @@ bool MComprobar::Comprobar() {
   m_barra->setValue(informe.Parada ? m_barra->value() : 100);
   m_nFase->setText(informe.Parada ? M(25) : M(40));
   m_tInforme->setPlainText(TextoInforme(informe));
-  if (m_cerrarAlAcabar) {
-    Cerrar();
-    return false;
-  }
+  if (CerrarSiSePidio()) return false;
   return !informe.Parada && informe.Completa;
 }
 
@@ -187,7 +177,7 @@ bool MComprobar::GuardarInformeEn(const QString& ruta) {
 }
 
 void MComprobar::BorrarHuerfanas() {
-  if (m_trabajando || m_informe.Huerfanas.isEmpty()) return;
+  if (Trabajando() || m_informe.Huerfanas.isEmpty()) return;
   if (Mensaje(M(28).arg(m_informe.Huerfanas.size()).arg(TextoTamano(m_informe.BytesHuerfanos)),
               QMessageBox::Question, Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
               QMessageBox::No) != QMessageBox::Yes)
@@ -210,38 +200,4 @@ void MComprobar::BorrarHuerfanas() {
     Mensaje(M(29).arg(r.Filas).arg(TextoTamano(r.Bytes)), QMessageBox::Information, M(1));
   // What is left is shown as it now stands.
   Comprobar();
-}
-
-void MComprobar::Cerrar() {
-  if (m_trabajando) {
-    m_parar = true;
-    m_cerrarAlAcabar = true;
-    return;
-  }
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
-}
-
-void MComprobar::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-    if (m_trabajando)
-      m_parar = true;
-    else
-      Cerrar();
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void MComprobar::closeEvent(QCloseEvent* e) {
-  // The check ends at its next step; the window closes then.
-  if (m_trabajando) {
-    m_parar = true;
-    m_cerrarAlAcabar = true;
-    e->ignore();
-    return;
-  }
-  QWidget::closeEvent(e);
 }

@@ -6,24 +6,21 @@
 // The check reads through connections of its own, never the shared one: the window's events run
 // while the engine works, and another screen may use the shared connection meanwhile.
 
-#include <QWidget>
-
 #include "maintenance/ComprobacionArchivo.h"
+#include "maintenance/PantallaTrabajo.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
-class MComprobar : public QWidget {
+class MComprobar : public PantallaTrabajo {
   Q_OBJECT
  public:
   explicit MComprobar(QWidget* parent = nullptr);
 
   // Runs the check and shows its report. False when it could not run or was stopped.
   bool Comprobar();
-  // Asks for the stop of a check in progress.
-  void Parar() { m_parar = true; }
   // Asks where, then writes the report there.
   void GuardarInforme();
   // Writes the report to the file; false (told to the user) when it cannot be written.
@@ -31,19 +28,14 @@ class MComprobar : public QWidget {
   // Asks for confirmation, then removes the orphan rows the last check found, and checks again.
   void BorrarHuerfanas();
 
-  bool Trabajando() const { return m_trabajando; }
   const InformeComprobacion& Informe() const { return m_informe; }
   QString TextoMostrado() const;
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void PonerControles(bool trabajando) override;
 
  private:
-  void PonerTrabajando(bool trabajando);
-  void Cerrar();
-
   QLabel* m_lExplicacion;
   QLabel* m_nFase;
   QProgressBar* m_barra;
@@ -55,8 +47,5 @@ class MComprobar : public QWidget {
   QPushButton* m_bSalir;
   InformeComprobacion m_informe;
   bool m_hayInforme = false;
-  bool m_trabajando = false;
-  bool m_parar = false;
-  bool m_cerrarAlAcabar = false;
   bool m_colocado = false;
 };

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -40,7 +39,7 @@ const QString ClaveCarpeta = QStringLiteral("DirCopias");
 }  // namespace
 
 MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
-    : QWidget(parent), m_restaurar(restaurar) {
+    : PantallaTrabajo(parent), m_restaurar(restaurar) {
   setObjectName(restaurar ? QStringLiteral("MRestaurar") : QStringLiteral("MCopiaSeguridad"));
   setAttribute(Qt::WA_DeleteOnClose);
   m_lExplicacion = new QLabel(this);
@@ -139,18 +138,13 @@ void MCopiaSeguridad::Examinar() {
     PonerCarpeta(dialogo.selectedFiles().first());
 }
 
-void MCopiaSeguridad::PonerTrabajando(bool trabajando) {
-  m_trabajando = trabajando;
-  m_parar = false;
+void MCopiaSeguridad::PonerControles(bool trabajando) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_tCarpeta, m_bExaminar, m_bIniciar, m_bSalir})
     w->setEnabled(!trabajando);
   m_bParar->setEnabled(trabajando);
   if (trabajando) {
     m_barra->setValue(0);
     m_bParar->setFocus();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  } else if (QApplication::overrideCursor()) {
-    QApplication::restoreOverrideCursor();
   }
 }
 
@@ -163,11 +157,11 @@ bool MCopiaSeguridad::Avance(int porcentaje, const QString& detalle) {
   }
   if (!detalle.isEmpty()) m_nFase->setText(detalle);
   QCoreApplication::processEvents();
-  return !m_parar;
+  return !ParadaPedida();
 }
 
 bool MCopiaSeguridad::Ejecutar() {
-  if (m_trabajando) return false;
+  if (Trabajando()) return false;
   const QString carpeta = QDir::fromNativeSeparators(m_tCarpeta->text().trimmed());
   if (carpeta.isEmpty()) {
     Mensaje(M(40), QMessageBox::Critical, Traduccion.SustMen(0, 3));
@@ -268,35 +262,4 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
   m_barra->setValue(100);
   Mensaje(r.Informe, QMessageBox::Information, M(8));
   return true;
-}
-
-void MCopiaSeguridad::Cerrar() {
-  if (m_trabajando) {
-    m_parar = true;
-    return;
-  }
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
-}
-
-void MCopiaSeguridad::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-    if (m_trabajando)
-      m_parar = true;
-    else
-      Cerrar();
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void MCopiaSeguridad::closeEvent(QCloseEvent* e) {
-  if (m_trabajando) {
-    m_parar = true;
-    e->ignore();
-    return;
-  }
-  QWidget::closeEvent(e);
 }

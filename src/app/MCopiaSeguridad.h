@@ -5,14 +5,14 @@
 // of backups, whose latest is taken), closes the other screens and the shared connection, puts
 // the backup in place and opens the archive again.
 
-#include <QWidget>
+#include "maintenance/PantallaTrabajo.h"
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-class MCopiaSeguridad : public QWidget {
+class MCopiaSeguridad : public PantallaTrabajo {
   Q_OBJECT
  public:
   explicit MCopiaSeguridad(bool restaurar, QWidget* parent = nullptr);
@@ -21,21 +21,16 @@ class MCopiaSeguridad : public QWidget {
   // Runs the backup or the restore on the folder shown; the end is told in a message box.
   // True when done.
   bool Ejecutar();
-  void Parar() { m_parar = true; }
-  bool Trabajando() const { return m_trabajando; }
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void PonerControles(bool trabajando) override;
 
  private:
   bool Copiar(const QString& carpeta);
   bool Restaurar(const QString& carpeta);
   bool Avance(int porcentaje, const QString& detalle);
   void Examinar();
-  void PonerTrabajando(bool trabajando);
-  void Cerrar();
 
   bool m_restaurar;
   QLabel* m_lExplicacion;
@@ -47,7 +42,5 @@ class MCopiaSeguridad : public QWidget {
   QPushButton* m_bIniciar;
   QPushButton* m_bParar;
   QPushButton* m_bSalir;
-  bool m_trabajando = false;
-  bool m_parar = false;
   bool m_colocado = false;
 };

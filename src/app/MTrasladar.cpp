@@ -1,13 +1,11 @@
 #include "app/MTrasladar.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -44,7 +42,7 @@ QString TextoFaseMudanza(FaseMudanza fase) {
   return {};
 }
 
-MTrasladar::MTrasladar(QWidget* parent) : QWidget(parent) {
+MTrasladar::MTrasladar(QWidget* parent) : PantallaTrabajo(parent) {
   setObjectName(QStringLiteral("MTrasladar"));
   setWindowTitle(QStringLiteral("Traslladar l'arxiu"));
   auto* frameOrigen = new QGroupBox(this);
@@ -129,12 +127,7 @@ MTrasladar::MTrasladar(QWidget* parent) : QWidget(parent) {
   connect(m_oServidor, &QRadioButton::toggled, this, &MTrasladar::ClaseDestino);
   connect(m_bEscoger, &QPushButton::clicked, this, &MTrasladar::Escoger);
   connect(m_bTrasladar, &QPushButton::clicked, this, &MTrasladar::Trasladar);
-  connect(m_bSalir, &QPushButton::clicked, this, [this] {
-    if (m_trabajando)
-      m_parar = true;
-    else
-      Cerrar();
-  });
+  connect(m_bSalir, &QPushButton::clicked, this, &MTrasladar::Cerrar);
 }
 
 void MTrasladar::PonerDestino(bool servidor, const QString& texto) {
@@ -175,9 +168,7 @@ void MTrasladar::Escoger() {
     m_tCarpeta->setText(QDir::toNativeSeparators(dialogo.selectedFiles().first()));
 }
 
-void MTrasladar::PonerTrabajando(bool trabajando) {
-  m_trabajando = trabajando;
-  m_parar = false;
+void MTrasladar::PonerControles(bool trabajando) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_oServidor, m_oCarpeta, m_tServidor,
                                                     m_tCarpeta, m_bEscoger, m_bTrasladar})
     w->setEnabled(!trabajando);
@@ -187,16 +178,11 @@ void MTrasladar::PonerTrabajando(bool trabajando) {
   m_barra->setVisible(trabajando);
   m_nFase->clear();
   m_barra->setValue(0);
-  if (trabajando) {
-    m_bSalir->setFocus();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-  }
+  if (trabajando) m_bSalir->setFocus();
 }
 
 void MTrasladar::Trasladar() {
-  if (m_trabajando) return;
+  if (Trabajando()) return;
   const bool servidor = m_oServidor->isChecked();
   const QString texto = (servidor ? m_tServidor : m_tCarpeta)->text().trimmed();
   if (texto.isEmpty()) {
@@ -227,7 +213,7 @@ void MTrasladar::Trasladar() {
           m_barra->setValue(porcentaje);
         }
         QCoreApplication::processEvents();
-        return !m_parar;
+        return !ParadaPedida();
       });
   if (!vivo) return;
   PonerTrabajando(false);
@@ -255,31 +241,4 @@ void MTrasladar::Trasladar() {
     return;
   }
   Mensaje(Traduccion.SustMen(kForm, 17), QMessageBox::Information, Traduccion.SustMen(0, 10));
-}
-
-void MTrasladar::Cerrar() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
-}
-
-void MTrasladar::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-    if (m_trabajando)
-      m_parar = true;
-    else
-      Cerrar();
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void MTrasladar::closeEvent(QCloseEvent* e) {
-  if (m_trabajando) {
-    m_parar = true;
-    e->ignore();
-    return;
-  }
-  QWidget::closeEvent(e);
 }

@@ -4,8 +4,7 @@
 // or a folder), follows the progress and may stop. Once the copy is checked the user chooses
 // whether the program uses it from its next start.
 
-#include <QWidget>
-
+#include "maintenance/PantallaTrabajo.h"
 #include "transfer/MudanzaArchivo.h"
 
 class QLabel;
@@ -17,11 +16,10 @@ class QRadioButton;
 // What the move is doing, in the user's language: for the screen and the command line alike.
 QString TextoFaseMudanza(FaseMudanza fase);
 
-class MTrasladar : public QWidget {
+class MTrasladar : public PantallaTrabajo {
   Q_OBJECT
  public:
   explicit MTrasladar(QWidget* parent = nullptr);
-  bool Trabajando() const { return m_trabajando; }
   // Moves the archive to the destination shown, with the end reported in a message box.
   void Trasladar();
   // The destination: a server's URI when `servidor`, else a folder.
@@ -29,13 +27,10 @@ class MTrasladar : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void PonerControles(bool trabajando) override;
 
  private:
   void Escoger();
-  void Cerrar();
-  void PonerTrabajando(bool trabajando);
   void ClaseDestino();
 
   QLabel* m_nOrigen;
@@ -48,7 +43,5 @@ class MTrasladar : public QWidget {
   QPushButton* m_bSalir;
   QLabel* m_nFase;
   QProgressBar* m_barra;
-  bool m_trabajando = false;
-  bool m_parar = false;
   bool m_colocado = false;
 };

@@ -1,12 +1,10 @@
 #include "maintenance/MCompactar.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -44,7 +42,7 @@ QString TextoFase(FaseCompactacion fase) {
 
 }  // namespace
 
-MCompactar::MCompactar(QWidget* parent) : QWidget(parent) {
+MCompactar::MCompactar(QWidget* parent) : PantallaTrabajo(parent) {
   setObjectName(QStringLiteral("MCompactar"));
   setWindowTitle(QStringLiteral("Compactar"));
 
@@ -101,12 +99,7 @@ MCompactar::MCompactar(QWidget* parent) : QWidget(parent) {
   CampoEntrada::Instalar(m_tNombre, 7, [this] { m_bCompactar->setFocus(); });
   connect(m_bEscollir, &QPushButton::clicked, this, &MCompactar::Escoger);
   connect(m_bCompactar, &QPushButton::clicked, this, [this] { CompactarBase(m_tNombre->text()); });
-  connect(m_bSortir, &QPushButton::clicked, this, [this] {
-    if (m_trabajando)
-      m_parar = true;
-    else
-      Cerrar();
-  });
+  connect(m_bSortir, &QPushButton::clicked, this, &MCompactar::Cerrar);
 }
 
 QString MCompactar::Nombre() const { return m_tNombre->text(); }
@@ -150,9 +143,7 @@ void MCompactar::Escoger() {
   if (ElegirArchivo(this, ruta, CarpetaImagenes())) m_tNombre->setText(ruta);
 }
 
-void MCompactar::PonerTrabajando(bool trabajando) {
-  m_trabajando = trabajando;
-  m_parar = false;
+void MCompactar::PonerControles(bool trabajando) {
   m_tNombre->setEnabled(!trabajando);
   m_bEscollir->setEnabled(!trabajando);
   m_bCompactar->setEnabled(!trabajando);
@@ -161,16 +152,11 @@ void MCompactar::PonerTrabajando(bool trabajando) {
   m_barra->setVisible(trabajando);
   m_nFase->clear();
   m_barra->setValue(0);
-  if (trabajando) {
-    m_bSortir->setFocus();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-  }
+  if (trabajando) m_bSortir->setFocus();
 }
 
 void MCompactar::CompactarBase(const QString& Ruta) {
-  if (m_trabajando) return;
+  if (Trabajando()) return;
   const QString ruta = Ruta.trimmed();
   // The checks that need no work come first, with the catalogue's messages.
   if (ruta.isEmpty()) {
@@ -196,7 +182,7 @@ void MCompactar::CompactarBase(const QString& Ruta) {
       m_barra->setValue(porcentaje);
     }
     QCoreApplication::processEvents();
-    return !m_parar;
+    return !ParadaPedida();
   };
   std::optional<PausaTextos> pausa(std::in_place);  // the text's worker writes to the archive
   const ResultadoCompactacion r = enServidor ? CompactarEnServidor(ruta, avisar)
@@ -225,33 +211,4 @@ void MCompactar::CompactarBase(const QString& Ruta) {
       break;
   }
   m_tNombre->setFocus();
-}
-
-void MCompactar::Cerrar() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
-}
-
-void MCompactar::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-    if (m_trabajando)
-      m_parar = true;
-    else
-      Cerrar();
-    return;
-  }
-  QWidget::keyPressEvent(e);
-}
-
-void MCompactar::closeEvent(QCloseEvent* e) {
-  // The work runs inside this screen's call: closing now would pull the screen from under it.
-  // A close asked meanwhile stops the work instead.
-  if (m_trabajando) {
-    m_parar = true;
-    e->ignore();
-    return;
-  }
-  QWidget::closeEvent(e);
 }

@@ -2,14 +2,14 @@
 // The compaction screen: the user names a database file (an image volume, a transfer file or a
 // main database no program has open) and compacts it in place.
 
-#include <QWidget>
+#include "maintenance/PantallaTrabajo.h"
 
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-class MCompactar : public QWidget {
+class MCompactar : public PantallaTrabajo {
   Q_OBJECT
  public:
   explicit MCompactar(QWidget* parent = nullptr);
@@ -17,8 +17,6 @@ class MCompactar : public QWidget {
   // The path typed or chosen.
   QString Nombre() const;
   void PonerNombre(const QString& ruta);
-  // True while a compaction runs.
-  bool Trabajando() const { return m_trabajando; }
 
   // Compacts the file at the path, with the progress on the screen and the end reported in a
   // message box.
@@ -30,13 +28,10 @@ class MCompactar : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  void PonerControles(bool trabajando) override;
 
  private:
   void Escoger();
-  void Cerrar();
-  void PonerTrabajando(bool trabajando);
 
   QLineEdit* m_tNombre;
   QPushButton* m_bEscollir;
@@ -44,7 +39,5 @@ class MCompactar : public QWidget {
   QPushButton* m_bSortir;
   QLabel* m_nFase;
   QProgressBar* m_barra;
-  bool m_trabajando = false;
-  bool m_parar = false;
   bool m_colocado = false;
 };

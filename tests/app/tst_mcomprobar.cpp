@@ -46,6 +46,7 @@ class TstMComprobar : public QObject {
   void init();
   void cleanup();
   void comprobarGuardarYBorrarHuerfanas();
+  void pararYCerrarDuranteLaComprobacion();
   void titulosEnLosDosIdiomas_data();
   void titulosEnLosDosIdiomas();
   void copiaYRestauracionDesdeElMenu();
@@ -143,6 +144,26 @@ void TstMComprobar::comprobarGuardarYBorrarHuerfanas() {
   QVERIFY(!Hijo(p, "BBorrarHuerfanas")->isEnabled());
   // Escape closes it.
   QTest::keyClick(p, Qt::Key_Escape);
+  QTRY_VERIFY(m_principal->Area()->subWindowList().isEmpty());
+}
+
+void TstMComprobar::pararYCerrarDuranteLaComprobacion() {
+  auto* p = Abrir<MComprobar>(308);
+  QVERIFY(p);
+  // Esc stops the check; the screen stays, with the report of what was checked.
+  QTimer::singleShot(0, p, [p] { QTest::keyClick(p, Qt::Key_Escape); });
+  QVERIFY(!p->Comprobar());
+  QVERIFY(p->Informe().Parada);
+  QCOMPARE(Hijo<QLabel>(p, "NFase")->text(),
+           QStringLiteral("Comprobación parada: el informe está incompleto."));
+  QCOMPARE(m_principal->Area()->subWindowList().size(), 1);
+  QVERIFY(p->isVisible());
+  // A close while the check runs is refused; the screen closes once the check has stopped.
+  QMdiSubWindow* sub = m_principal->Area()->subWindowList().first();
+  bool cerrada = true;
+  QTimer::singleShot(0, p, [&] { cerrada = sub->close(); });
+  QVERIFY(!p->Comprobar());
+  QVERIFY(!cerrada);
   QTRY_VERIFY(m_principal->Area()->subWindowList().isEmpty());
 }
 
