@@ -51,9 +51,11 @@ bool CopiarConCp(const QStringList& ficheros, const QString& destino) {
          Ejecutar(QStringLiteral("sync"), copias);
 }
 
+// The folder emptied, and the disk done with what came before, so that no round pays for the
+// writing of the one before it.
 bool Vaciar(const QString& carpeta) {
   QDir(carpeta).removeRecursively();
-  return QDir().mkpath(carpeta);
+  return QDir().mkpath(carpeta) && Ejecutar(QStringLiteral("sync"), {});
 }
 
 // A document of one image in the volume, as the archive holds it.
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
   medicion::Caso primera;
   primera.nombre = "first backup of the whole archive";
   primera.piso = "cp + sync of the same files";
-  primera.rondas = 5;
+  primera.rondas = 7;
   primera.calentar = false;
   primera.objetivo = 1.5;
   primera.prepararSujeto = [&] { return Vaciar(copias); };
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
   medicion::Caso segunda;
   segunda.nombre = "second backup after one document more";
   segunda.piso = "cp + sync of that document's volume";
-  segunda.rondas = 5;
+  segunda.rondas = 7;
   segunda.calentar = false;
   segunda.objetivo = 1.05;
   segunda.prepararSujeto = [&] {
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
     // Only the first backup stays: each round's second backup is measured against it.
     for (const QString& n : QDir(copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
       if (QDir(copias).filePath(n) != base) QDir(QDir(copias).filePath(n)).removeRecursively();
-    return Documento(++codigo, volumenes - 1);
+    return Documento(++codigo, volumenes - 1) && Ejecutar(QStringLiteral("sync"), {});
   };
   segunda.sujeto = [&] {
     const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(bdd, RutaVolumenes(), copias);
