@@ -2,9 +2,10 @@
 //
 // A second process (proc_fiabilidad) does the work and is killed with SIGKILL at a random
 // moment: saving documents across a volume roll-over, transferring documents to a CD-ROM file,
-// compacting a volume, backing the archive up. After every kill the archive's check must find
-// no fault (orphan rows are no fault), every document the process reported saved must be there
-// with its image byte for byte, and a compacted file must be the original or the complete copy.
+// compacting a volume, backing the archive up, restoring a backup. After every kill the
+// archive's check must find no fault (orphan rows are no fault), every document the process
+// reported saved must be there with its image byte for byte, a compacted file must be the
+// original or the complete copy, and a restore cut short must be finished by restoring again.
 // Damaged input (broken image files, bits turned over in each database file, a volume that is
 // a text file) must give a clear message, no crash, and change nothing else.
 //
