@@ -14,6 +14,7 @@
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/ComparacionLike.h"
 #include "platform/db/MotorServidor.h"
+#include "platform/db/Vigilancia.h"
 
 namespace bd {
 
@@ -545,26 +546,9 @@ bool LeerContenido(Conexion& c, Contenido& contenido) {
   return true;
 }
 
-// Lets the caller's function run every so many engine steps while a connection works; its
-// false interrupts the statement in hand.
-class Vigilancia {
- public:
-  Vigilancia(Conexion& c, const std::function<bool()>& seguir)
-      : m_db(static_cast<sqlite3*>(c.Manejador())), m_seguir(seguir) {
-    if (m_db && m_seguir) sqlite3_progress_handler(m_db, PasosEntreAvisos, &Avisar, this);
-  }
-  ~Vigilancia() {
-    if (m_db && m_seguir) sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-  }
-  Vigilancia(const Vigilancia&) = delete;
-  Vigilancia& operator=(const Vigilancia&) = delete;
+// The compaction's work between the caller's progress checks, in engine steps.
+constexpr int PasosCompactacion = 200;
 
- private:
-  static constexpr int PasosEntreAvisos = 200;
-  static int Avisar(void* p) { return static_cast<Vigilancia*>(p)->m_seguir() ? 0 : 1; }
-  sqlite3* m_db;
-  const std::function<bool()>& m_seguir;
-};
 
 }  // namespace
 
@@ -589,7 +573,7 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     return false;
   }
 
-  std::optional<Vigilancia> vigilancia(std::in_place, *this, seguir);
+  std::optional<Vigilancia> vigilancia(std::in_place, d->db, seguir, PasosCompactacion);
   Contenido original;
   if (!LeerContenido(*this, original)) return false;
   bool ok = false;
@@ -664,7 +648,7 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
   Contenido compactado;
   ok = copia.Abrir(destino) == Apertura::Abierta;
   std::optional<Vigilancia> vigilanciaCopia;
-  if (ok) vigilanciaCopia.emplace(copia, seguir);
+  if (ok) vigilanciaCopia.emplace(static_cast<sqlite3*>(copia.Manejador()), seguir, PasosCompactacion);
   if (ok) {
     const QVariant integridad = copia.Escalar(QStringLiteral("PRAGMA integrity_check"), {}, &ok);
     if (ok && integridad.toString() != QLatin1String("ok")) {

@@ -10,29 +10,14 @@
 #include <cstring>
 #endif
 
+#include "platform/db/Vigilancia.h"
+
 namespace bd {
 
 namespace {
 
-// Lets the caller's function run every so many engine steps; its false interrupts the
-// statement in hand.
-class Vigilancia {
- public:
-  Vigilancia(sqlite3* db, const std::function<bool()>& seguir) : m_db(db), m_seguir(seguir) {
-    if (m_db && m_seguir) sqlite3_progress_handler(m_db, PasosEntreAvisos, &Avisar, this);
-  }
-  ~Vigilancia() {
-    if (m_db && m_seguir) sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-  }
-  Vigilancia(const Vigilancia&) = delete;
-  Vigilancia& operator=(const Vigilancia&) = delete;
-
- private:
-  static constexpr int PasosEntreAvisos = 1000;
-  static int Avisar(void* p) { return static_cast<Vigilancia*>(p)->m_seguir() ? 0 : 1; }
-  sqlite3* m_db;
-  const std::function<bool()>& m_seguir;
-};
+// The check's work between the caller's progress checks, in engine steps.
+constexpr int PasosComprobacion = 1000;
 
 bool EsDano(int numero) {
   return (numero & 0xff) == SQLITE_CORRUPT || (numero & 0xff) == SQLITE_NOTADB;
@@ -80,7 +65,7 @@ bool ComprobarIntegridad(Conexion& conexion, QStringList& fallos,
     conexion.AnadirError(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
     return false;
   }
-  Vigilancia vigilancia(db, seguir);
+  Vigilancia vigilancia(db, seguir, PasosComprobacion);
   Consulta filas = conexion.Seleccionar(QStringLiteral("PRAGMA integrity_check(100)"));
   for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
     const QString r = filas.Valor(0).toString();
