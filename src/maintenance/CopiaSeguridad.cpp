@@ -865,8 +865,9 @@ class Restauracion {
     const bool habia = QFileInfo::exists(m_principal);
     if (habia) {
       const bd::Apertura a = guardia.Abrir(m_principal);
-      if (a == bd::Apertura::Abierta &&
-          !guardia.Ejecutar(QStringLiteral("BEGIN EXCLUSIVE"))) {
+      // A workstation's lock can also make the opening itself fail, once the wait runs out.
+      if (guardia.HayConflictoBloqueo() || (a == bd::Apertura::Abierta &&
+                      !guardia.Ejecutar(QStringLiteral("BEGIN EXCLUSIVE")))) {
         m_r.Informe = M(32);
         return false;
       }

@@ -89,6 +89,7 @@ class TstCopiaSeguridad : public QObject {
   void restauracionRechazaCopiaQueNoEsEntera_data();
   void restauracionRechazaCopiaQueNoEsEntera();
   void restauracionQueNoPasaLaComprobacionDevuelveLoQueHabia();
+  void restauracionConOtroPuestoTrabajando_data();
   void restauracionConOtroPuestoTrabajando();
   void ordenes();
   void archivoEnServidor();
@@ -459,7 +460,16 @@ void TstCopiaSeguridad::restauracionQueNoPasaLaComprobacionDevuelveLoQueHabia() 
   QCOMPARE(Codigos().size(), 7);
 }
 
+// Another workstation in the middle of a save (its write lock), or of its commit (the exclusive
+// lock, which makes the restore's very opening of the file wait and fail).
+void TstCopiaSeguridad::restauracionConOtroPuestoTrabajando_data() {
+  QTest::addColumn<QString>("bloqueo");
+  QTest::newRow("guardando") << "retener";
+  QTest::newRow("confirmando") << "retener-todo";
+}
+
 void TstCopiaSeguridad::restauracionConOtroPuestoTrabajando() {
+  QFETCH(QString, bloqueo);
   const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(r.Hecha, qPrintable(r.Informe));
   Documento(7, 1, Bytes(100, 7));
@@ -467,7 +477,7 @@ void TstCopiaSeguridad::restauracionConOtroPuestoTrabajando() {
   const auto antes = Huellas(m_imagenes);
   QProcess otro;
   otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_traspaso"),
-             {QStringLiteral("retener"), m_principal});
+             {bloqueo, m_principal});
   QVERIFY(otro.waitForReadyRead(10000));
   const ResultadoRestauracion rr = RestaurarCopia(r.Carpeta, m_principal, RutaVolumenes());
   otro.write("\n");

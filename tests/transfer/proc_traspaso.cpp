@@ -9,6 +9,8 @@
 //   proc_traspaso retener <database file>
 //     takes the file's write lock, prints "bloqueado" and holds it until a line (or the end)
 //     arrives on its standard input.
+//   proc_traspaso retener-todo <database file>
+//     the same with the exclusive lock, which keeps even readers out, as a commit does.
 //
 // Exit codes: 0 done, 2 bad arguments, 3 the file did not open, 4 the statement or the lock
 // failed.
@@ -54,8 +56,9 @@ int main(int argc, char** argv) {
         c.Confirmar();
     return grabado ? 0 : 4;
   }
-  if (args.at(1) == QLatin1String("retener")) {
-    if (!c.Bloquear()) return 4;
+  if (args.at(1) == QLatin1String("retener") || args.at(1) == QLatin1String("retener-todo")) {
+    const bool todo = args.at(1) == QLatin1String("retener-todo");
+    if (!(todo ? c.Ejecutar(QStringLiteral("BEGIN EXCLUSIVE")) : c.Bloquear())) return 4;
     Decir("bloqueado");
     // A line or the end of the input both mean "let go".
     char linea[64];
