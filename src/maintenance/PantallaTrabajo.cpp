@@ -9,13 +9,17 @@ PantallaTrabajo::PantallaTrabajo(QWidget* parent, CierreTrabajando cierre)
     : QWidget(parent), m_cierre(cierre) {}
 
 void PantallaTrabajo::PonerTrabajando(bool trabajando) {
+  // The busy cursor is this screen's only while its work runs: a screen set at rest (when it is
+  // made, say, while another screen works) must not take another's cursor away.
+  if (trabajando != m_trabajando) {
+    if (trabajando)
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }
   m_trabajando = trabajando;
   m_parar = false;
   PonerControles(trabajando);
-  if (trabajando)
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  else if (QApplication::overrideCursor())
-    QApplication::restoreOverrideCursor();
 }
 
 void PantallaTrabajo::PedirCierre() {

@@ -38,6 +38,9 @@ class Pantalla : public PantallaTrabajo {
     return !parada;
   }
 
+  // Set at rest, as a screen is when it is made.
+  void EnReposo() { PonerTrabajando(false); }
+
   QList<bool> Controles;  // what each PonerControles was given
 
  protected:
@@ -136,6 +139,9 @@ void TstPantallaTrabajo::cursorYControlesConElTrabajo() {
   Qt::CursorShape forma = Qt::ArrowCursor;
   QList<bool> controles;
   QVERIFY(!p.Trabajar(1000, [&] {
+    // Another screen opened meanwhile, at rest, leaves the working one's cursor alone.
+    Pantalla otra(Cierre::Quedarse);
+    otra.EnReposo();
     forma = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
                                            : Qt::ArrowCursor;
     controles = p.Controles;
