@@ -53,7 +53,13 @@ int ComprobarDesdeOrdenes() {
   QTextStream salida(stdout), errores(stderr);
   const bd::Apertura a = Conexion.Abrir(ruta);
   if (a != bd::Apertura::Abierta) {
-    errores << Traduccion.SustMen(309, 42).arg(QDir::toNativeSeparators(ruta)) << Qt::endl;
+    // As the check's screen tells it; a wrong password has a message of its own.
+    errores << (a == bd::Apertura::NoEsBaseDatos
+                    ? Traduccion.SustMen(309, 42).arg(QDir::toNativeSeparators(ruta))
+                    : Traduccion.SustMen(308, 35).arg(Conexion.Errores().isEmpty()
+                                                          ? Traduccion.SustMen(308, 36)
+                                                          : Conexion.Errores().first().Descripcion))
+            << Qt::endl;
     return 1;
   }
   Progreso progreso;

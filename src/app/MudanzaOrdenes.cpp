@@ -1,15 +1,13 @@
 #include "app/MudanzaOrdenes.h"
 
+#include "app/CopiaOrdenes.h"
 #include "app/MTrasladar.h"
 
 #include <QDir>
 #include <QTextStream>
 
-#include "base/Carpetas.h"
 #include "base/Errores.h"
 #include "base/Estado.h"
-#include "base/Registro.h"
-#include "data/Conversiones.h"
 #include "transfer/MudanzaArchivo.h"
 
 bool EsDestinoServidor(const QString& destino) {
@@ -18,15 +16,8 @@ bool EsDestinoServidor(const QString& destino) {
 }
 
 int MoverArchivoDesdeOrdenes(const QString& destino) {
-  const qint16 idioma = qint16(ValorNumero(LeerClaveReg(QStringLiteral("Idioma"))));
-  Traduccion.IniIdioma(idioma == 0 ? 0 : 1);
-  Traduccion.CargarIdioma();
+  PrepararArchivoOrdenes();
   QTextStream salida(stdout), errores(stderr);
-
-  const QString servidor = LeerClaveReg(QStringLiteral("Servidor"));
-  bd::PonerServidor(servidor == QLatin1String("-1") ? QString() : servidor);
-  RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
-  if (RutaBDD == QLatin1String("-1")) RutaBDD = CarpetaDatos();
   const UbicacionArchivo origen = ArchivoActual();
   UbicacionArchivo hacia;
   if (EsDestinoServidor(destino)) {
