@@ -77,12 +77,6 @@ class Sha256 {
   EVP_MD_CTX* m_ctx;
 };
 
-QByteArray HuellaDe(const char* datos, qint64 largo) {
-  Sha256 h;
-  h.Anadir(datos, largo);
-  return h.Hex();
-}
-
 // Writes to a new file and makes it durable: a backup must be on the disk before it is named
 // complete.
 class Escritura {
@@ -206,22 +200,16 @@ bool HuellaDeDescriptor(int descriptor, qint64 tamano, const std::atomic<bool>& 
   return true;
 }
 
-bool Sincronizar(const QString& ruta) {
-  const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
+// A file, or a folder: a new name in a folder is durable once the folder itself is flushed.
+bool Sincronizar(const QString& ruta, int marcas = 0) {
+  const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC | marcas);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
 }
 
-// A new name in a folder is durable once the folder itself is flushed.
-bool SincronizarCarpeta(const QString& carpeta) {
-  const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
+bool SincronizarCarpeta(const QString& carpeta) { return Sincronizar(carpeta, O_DIRECTORY); }
 
 // Copies a file that nothing writes (a backup's file), hashing what it writes.
 bool CopiarFichero(const QString& origen, const QString& destino, QByteArray* huella,
@@ -589,7 +577,7 @@ class Copia {
       if (!avisar(fichero.Tamano)) return 0;
     m_hechos = antes + fichero.Tamano;
     if (!hash.Resultado()) {
-      m_r.Informe = M(25).arg(Nativa(ruta), QString());
+      m_r.Informe = M(44).arg(Nativa(ruta));
       return 0;
     }
     return 1;
@@ -658,9 +646,7 @@ class Copia {
     if (!leer(0, actual.data(), n)) return false;
     QFile f(suya);
     if (!f.open(QIODevice::ReadOnly) || f.size() != tamano) return false;
-    const QByteArray previa = f.read(n);
-    return previa.size() == n &&
-           HuellaDe(previa.constData(), n) == HuellaDe(actual.constData(), n);
+    return f.read(n) == actual;
   }
 
   // The earlier backup's copy stands for the file when it is the same file. Linked, or else
@@ -698,14 +684,27 @@ class Copia {
       }
       return false;
     }
-    const QStringList nombres = QDir(m_trabajo).entryList(QDir::Files);
+    // The main database and the volumes the move wrote; nothing else it may have left.
+    QStringList nombres = QDir(m_trabajo).entryList(QDir::Files);
+    nombres.removeIf([](const QString& n) {
+      return n.compare(NombreFicheroBDD, Qt::CaseInsensitive) != 0 && NumeroDeVolumen(n) < 0;
+    });
+    m_total = 0;
+    for (const QString& n : nombres) m_total += QFileInfo(QDir(m_trabajo).filePath(n)).size();
+    m_hechos = 0;
     for (const QString& n : nombres) {
       EntradaManifiesto e;
       e.Fichero = n;
       e.Tamano = QFileInfo(QDir(m_trabajo).filePath(n)).size();
-      e.Sha256 = HuellaFichero(QDir(m_trabajo).filePath(n));
+      const qint64 antes = m_hechos;
+      e.Sha256 = HuellaFichero(QDir(m_trabajo).filePath(n), [&](qint64 leidos) {
+        m_hechos = antes + leidos;
+        return Avisar(Porcentaje(), M(20).arg(n));
+      });
+      if (m_r.Parada) return false;
+      m_hechos = antes + e.Tamano;
       if (e.Sha256.isEmpty()) {
-        m_r.Informe = M(25).arg(Nativa(QDir(m_trabajo).filePath(n)), QString());
+        m_r.Informe = M(44).arg(Nativa(QDir(m_trabajo).filePath(n)));
         return false;
       }
       m_r.Bytes += e.Tamano;

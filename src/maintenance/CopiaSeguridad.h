@@ -25,7 +25,7 @@
 //
 // A volume unchanged since the latest complete backup in the same folder is not copied again:
 // every commit rewrites the file's first page, which the cipher writes anew each time, so the
-// same size and the same first 64 KiB (compared by their SHA-256) mean the same file. It is
+// same size and the same first 64 KiB mean the same file. It is
 // linked to the earlier backup's copy (a hard link: backups are never written after they are
 // complete), or copied from it where links cannot be made.
 //
