@@ -51,13 +51,6 @@ bool ExisteAlgo(const QString& ruta) {
 }
 
 // The engine's errors of a connection, each as "number: text", for the end of a message.
-QString DetalleErrores(const bd::Conexion& c) {
-  QStringList partes;
-  for (const auto& e : c.Errores())
-    partes.append(QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion);
-  return partes.join(QStringLiteral("; "));
-}
-
 QString NoModificado() {
   return TextoIdioma(QStringLiteral("El fitxer original no s'ha modificat."),
                      QStringLiteral("El fichero original no se ha modificado."));
@@ -226,7 +219,7 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
     return {EstadoCompactacion::Fallida,
             TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1 (%2). "),
                         QStringLiteral("No se puede abrir el fichero %1 (%2). "))
-                    .arg(Nativa(ruta), DetalleErrores(origen)) +
+                    .arg(Nativa(ruta), origen.TextoErrores()) +
                 NoModificado()};
   }
 
@@ -246,7 +239,7 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
     return {EstadoCompactacion::Fallida,
             TextoIdioma(QStringLiteral("No es pot bloquejar el fitxer %1 (%2). "),
                         QStringLiteral("No se puede bloquear el fichero %1 (%2). "))
-                    .arg(Nativa(ruta), DetalleErrores(origen)) +
+                    .arg(Nativa(ruta), origen.TextoErrores()) +
                 NoModificado()};
   }
 
@@ -286,14 +279,14 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
       return fallo(EstadoCompactacion::Fallida,
                    TextoIdioma(QStringLiteral("No es pot obrir el fitxer de treball %1 (%2). "),
                                QStringLiteral("No se puede abrir el fichero de trabajo %1 (%2). "))
-                           .arg(Nativa(copia), DetalleErrores(trabajo)) +
+                           .arg(Nativa(copia), trabajo.TextoErrores()) +
                        NoModificado());
     const double tamano = double(qMax<qint64>(1, fuente.size()));
     const bool compactado = trabajo.CompactarEn(resultado, [&] {
       const int porcentaje = int(qMin(99.0, double(QFileInfo(resultado).size()) * 100 / tamano));
       return avisar(FaseCompactacion::Compactando, porcentaje);
     });
-    const QString detalle = DetalleErrores(trabajo);
+    const QString detalle = trabajo.TextoErrores();
     trabajo.Cerrar();
     if (avisar.Parado()) return parada();
     if (!compactado)

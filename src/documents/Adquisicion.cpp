@@ -32,6 +32,7 @@
 #include "platform/Escaner.h"
 #include "platform/FicherosPrivados.h"
 #include "base/Registro.h"
+#include "volumes/VolumenesImagen.h"
 
 namespace {
 
@@ -383,7 +384,7 @@ ResultadoPaginas Adquisicion::AdquirirPaginasDeFicheros(QWidget* padre, const QS
 ResultadoPaginas Adquisicion::AdquirirPaginasDeEscaner(QWidget* padre, const QString& carpeta,
                                                        int paginasExistentes) {
   const QString tituloError = Traduccion.SustMen(0, 3);
-  if (paginasExistentes >= PaginasMaximasDocumento) {
+  if (paginasExistentes >= PaginasMaximas) {
     Error(101, 89, tituloError);
     return {EstadoAdquisicion::Fallida, {}};
   }
@@ -392,7 +393,7 @@ ResultadoPaginas Adquisicion::AdquirirPaginasDeEscaner(QWidget* padre, const QSt
 
   escaner::PeticionEscaneo peticion = PeticionDeAjustes(fuente);
   peticion.Carpeta = carpeta;
-  peticion.MaximoPaginas = PaginasMaximasDocumento - paginasExistentes;
+  peticion.MaximoPaginas = PaginasMaximas - paginasExistentes;
 
   escaner::Escaneo escaneo;
   // The scan's own busy window, telling the page in hand.

@@ -24,6 +24,7 @@
 #include "documents/ImagenJpeg.h"
 #include "platform/DocumentoPdf.h"
 #include "platform/FicherosPrivados.h"
+#include "volumes/VolumenesImagen.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ struct Importacion {
   AvanceImportacion avance;
 
   bool Seguir() { return !seguir || seguir(avance); }
-  int Sitio() const { return PaginasMaximasDocumento - existentes - int(r.Paginas.size()); }
+  int Sitio() const { return PaginasMaximas - existentes - int(r.Paginas.size()); }
   bool Fallar(FalloImportacion fallo, int pagina, const QSize& tamano = {},
               const QString& detalle = {}) {
     r.Fallo = fallo;

@@ -16,7 +16,7 @@
 //
 // Limits, checked before anything is decoded: a page of more than PixelesMaximosPagina dots is
 // refused (an image's header, a PDF page's size at 300 dpi), as is a JPEG file larger than
-// BytesMaximosJpeg; a document holds at most PaginasMaximasDocumento pages.
+// BytesMaximosJpeg; a document holds at most PaginasMaximas pages (volumes/VolumenesImagen.h).
 //
 // Nothing here opens a window: the result says what failed, where, and TextoFalloImportacion
 // puts it in the user's words.
@@ -45,8 +45,6 @@ constexpr int PppPaginasPdf = 300;
 constexpr qint64 PixelesMaximosPagina = 64'000'000;
 // The largest JPEG file taken (it is read whole to be checked and copied).
 constexpr qint64 BytesMaximosJpeg = 256LL * 1024 * 1024;
-// Pages of one document.
-constexpr int PaginasMaximasDocumento = 1023;
 
 enum class FalloImportacion {
   Ninguno,

@@ -26,13 +26,6 @@ QString Nativa(const QString& ruta) {
                                   : QDir::toNativeSeparators(ruta);
 }
 
-QString TextoMotor(const bd::Conexion& c) {
-  QStringList partes;
-  for (const bd::ErrorMotor& e : c.Errores())
-    partes.append(QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion);
-  return partes.join(QStringLiteral("; "));
-}
-
 // What a document's BaseDocumento says, reduced to what the check needs of it.
 constexpr int SinImagen = -1;   // empty: no image stored
 constexpr int EnTraspaso = -2;  // "$$$" + a CD-ROM file
@@ -117,7 +110,7 @@ class Comprobacion {
                   {}, &ok);
         if (!ok) {
           f.Resultado = FicheroComprobado::Danado;
-          f.Detalle = TextoMotor(c);
+          f.Detalle = c.TextoErrores();
           return true;
         }
       }
@@ -127,7 +120,7 @@ class Comprobacion {
     if (!bd::ComprobarIntegridad(c, fallos, seguir)) {
       if (parado) return false;
       f.Resultado = FicheroComprobado::Ilegible;
-      f.Detalle = TextoMotor(c);
+      f.Detalle = c.TextoErrores();
       return true;
     }
     if (!fallos.isEmpty()) {
@@ -173,7 +166,7 @@ class Comprobacion {
       if (m_documentos.size() % 20000 == 0 && !Avisar(2, QString())) return false;
     }
     if (!filas.Valida()) {
-      m_r.Fallo = M(35).arg(TextoMotor(m_principal));
+      m_r.Fallo = M(35).arg(m_principal.TextoErrores());
       return false;
     }
     m_r.Documentos = m_documentos.size();
@@ -187,7 +180,7 @@ class Comprobacion {
       const QVariant contador = m_principal.Escalar(
           QStringLiteral("select Contador from Contadores where NomTabla=?"), {tabla}, &ok);
       if (!ok) {
-        m_r.Fallo = M(35).arg(TextoMotor(m_principal));
+        m_r.Fallo = M(35).arg(m_principal.TextoErrores());
         return false;
       }
       // No counter yet: the first save asks for its first number.
@@ -195,7 +188,7 @@ class Comprobacion {
       const QVariant maximo =
           m_principal.Escalar(QStringLiteral("select max(%1) from %2").arg(clave, tabla), {}, &ok);
       if (!ok) {
-        m_r.Fallo = M(35).arg(TextoMotor(m_principal));
+        m_r.Fallo = M(35).arg(m_principal.TextoErrores());
         return false;
       }
       // The counter holds the next number it hands out: at or below a code in use, the next
@@ -215,7 +208,7 @@ class Comprobacion {
                                         {}, &ok)
                                .toString();
     if (!ok) {
-      m_r.Fallo = M(35).arg(TextoMotor(m_principal));
+      m_r.Fallo = M(35).arg(m_principal.TextoErrores());
       return false;
     }
     // Before the series is begun there is no volume to find.
@@ -258,7 +251,7 @@ class Comprobacion {
     if (a != bd::Apertura::Abierta) {
       f.Resultado = Sobrante(k) && !c.EsServidor() ? FicheroComprobado::Sobrante
                                                     : FicheroComprobado::Ilegible;
-      f.Detalle = a == bd::Apertura::NoEsBaseDatos ? M(36) : TextoMotor(c);
+      f.Detalle = a == bd::Apertura::NoEsBaseDatos ? M(36) : c.TextoErrores();
       m_r.Ficheros.append(f);
       return true;
     }
@@ -283,7 +276,7 @@ class Comprobacion {
     }
     if (!filas.Valida() && f.Resultado == FicheroComprobado::Correcto) {
       f.Resultado = FicheroComprobado::Ilegible;
-      f.Detalle = TextoMotor(c);
+      f.Detalle = c.TextoErrores();
       if (!c.EsServidor() && Sobrante(k)) f.Resultado = FicheroComprobado::Sobrante;
     }
     if (f.Resultado == FicheroComprobado::Correcto || filas.Valida()) m_legibles.insert(k);
@@ -417,7 +410,7 @@ ResultadoLimpieza BorrarFilasHuerfanas(bd::Conexion& principal, const QString& c
   std::map<QString, QList<FilaHuerfana>> porVolumen;
   for (const FilaHuerfana& f : filas) porVolumen[f.Volumen].append(f);
   const auto fallar = [&r](const bd::Conexion& c, const QString& ruta) {
-    r.Fallo = M(37).arg(Nativa(ruta), TextoMotor(c));
+    r.Fallo = M(37).arg(Nativa(ruta), c.TextoErrores());
     return r;
   };
   for (const auto& [nombre, lista] : porVolumen) {

@@ -38,13 +38,6 @@ QString M(int n) { return Traduccion.SustMen(309, qint16(n)); }
 
 QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
 
-QString TextoMotor(const bd::Conexion& c) {
-  QStringList partes;
-  for (const bd::ErrorMotor& e : c.Errores())
-    partes.append(QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion);
-  return partes.join(QStringLiteral("; "));
-}
-
 // What is read and written at a time: large enough that the disk, not the calls, sets the pace.
 constexpr qint64 Trozo = 8 * 1024 * 1024;
 // The part of a file every commit rewrites: the first page, whatever the page size.
@@ -447,7 +440,7 @@ class Copia {
     const bd::Apertura a = c.Abrir(ruta);
     if (a != bd::Apertura::Abierta) {
       m_r.Informe = a == bd::Apertura::NoEsBaseDatos ? M(42).arg(Nativa(ruta))
-                                                     : M(25).arg(Nativa(ruta), TextoMotor(c));
+                                                     : M(25).arg(Nativa(ruta), c.TextoErrores());
       return false;
     }
     const QString destino = QDir(m_trabajo).filePath(nombre);
@@ -523,7 +516,7 @@ class Copia {
         m_r.Parada = true;
         m_r.Informe = M(23);
       } else if (m_r.Informe.isEmpty()) {
-        m_r.Informe = M(25).arg(Nativa(ruta), TextoMotor(c));
+        m_r.Informe = M(25).arg(Nativa(ruta), c.TextoErrores());
       }
       return false;
     }

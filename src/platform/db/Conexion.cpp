@@ -217,6 +217,13 @@ bool Conexion::EsConflictoBloqueo(int numeroError) {
          std::find(std::begin(servidor), std::end(servidor), numeroError) != std::end(servidor);
 }
 
+QString Conexion::TextoErrores() const {
+  QStringList partes;
+  for (const auto& e : d->errores)
+    partes.append(QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion);
+  return partes.join(QStringLiteral("; "));
+}
+
 bool Conexion::HayConflictoBloqueo() const {
   for (const auto& e : d->errores)
     if (EsConflictoBloqueo(e.Numero)) return true;

@@ -109,6 +109,8 @@ class Conexion {
   bool EnTransaccion() const;
 
   const QList<ErrorMotor>& Errores() const;
+  // The list on one line, for a message: "number: text; number: text".
+  QString TextoErrores() const;
   void LimpiarErrores();
   // True when an error of the list is a lock held by another process.
   bool HayConflictoBloqueo() const;
