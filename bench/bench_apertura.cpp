@@ -51,13 +51,15 @@ bool AbrirYLeerMotor(const QByteArray& ruta, const QByteArray& clave) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
+  const QString frase = QStringLiteral("una frase de la oficina per al banc");
+  bd::cifrado::PonerLlaveActual(bd::cifrado::DerivarLlave(frase, bd::cifrado::SalNueva()));
   const QString ruta = CrearFichero(dir);
   QFile f(ruta);
   if (!f.open(QIODevice::ReadOnly)) return 1;
   const QByteArray sal = f.read(bd::cifrado::LongitudSal);
   const QByteArray clave = "PRAGMA key = \"" +
-                           bd::cifrado::ClaveEnBruto(bd::cifrado::ClaveDerivada(bd::ClaveBaseDatos(), sal), sal) +
-                           "\"; " + bd::InstruccionesShell().section(u'\n', 1).toUtf8();
+                           bd::cifrado::ClaveEnBruto(bd::cifrado::LlaveActual().Clave, sal) +
+                           "\"; " + bd::InstruccionesShell().section(u'\n', 1).remove(u'\n').toUtf8();
   const QByteArray rutaMotor = QFile::encodeName(ruta);
 
   medicion::Cabecera();
@@ -75,8 +77,7 @@ int main(int argc, char** argv) {
   primera.piso = "C interface, key derived";
   primera.sujeto = [&] {
     // A salt the process has not seen costs what the first open of a file costs.
-    return !bd::cifrado::ClaveDerivada(bd::ClaveBaseDatos(), bd::cifrado::SalNueva()).isEmpty() &&
-           AbrirYLeer(ruta);
+    return bd::cifrado::DerivarLlave(frase, bd::cifrado::SalNueva()).Valida() && AbrirYLeer(ruta);
   };
   primera.ancla = conocida.ancla;
   ok = medicion::Medir(primera) && ok;

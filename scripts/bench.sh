@@ -9,6 +9,8 @@ out=$(realpath -m "${1:-bench-results.md}")
 # BENCH_NO_BUILD=1 measures what is already built.
 [ "${BENCH_NO_BUILD:-0}" = 1 ] || "$here/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
+# The benches key their throw-away archives as a script would: no key is built into the program.
+export KARVOLENTA_DB_PASSWORD=${KARVOLENTA_DB_PASSWORD:-frase-dels-bancs-no-la-de-cap-oficina}
 filas=$(mktemp)
 trap 'rm -f "$filas"' EXIT
 fallos=0

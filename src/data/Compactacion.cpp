@@ -56,16 +56,18 @@ QString NoModificado() {
                      QStringLiteral("El fichero original no se ha modificado."));
 }
 
-// Passes progress to the caller's function at most every IntervaloAvisoMs, and remembers a
-// stop.
+// Passes progress to the caller's function at most every IntervaloAvisoMs, and at once when a
+// new phase begins (a short phase would otherwise pass unseen, and with it a stop asked during
+// it), and remembers a stop.
 class Avisador {
  public:
   explicit Avisador(const AvisoCompactacion& aviso) : m_aviso(aviso) {}
   bool operator()(FaseCompactacion fase, int porcentaje) {
     if (m_parado) return false;
     if (!m_aviso) return true;
-    if (m_reloj.isValid() && m_reloj.elapsed() < IntervaloAvisoMs) return true;
+    if (m_reloj.isValid() && m_reloj.elapsed() < IntervaloAvisoMs && fase == m_fase) return true;
     m_reloj.start();
+    m_fase = fase;
     if (!m_aviso(fase, porcentaje)) m_parado = true;
     return !m_parado;
   }
@@ -74,6 +76,7 @@ class Avisador {
  private:
   const AvisoCompactacion& m_aviso;
   QElapsedTimer m_reloj;
+  FaseCompactacion m_fase{};
   bool m_parado = false;
 };
 

@@ -1,5 +1,7 @@
 #include "data/EsquemaBDD.h"
 
+#include "data/ClavesArchivo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,6 +123,10 @@ bool CrearEsquema(bd::Conexion& nueva, const QString& NomBDD) {
   const QStringList sentencias =
       ok ? SentenciasEsquema() + SentenciasTextos(nueva.EsServidor()) : QStringList();
   for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
+  // A new archive records its own key; one made under the old shared key has none to record.
+  const bd::cifrado::Llave llave =
+      nueva.EsServidor() ? bd::cifrado::LlaveActual() : nueva.LlaveFichero();
+  if (ok && llave.Valida() && !llave.Antigua()) ok = GrabarClaves(nueva, llave, {});
   if (ok) ok = nueva.Confirmar();
   if (!ok) {
     PonerErrorEjecucion(nueva);

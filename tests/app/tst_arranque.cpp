@@ -17,6 +17,7 @@
 #include "data/EsquemaBDD.h"
 #include "app/FIdioma.h"
 #include "base/Registro.h"
+#include "support/Claves.h"
 #include "support/Entorno.h"
 #include "support/Permisos.h"
 #include "volumes/VolumenesImagen.h"
@@ -177,9 +178,9 @@ class TstArranque : public QObject {
     QDir().mkpath(dir);
     const QString ruta = dir + QStringLiteral("/") + NombreFicheroBDD;
     if (!clave.isEmpty()) {
-      qputenv("KARVOLENTA_DB_PASSWORD", clave);
+      PonerFrasePrueba(clave);
       QVERIFY(CrearBDD(ruta));
-      qunsetenv("KARVOLENTA_DB_PASSWORD");
+      RestaurarFrasePrueba();
     } else {
       QFile f(ruta);
       QVERIFY(f.open(QIODevice::WriteOnly));

@@ -35,6 +35,7 @@
 #include "maintenance/MCompactar.h"
 #include "base/Registro.h"
 #include "platform/db/Conexion.h"
+#include "support/Claves.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"
 #include "volumes/VolumenesImagen.h"
@@ -205,7 +206,7 @@ void TstCompactar::legibleDesdeLaConsolaDelMotor() {
   shell.start(consola, {ruta});
   QVERIFY(shell.waitForStarted());
   shell.write(bd::InstruccionesShell()
-                  .replace(QStringLiteral("<password>"), bd::ClaveBaseDatos())
+                  .replace(QStringLiteral("<key>"), ClaveParaShell(ruta))
                   .toUtf8() +
               "\nselect count(*) from imgpedidos;\npragma integrity_check;\n");
   shell.closeWriteChannel();
@@ -258,9 +259,9 @@ void TstCompactar::rechazos() {
     QVERIFY(Escribir(ruta, {}));
   } else if (cual == QLatin1String("otraclave")) {
     ruta = PonerBarra(m_imagenes) + QStringLiteral("Imagen0.mdb");
-    qputenv("KARVOLENTA_DB_PASSWORD", "una-altra-clau");
+    PonerFrasePrueba("una-altra-clau");
     QVERIFY(CrearVolumenImagen(ruta));
-    qunsetenv("KARVOLENTA_DB_PASSWORD");
+    RestaurarFrasePrueba();
   } else if (cual == QLatin1String("principal")) {
     ruta = RutaBDD + NombreFicheroBDD;
   } else if (cual == QLatin1String("trabajo")) {

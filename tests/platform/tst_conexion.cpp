@@ -15,6 +15,7 @@
 
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
+#include "support/Claves.h"
 #include "support/ServidorPrueba.h"
 
 class TstConexion : public QObject {
@@ -83,7 +84,7 @@ class TstConexion : public QObject {
     QProcess p;
     p.start(shell, {ruta});
     QVERIFY(p.waitForStarted());
-    p.write(bd::InstruccionesShell().replace(QStringLiteral("<password>"), bd::ClaveBaseDatos())
+    p.write(bd::InstruccionesShell().replace(QStringLiteral("<key>"), ClaveParaShell(ruta))
                 .toUtf8() +
             "\nselect nombre from t;\n");
     p.closeWriteChannel();
@@ -128,10 +129,10 @@ class TstConexion : public QObject {
   void otraClaveNoAbre() {
     if (EnServidor()) QSKIP("about the files' own keys and contents");
     const QString ruta = CrearConTabla(QStringLiteral("clave.db"));
-    qputenv("KARVOLENTA_DB_PASSWORD", "otra-clave");
+    PonerFrasePrueba("otra-clave");
     bd::Conexion c;
     const bd::Apertura r = c.Abrir(ruta);
-    qunsetenv("KARVOLENTA_DB_PASSWORD");
+    RestaurarFrasePrueba();
     QCOMPARE(r, bd::Apertura::NoEsBaseDatos);
     QCOMPARE(c.Errores().size(), 1);
     QVERIFY(c.Errores().first().Numero != 0);

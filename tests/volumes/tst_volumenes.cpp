@@ -27,6 +27,7 @@
 #include "data/Contadores.h"
 #include "base/Registro.h"
 #include "platform/db/Conexion.h"
+#include "support/Claves.h"
 #include "support/Entorno.h"
 #include "support/Permisos.h"
 #include "volumes/VolumenesImagen.h"
@@ -239,7 +240,7 @@ void TstVolumenes::cleanup() {
   qApp->removeEventFilter(m_vigia.get());
   m_vigia.reset();
   m_cajas.reset();
-  qunsetenv("KARVOLENTA_DB_PASSWORD");
+  RestaurarFrasePrueba();
   m_entorno.reset();
   LimpiarErrorEjecucion();
 }
@@ -259,7 +260,7 @@ void TstVolumenes::Romper(Rotura rotura, const QString& ruta) {
     case Rotura::RutaVacia:
       return;
     case Rotura::OtraClave: {
-      qputenv("KARVOLENTA_DB_PASSWORD", "otra-clave-distinta");
+      PonerFrasePrueba("otra-clave-distinta");
       bd::Conexion otra;
       QCOMPARE(otra.Crear(ruta), bd::Apertura::Abierta);
       QVERIFY(
@@ -267,7 +268,7 @@ void TstVolumenes::Romper(Rotura rotura, const QString& ruta) {
                                        "null, idimagen integer not null, datos blob)")));
       QVERIFY(otra.Ejecutar(QStringLiteral("insert into imgpedidos values (5, 1, x'ffd8')")));
       otra.Cerrar();
-      qunsetenv("KARVOLENTA_DB_PASSWORD");
+      RestaurarFrasePrueba();
       return;
     }
     case Rotura::Basura:
@@ -378,7 +379,7 @@ void TstVolumenes::formatoDelVolumen() {
   QProcess p;
   p.start(shell, {Volumen(0)});
   QString entrada = bd::InstruccionesShell();
-  entrada.replace(QStringLiteral("<password>"), bd::ClaveBaseDatos());
+  entrada.replace(QStringLiteral("<key>"), ClaveParaShell(Volumen(0)));
   entrada += QStringLiteral("\nselect iddocumento, idimagen, length(datos) from imgpedidos;\n");
   p.write(entrada.toUtf8());
   p.closeWriteChannel();

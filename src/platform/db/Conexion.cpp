@@ -31,6 +31,46 @@ constexpr int EsperaBloqueoMs = 300;
 
 constexpr int ErrorSinAcceso = SQLITE_CANTOPEN;
 constexpr int ErrorNoEsBaseDatos = SQLITE_NOTADB;
+constexpr int ErrorSinClave = SQLITE_AUTH;
+
+// The cipher's settings stated in full after the key, so that a file opens the same under
+// every version of the library: SQLCipher 4 reads the version-3 format only when told (the
+// statement is unknown to version 3, which ignores it), and the page size is the archive's.
+QByteArray SentenciasCifrado() {
+  return "PRAGMA cipher_compatibility = 3;PRAGMA cipher_page_size = " +
+         QByteArray::number(TamanoPaginaCifrado) + ";";
+}
+
+// What new files are keyed with: the process's current key; without one, a script's or a
+// test's passphrase from the environment, for a new archive of its own.
+cifrado::Llave LlaveParaCrear() {
+  if (cifrado::HayLlaveActual()) return cifrado::LlaveActual();
+  const QString frase = cifrado::FraseEntorno();
+  if (frase.isEmpty()) return {};
+  const cifrado::Llave llave = cifrado::DerivarLlave(frase, cifrado::SalNueva());
+  if (llave.Valida()) cifrado::PonerLlaveActual(llave);
+  return llave;
+}
+
+// The keys that may open a file with this salt, likeliest first: the archive's own keys of
+// that salt (the current one, then its earlier ones), the environment's passphrase (both
+// ways), and last the old keys, whose stretching each file's salt pays anew.
+QList<cifrado::Llave> LlavesParaAbrir(const QByteArray& sal) {
+  const QList<cifrado::Llave> conocidas = cifrado::LlavesConocidas();
+  QList<cifrado::Llave> lista;
+  for (const cifrado::Llave& l : conocidas)
+    if (!l.Antigua() && l.Sal == sal) lista.append(l);
+  const QString frase = cifrado::FraseEntorno();
+  if (!frase.isEmpty()) {
+    const cifrado::Llave propia = cifrado::DerivarLlave(frase, sal);
+    if (propia.Valida() && !lista.contains(propia)) lista.append(propia);
+    const cifrado::Llave antigua = cifrado::LlaveAntigua(frase);
+    if (!conocidas.contains(antigua)) lista.append(antigua);
+  }
+  for (const cifrado::Llave& l : conocidas)
+    if (l.Antigua()) lista.append(l);
+  return lista;
+}
 
 
 QString FechaATexto(const QDate& f) { return f.toString(QStringLiteral("yyyy-MM-dd")); }
@@ -138,6 +178,7 @@ TipoDeclarado InterpretarDeclarado(const char* decl) {
 
 struct Conexion::Datos {
   sqlite3* db = nullptr;
+  cifrado::Llave llave;  // the key that opened the file
   std::unique_ptr<servidor::Enlace> srv;  // on the database server instead of a file
   QString ruta;
   QList<ErrorMotor> errores;
@@ -230,28 +271,40 @@ bool Conexion::HayConflictoBloqueo() const {
   return false;
 }
 
-Apertura Conexion::Abrir(const QString& ruta) { return AbrirConClave(ruta, false); }
-Apertura Conexion::Crear(const QString& ruta) { return AbrirConClave(ruta, true); }
+Apertura Conexion::Abrir(const QString& ruta) { return AbrirConClave(ruta, false, nullptr); }
+Apertura Conexion::Crear(const QString& ruta) { return AbrirConClave(ruta, true, nullptr); }
+Apertura Conexion::Crear(const QString& ruta, const cifrado::Llave& llave) {
+  return AbrirConClave(ruta, true, &llave);
+}
+const cifrado::Llave& Conexion::LlaveFichero() const { return d->llave; }
 
-Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
+Apertura Conexion::AbrirConClave(const QString& ruta, bool crear, const cifrado::Llave* dada) {
   Cerrar();
   d->errores.clear();
   d->ruta = ruta;
+  d->llave = {};
   if (EsRutaServidor(ruta)) {
     d->srv = std::make_unique<servidor::Enlace>();
     const Apertura a = d->srv->Abrir(ruta, crear, d->errores);
     if (a != Apertura::Abierta) d->srv.reset();
     return a;
   }
-  const QString frase = ClaveBaseDatos();
-
   QByteArray sal;
+  QList<cifrado::Llave> candidatas;
   if (crear) {
     if (QFileInfo::exists(ruta)) {
       d->Error(SQLITE_CANTOPEN, QStringLiteral("file already exists: %1").arg(ruta));
       return Apertura::Fallida;
     }
-    sal = cifrado::SalNueva();
+    const cifrado::Llave llave = dada ? *dada : LlaveParaCrear();
+    if (!llave.Valida()) {
+      d->Error(ErrorSinClave, QStringLiteral("no key for the archive"));
+      return Apertura::Fallida;
+    }
+    // An archive's own key keys every file with the archive's salt; the old key, each file with
+    // a salt of its own, as it always did.
+    sal = llave.Antigua() ? cifrado::SalNueva() : llave.Sal;
+    candidatas.append(llave);
   } else {
     QFile f(ruta);
     if (!f.exists()) {
@@ -269,13 +322,34 @@ Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
       d->Error(ErrorNoEsBaseDatos, QStringLiteral("file is encrypted or is not a database"));
       return Apertura::NoEsBaseDatos;
     }
+    candidatas = LlavesParaAbrir(sal);
   }
-  const QByteArray clave = cifrado::ClaveDerivada(frase, sal);
-  if (clave.isEmpty() || sal.isEmpty()) {
+  if (sal.isEmpty()) {
     d->Error(SQLITE_ERROR, QStringLiteral("key derivation failed"));
     return Apertura::Fallida;
   }
 
+  Apertura resultado = Apertura::NoEsBaseDatos;
+  for (const cifrado::Llave& llave : candidatas) {
+    QByteArray clave = cifrado::ClaveFichero(llave, sal);
+    if (clave.isEmpty()) continue;
+    d->errores.clear();
+    resultado = AbrirFichero(ruta, crear, clave, sal);
+    cifrado::Borrar(clave);
+    if (resultado == Apertura::Abierta) {
+      d->llave = llave;
+      return resultado;
+    }
+    // Another key may open it; anything but a wrong key will not change with the key.
+    if (resultado != Apertura::NoEsBaseDatos) return resultado;
+  }
+  if (d->errores.isEmpty())
+    d->Error(ErrorNoEsBaseDatos, QStringLiteral("file is encrypted or is not a database"));
+  return resultado;
+}
+
+Apertura Conexion::AbrirFichero(const QString& ruta, bool crear, const QByteArray& clave,
+                                const QByteArray& sal) {
   const int flags = SQLITE_OPEN_READWRITE | (crear ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(QFile::encodeName(ruta).constData(), &db, flags, nullptr);
@@ -298,10 +372,10 @@ Apertura Conexion::AbrirConClave(const QString& ruta, bool crear) {
   // Before anything touches the file: another workstation may be writing to it right now.
   sqlite3_busy_timeout(db, EsperaNormalMs);
 
-  const QByteArray sentenciaClave =
-      "PRAGMA key = \"" + cifrado::ClaveEnBruto(clave, sal) + "\";" +
-      "PRAGMA cipher_page_size = " + QByteArray::number(TamanoPaginaCifrado) + ";";
+  QByteArray sentenciaClave = "PRAGMA key = \"" + cifrado::ClaveEnBruto(clave, sal) + "\";" +
+                              SentenciasCifrado();
   rc = sqlite3_exec(db, sentenciaClave.constData(), nullptr, nullptr, nullptr);
+  cifrado::Borrar(sentenciaClave);
   if (rc == SQLITE_OK && crear) {
     // Writes the first page, and with it the salt the key was derived with.
     rc = sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr);
@@ -559,7 +633,8 @@ constexpr int PasosCompactacion = 200;
 
 }  // namespace
 
-bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& seguir) {
+bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& seguir,
+                           const cifrado::Llave& otraLlave) {
   d->errores.clear();
   if (d->srv) {
     d->Error(servidor::NumeroEstado("0A000"),
@@ -591,13 +666,14 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     QFile::remove(destino);
     QFile::remove(destino + QStringLiteral("-journal"));
   };
-  // The new file is made as every file of the archive is (its own salt, the cipher settings);
+  // The new file is made as every file of the archive is (the key's salt, the cipher settings);
   // an attached file could not be created through this connection, which opens files without
   // creating them.
+  const cifrado::Llave llaveDestino = otraLlave.Valida() ? otraLlave : d->llave;
   QByteArray sal;
   {
     Conexion nueva;
-    if (nueva.Crear(destino) != Apertura::Abierta) {
+    if (nueva.Crear(destino, llaveDestino) != Apertura::Abierta) {
       d->errores = nueva.Errores();
       nueva.Cerrar();
       // No file was there a moment ago: whatever is there now is this attempt's.
@@ -608,9 +684,8 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     QFile f(destino);
     if (f.open(QIODevice::ReadOnly)) sal = f.read(cifrado::LongitudSal);
   }
-  const QByteArray clave = sal.size() == cifrado::LongitudSal
-                               ? cifrado::ClaveDerivada(ClaveBaseDatos(), sal)
-                               : QByteArray();
+  QByteArray clave = sal.size() == cifrado::LongitudSal ? cifrado::ClaveFichero(llaveDestino, sal)
+                                                         : QByteArray();
   if (clave.isEmpty()) {
     d->Error(SQLITE_ERROR, QStringLiteral("key derivation failed"));
     quitarDestino();
@@ -628,8 +703,13 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     return false;
   }
   Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(TamanoPaginaCifrado));
-  ok = Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"),
-                {destino, QString::fromLatin1(cifrado::ClaveEnBruto(clave, sal))});
+  {
+    QByteArray enBruto = cifrado::ClaveEnBruto(clave, sal);
+    ok = Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"),
+                  {destino, QString::fromLatin1(enBruto)});
+    cifrado::Borrar(enBruto);
+    cifrado::Borrar(clave);
+  }
   const auto erroresAdjuntar = d->errores;
   Ejecutar(
       QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(tamanoPorDefecto.toLongLong()));
@@ -650,10 +730,11 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     return false;
   }
 
-  // The copy is judged as any later user will open it: on its own, by the password alone.
+  // The copy is judged as any later user will open it: on its own, by its key alone.
   Conexion copia;
   Contenido compactado;
-  ok = copia.Abrir(destino) == Apertura::Abierta;
+  if (otraLlave.Valida()) cifrado::AnadirLlaveConocida(otraLlave);
+  ok = copia.Abrir(destino) == Apertura::Abierta && copia.LlaveFichero() == llaveDestino;
   std::optional<Vigilancia> vigilanciaCopia;
   if (ok) vigilanciaCopia.emplace(static_cast<sqlite3*>(copia.Manejador()), seguir, PasosCompactacion);
   if (ok) {
@@ -831,14 +912,9 @@ QVariant ValorFecha(const QString& texto) {
   return texto;
 }
 
-QString ClaveBaseDatos() {
-  const QString entorno = qEnvironmentVariable("KARVOLENTA_DB_PASSWORD");
-  return entorno.isEmpty() ? QStringLiteral(KARVOLENTA_DB_PASSWORD_DEFAULT) : entorno;
-}
-
 QString InstruccionesShell() {
-  return QStringLiteral("PRAGMA key = '<password>';\nPRAGMA cipher_page_size = %1;")
-      .arg(TamanoPaginaCifrado);
+  return QStringLiteral("PRAGMA key = \"x'<key>'\";\n") + QString::fromLatin1(SentenciasCifrado())
+      .replace(QStringLiteral(";"), QStringLiteral(";\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

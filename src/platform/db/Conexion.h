@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/db/ClaveCifrado.h"
+
 namespace bd {
 
 // Type codes of the fields, by the declared type of their column.
@@ -74,10 +76,18 @@ class Conexion {
   Conexion(const Conexion&) = delete;
   Conexion& operator=(const Conexion&) = delete;
 
-  // Opens an existing database file keyed with the database password.
+  // Opens an existing database file with whichever key of the process opens it (bd::cifrado:
+  // the current key, the archive's earlier ones, the environment's passphrase, the old keys).
+  // A file no known key opens is NoEsBaseDatos, as a file that is no database.
   Apertura Abrir(const QString& ruta);
-  // Creates a new, empty database file; fails when a file of that path exists.
+  // Creates a new, empty database file under the process's current key (without one, under
+  // the environment's passphrase, which becomes the current key); fails when a file of that
+  // path exists, or with no key at all.
   Apertura Crear(const QString& ruta);
+  // The same under a key given: a new archive's, or the next key of a change of key.
+  Apertura Crear(const QString& ruta, const cifrado::Llave& llave);
+  // The key that opened (or created) the file; an invalid key on a server or when closed.
+  const cifrado::Llave& LlaveFichero() const;
   // Closes the file; a transaction still open is rolled back. Safe when closed.
   void Cerrar();
   bool Abierta() const;
@@ -125,13 +135,15 @@ class Conexion {
   bool PonerBorradoSeguro(bool activo);
 
   // Writes a compacted copy of this database (no free space, tables and indexes rebuilt) into
-  // the new file `destino`, keyed like every file of the archive. True only once the copy has
+  // the new file `destino`, keyed as this file is (or with `otraLlave`, when it is given: a
+  // change of key). True only once the copy has
   // been opened again on its own and found sound, with the same tables, views and indexes and
   // the same number of rows in each table. False with the errors in the list, and then no file
   // is left at `destino`. Fails when `destino` exists or a transaction is open here.
   // `seguir`, when given, is called now and then while the work runs (on this thread, so it
   // may let window events run); answering false stops the work, which then fails.
-  bool CompactarEn(const QString& destino, const std::function<bool()>& seguir = {});
+  bool CompactarEn(const QString& destino, const std::function<bool()>& seguir = {},
+                   const cifrado::Llave& otraLlave = {});
 
   // The whole value of a BLOB column in the row of the table with that rowid, read straight
   // from the file's pages into one buffer: a large image is not assembled twice, as reading it
@@ -172,7 +184,9 @@ class Conexion {
  private:
   friend class Consulta;
   void GuardarErrorMotor();
-  Apertura AbrirConClave(const QString& ruta, bool crear);
+  Apertura AbrirConClave(const QString& ruta, bool crear, const cifrado::Llave* llave);
+  Apertura AbrirFichero(const QString& ruta, bool crear, const QByteArray& clave,
+                        const QByteArray& sal);
 
   struct Datos;
   // Shared with the cursors, so that a cursor outliving its connection stays safe.
@@ -227,11 +241,9 @@ class Consulta {
 // QDateTime for "yyyy-MM-dd HH:mm:ss...", the text itself when it is neither.
 QVariant ValorFecha(const QString& texto);
 
-// The database password: KARVOLENTA_DB_PASSWORD when set, else the configured default.
-QString ClaveBaseDatos();
-
 // The statements that open a file of the archive in the engine's own shell, for the README
-// and for anyone who must look into a file by hand.
+// and for anyone who must look into a file by hand: <key> stands for the 64 hex digits of the
+// archive's key followed by the 32 of the file's salt.
 QString InstruccionesShell();
 
 }  // namespace bd
