@@ -39,8 +39,20 @@ const ErrorEjecucion& ErrorEjecucionActual() { return errorActual; }
 
 QString TextoErrores() {
   QString texto;
-  for (const auto& e : Conexion.Errores())
+  for (const auto& e : Conexion.Errores()) {
+    if (e.Numero == bd::ErrorFicheroSustituido) {
+      texto += TextoIdioma(
+                   QStringLiteral("Un altre lloc de treball ha substituït el fitxer de l'arxiu "
+                                  "(n'ha canviat la clau o l'ha compactat). No s'ha desat res: "
+                                  "tanqueu el programa i torneu-lo a obrir."),
+                   QStringLiteral("Otro puesto de trabajo ha sustituido el fichero del archivo "
+                                  "(ha cambiado su clave o lo ha compactado). No se ha guardado "
+                                  "nada: cierre el programa y vuelva a abrirlo.")) +
+               QChar(13);
+      continue;
+    }
     texto += QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion + QChar(13);
+  }
   return texto;
 }
 

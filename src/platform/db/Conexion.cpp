@@ -485,7 +485,16 @@ bool Conexion::Bloquear() {
   const int rc = sqlite3_exec(d->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) d->ErrorMotorActual();
   sqlite3_busy_timeout(d->db, EsperaNormalMs);
-  return rc == SQLITE_OK;
+  if (rc != SQLITE_OK) return false;
+  // The lock is the file's the connection opened; a file renamed over it since (by a change of
+  // key or a compaction elsewhere) would take the writes to nowhere.
+  if (FicheroSustituido()) {
+    sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    d->Error(ErrorFicheroSustituido,
+             QStringLiteral("the file was replaced since it was opened: %1").arg(d->ruta));
+    return false;
+  }
+  return true;
 }
 
 bool Conexion::BloquearClave(const QString& tabla, qint64 clave) {

@@ -28,6 +28,11 @@ enum TipoCampo : int {
   TipoBinario = 205,  // BLOB
 };
 
+// The error of a write lock taken on a file that is no longer the one at its path: another
+// workstation replaced it (a change of key, a compaction) since this connection opened it.
+// Nothing written through this connection would reach the archive.
+constexpr int ErrorFicheroSustituido = 90001;
+
 struct ErrorMotor {
   int Numero = 0;       // the engine's own error number
   QString Descripcion;  // the engine's own text
@@ -103,8 +108,9 @@ class Conexion {
   QVariant Escalar(const QString& sql, const QVariantList& parametros = {}, bool* ok = nullptr);
 
   // The pessimistic lock: takes the database's write lock with a short wait. False with a
-  // lock-conflict error in the list when another process holds it; the lock is released by
-  // Confirmar or Deshacer.
+  // lock-conflict error in the list when another process holds it, and with
+  // ErrorFicheroSustituido when the file was replaced since it was opened; the lock is
+  // released by Confirmar or Deshacer.
   bool Bloquear();
   // Within a transaction, the lock of one record's key in a table, held to the transaction's
   // end, also for a record not written yet (a new record's key): where the engine locks rows

@@ -1,0 +1,254 @@
+#include "maintenance/CambioClave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+
+#include "base/Errores.h"
+#include "data/ClavesArchivo.h"
+#include "maintenance/ComprobacionArchivo.h"
+#include "platform/Durabilidad.h"
+#include "platform/db/Conexion.h"
+#include "platform/db/ConexionesGuardadas.h"
+
+namespace {
+
+using bd::cifrado::Llave;
+
+// The copy under the new key is written beside the file it replaces: the rename is then one
+// step on one file system.
+const QString SufijoCopiaClave = QStringLiteral(".clau-nova");
+
+QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
+
+QString TextoParado() {
+  return TextoIdioma(
+      QStringLiteral("El canvi de clau s'ha aturat. Cada fitxer s'obre amb la clau anterior o amb "
+                     "la nova; el canvi s'acabarà en tornar-lo a fer o en el pròxim inici."),
+      QStringLiteral("El cambio de clave se ha detenido. Cada fichero se abre con la clave "
+                     "anterior o con la nueva; el cambio se terminará al volver a hacerlo o en el "
+                     "próximo inicio."));
+}
+
+// The volume files of the archive's image folder, by number.
+std::map<int, QString> Volumenes(const QString& carpeta) {
+  std::map<int, QString> r;
+  if (carpeta.isEmpty()) return r;
+  const QStringList nombres =
+      QDir(carpeta).entryList({QStringLiteral("*.mdb")}, QDir::Files | QDir::Hidden);
+  for (const QString& n : nombres)
+    if (const int k = NumeroDeVolumen(n); k >= 0) r.emplace(k, QDir(carpeta).filePath(n));
+  return r;
+}
+
+class Cambio {
+ public:
+  Cambio(const QString& rutaBDD, const QString& carpeta, const bd::cifrado::Llave& actual,
+         const bd::cifrado::Llave& nueva, const AvisoCambioClave& aviso)
+      : m_ruta(rutaBDD), m_carpeta(carpeta), m_actual(actual), m_nueva(nueva), m_aviso(aviso) {}
+
+  ResultadoCambioClave Ejecutar(bool reanudando) {
+    if (!m_nueva.Valida() || m_nueva.Antigua())
+      return Fallar(TextoIdioma(QStringLiteral("La clau nova no és vàlida."),
+                                QStringLiteral("La clave nueva no es válida.")));
+    if (bd::EsRutaServidor(m_ruta))
+      return Fallar(TextoIdioma(
+          QStringLiteral("El canvi de clau d'un arxiu del servidor encara no és possible."),
+          QStringLiteral("El cambio de clave de un archivo del servidor aún no es posible.")));
+    // Files already under the new key (a change cut short) are known by it.
+    bd::cifrado::AnadirLlaveConocida(m_nueva);
+
+    if (m_principal.Abrir(m_ruta) != bd::Apertura::Abierta)
+      return Fallar(TextoIdioma(QStringLiteral("No es pot obrir la base de dades principal %1 (%2)."),
+                                QStringLiteral("No se puede abrir la base de datos principal %1 (%2)."))
+                        .arg(Nativa(m_ruta), m_principal.TextoErrores()));
+    if (m_principal.LlaveFichero() == m_nueva) {
+      // The main database goes last: under the new key, the change was already complete.
+      m_principal.Cerrar();
+      bd::cifrado::PonerLlaveActual(m_nueva);
+      m_resultado.Hecho = true;
+      m_resultado.Informe = TextoHecho();
+      return m_resultado;
+    }
+    if (!(m_principal.LlaveFichero() == m_actual))
+      return Fallar(TextoIdioma(
+          QStringLiteral("La base de dades principal no té la clau actual de l'arxiu."),
+          QStringLiteral("La base de datos principal no tiene la clave actual del archivo.")));
+
+    // No workstation saves while files change keys: every save takes this lock first.
+    const auto ocupado = [this] {
+      return Fallar(
+          TextoIdioma(QStringLiteral("Un altre lloc de treball està desant a l'arxiu; torneu-ho a "
+                                     "provar d'aquí a un moment. No s'ha canviat res."),
+                      QStringLiteral("Otro puesto de trabajo está guardando en el archivo; vuelva "
+                                     "a intentarlo dentro de un momento. No se ha cambiado nada.")));
+    };
+    if (!m_principal.Bloquear()) return ocupado();
+    // The change is recorded, and committed, before any file is touched: a cut from here on
+    // is finished by whoever opens the archive next with its current key. The lock is taken
+    // again at once; should another save slip in between, the change is only recorded.
+    if (!reanudando && !(GrabarCambioPendiente(m_principal, m_actual, m_nueva) &&
+                         m_principal.Confirmar()))
+      return Fallar(TextoIdioma(QStringLiteral("No es pot anotar el canvi de clau (%1)."),
+                                QStringLiteral("No se puede anotar el cambio de clave (%1)."))
+                        .arg(m_principal.TextoErrores()));
+    if (!reanudando && !m_principal.Bloquear()) return ocupado();
+    QList<Llave> anteriores;
+    LeerLlavesAnteriores(m_principal, m_actual, anteriores);
+
+    const std::map<int, QString> volumenes = Volumenes(m_carpeta);
+    m_total = qint64(volumenes.size()) + 1;
+    for (const auto& [numero, ruta] : volumenes) {
+      Q_UNUSED(numero);
+      if (!CambiarFichero(ruta, nullptr)) return Terminar();
+      ++m_hechos;
+    }
+    // Last, the main database, with its record of keys rewritten under the new key.
+    anteriores.prepend(m_actual);
+    if (!CambiarFichero(m_ruta, &anteriores)) return Terminar();
+    m_principal.Deshacer();
+    m_principal.Cerrar();
+    bd::cifrado::PonerLlaveActual(m_nueva);
+    for (const Llave& l : anteriores) bd::cifrado::AnadirLlaveConocida(l);
+    m_resultado.Hecho = true;
+    m_resultado.Informe = TextoHecho();
+    return m_resultado;
+  }
+
+ private:
+  QString TextoHecho() const {
+    return TextoIdioma(QStringLiteral("Clau de l'arxiu canviada: %1 fitxers amb la clau nova."),
+                       QStringLiteral("Clave del archivo cambiada: %1 ficheros con la clave nueva."))
+        .arg(m_resultado.Ficheros);
+  }
+
+  ResultadoCambioClave Fallar(const QString& texto) {
+    m_principal.Deshacer();
+    m_principal.Cerrar();
+    m_resultado.Hecho = false;
+    m_resultado.Informe = texto;
+    return m_resultado;
+  }
+
+  ResultadoCambioClave Terminar() {
+    if (m_parado) {
+      m_resultado.Parado = true;
+      return Fallar(TextoParado());
+    }
+    return Fallar(m_error);
+  }
+
+  bool Avisar(int porcentajeFichero, const QString& ruta) {
+    if (!m_aviso) return true;
+    const int porcentaje =
+        int((m_hechos * 100 + qBound(0, porcentajeFichero, 100)) / qMax<qint64>(1, m_total));
+    if (!m_aviso(qMin(99, porcentaje), QFileInfo(ruta).fileName())) m_parado = true;
+    return !m_parado;
+  }
+
+  // Rewrites one file under the new key: a checked copy beside it, renamed over it. A file
+  // already under the new key is left as it is. With `claves`, the copy's record of keys is
+  // rewritten under the new key with those earlier keys, and the pending change dropped.
+  bool CambiarFichero(const QString& ruta, const QList<Llave>* claves) {
+    if (!Avisar(0, ruta)) return false;
+    const QString copia = ruta + SufijoCopiaClave;
+    // What a cut left of an earlier attempt is only ever a copy that never took the place of
+    // the file.
+    QFile::remove(copia);
+    QFile::remove(copia + QStringLiteral("-journal"));
+    bd::Conexion fichero;
+    const bd::Apertura a = fichero.Abrir(ruta);
+    if (a != bd::Apertura::Abierta) {
+      m_error = TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1 (%2)."),
+                            QStringLiteral("No se puede abrir el fichero %1 (%2)."))
+                    .arg(Nativa(ruta), fichero.TextoErrores());
+      return false;
+    }
+    if (fichero.LlaveFichero() == m_nueva && !claves) return true;
+    const double tamano = double(qMax<qint64>(1, QFileInfo(ruta).size()));
+    const bool copiado = fichero.CompactarEn(
+        copia,
+        [&] {
+          return Avisar(int(double(QFileInfo(copia).size()) * 100 / tamano), ruta);
+        },
+        m_nueva);
+    const QString errores = fichero.TextoErrores();
+    fichero.Cerrar();
+    if (!copiado) {
+      if (!m_parado)
+        m_error = TextoIdioma(QStringLiteral("No s'ha pogut copiar el fitxer %1 amb la clau nova "
+                                             "(%2). El fitxer no s'ha modificat."),
+                              QStringLiteral("No se ha podido copiar el fichero %1 con la clave "
+                                             "nueva (%2). El fichero no se ha modificado."))
+                      .arg(Nativa(ruta), errores);
+      return false;
+    }
+    if (claves) {
+      bd::Conexion nueva;
+      const bool ok = nueva.Abrir(copia) == bd::Apertura::Abierta &&
+                      nueva.LlaveFichero() == m_nueva && GrabarClaves(nueva, m_nueva, *claves);
+      const QString detalle = nueva.TextoErrores();
+      nueva.Cerrar();
+      if (!ok) {
+        QFile::remove(copia);
+        m_error = TextoIdioma(QStringLiteral("No es pot escriure el registre de claus a %1 (%2)."),
+                              QStringLiteral("No se puede escribir el registro de claves en %1 (%2)."))
+                      .arg(Nativa(ruta), detalle);
+        return false;
+      }
+    }
+    QFile::setPermissions(copia, QFile::permissions(ruta));
+    // A connection this process keeps for reading the file would go on reading the old one.
+    bd::SoltarConexiones(ruta);
+    QString error;
+    if (!SustituirFichero(copia, ruta, &error)) {
+      QFile::remove(copia);
+      m_error = TextoIdioma(QStringLiteral("No es pot posar el fitxer amb la clau nova al lloc de "
+                                           "%1 (%2). El fitxer no s'ha modificat."),
+                            QStringLiteral("No se puede poner el fichero con la clave nueva en el "
+                                           "lugar de %1 (%2). El fichero no se ha modificado."))
+                    .arg(Nativa(ruta), error);
+      return false;
+    }
+    ++m_resultado.Ficheros;
+    m_resultado.Bytes += QFileInfo(ruta).size();
+    return true;
+  }
+
+  const QString m_ruta, m_carpeta;
+  const Llave m_actual, m_nueva;
+  const AvisoCambioClave& m_aviso;
+  bd::Conexion m_principal;
+  ResultadoCambioClave m_resultado;
+  QString m_error;
+  bool m_parado = false;
+  qint64 m_hechos = 0, m_total = 1;
+};
+
+}  // namespace
+
+ResultadoCambioClave CambiarClaveArchivo(const QString& rutaBDD, const QString& carpetaVolumenes,
+                                         const bd::cifrado::Llave& nueva,
+                                         const AvisoCambioClave& aviso) {
+  Cambio cambio(rutaBDD, carpetaVolumenes, bd::cifrado::LlaveActual(), nueva, aviso);
+  return cambio.Ejecutar(false);
+}
+
+bool HayCambioClavePendiente(bd::Conexion& principal) {
+  return LeerEstadoClaves(principal).CambioPendiente;
+}
+
+ResultadoCambioClave ReanudarCambioClave(const QString& rutaBDD, const QString& carpetaVolumenes,
+                                         const bd::cifrado::Llave& siguiente,
+                                         const AvisoCambioClave& aviso) {
+  const Llave actual = bd::cifrado::LlaveActual();
+  Llave nueva = siguiente;
+  if (!nueva.Valida()) {
+    bd::Conexion principal;
+    if (principal.Abrir(rutaBDD) == bd::Apertura::Abierta)
+      LeerCambioPendiente(principal, principal.LlaveFichero(), nueva);
+  }
+  Cambio cambio(rutaBDD, carpetaVolumenes, actual, nueva, aviso);
+  return cambio.Ejecutar(true);
+}
