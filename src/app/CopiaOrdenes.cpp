@@ -1,5 +1,7 @@
 #include "app/CopiaOrdenes.h"
 
+#include "app/ClaveOrdenes.h"
+
 #include <QDir>
 #include <QTextStream>
 
@@ -44,8 +46,12 @@ QString PrepararArchivoOrdenes() {
   bd::PonerServidor(servidor == QLatin1String("-1") ? QString() : servidor);
   RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));
   if (RutaBDD == QLatin1String("-1")) RutaBDD = CarpetaDatos();
-  return bd::HayServidor() ? bd::RutaServidor(NombreFicheroBDD)
-                           : PonerBarra(RutaBDD) + NombreFicheroBDD;
+  const QString ruta = bd::HayServidor() ? bd::RutaServidor(NombreFicheroBDD)
+                                         : PonerBarra(RutaBDD) + NombreFicheroBDD;
+  // The archive's key, as a start finds it; without it the command fails on the open and
+  // says why.
+  PrepararLlaveOrdenes(ruta);
+  return ruta;
 }
 
 int ComprobarDesdeOrdenes() {

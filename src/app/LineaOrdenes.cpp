@@ -43,7 +43,8 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   const QCommandLineOption comprobar(QStringLiteral("check"), M(10));
   const QCommandLineOption copiar(QStringLiteral("backup"), M(11), M(12));
   const QCommandLineOption restaurar(QStringLiteral("restore"), M(13), M(12));
-  p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar});
+  const QCommandLineOption clave(QStringLiteral("change-key"), M(14));
+  p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar, clave});
   QTextStream salida(stdout), errores(stderr);
   const auto fallar = [&](const QString& texto) {
     errores << texto << '\n' << M(8) << Qt::endl;
@@ -82,6 +83,7 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
     if (r.RestaurarDe.trimmed().isEmpty()) return fallar(M(9));
   }
   r.ReiniciarIdioma = p.isSet(idioma);
+  r.CambiarClave = p.isSet(clave);
   return r;
 }
 

@@ -8,6 +8,8 @@
 //   --check                 the archive's check, for a scheduled job (CopiaOrdenes.h)
 //   --backup DIR            a backup into a dated folder inside DIR (CopiaOrdenes.h)
 //   --restore DIR           the restore of the backup in the folder DIR (CopiaOrdenes.h)
+//   --change-key            the archive's key changed, the new key from the standard input
+//                           (ClaveOrdenes.h)
 // An unknown option, a stray argument or a missing value is said on the standard error, and
 // the process ends with code 2.
 
@@ -22,6 +24,7 @@ struct OrdenesPrograma {
   bool Comprobar = false;  // check the archive and end
   QString CopiarEn;        // not empty: back the archive up there and end
   QString RestaurarDe;     // not empty: restore that backup and end
+  bool CambiarClave = false;  // change the archive's key and end
 };
 
 // Reads the arguments (QCoreApplication::arguments(), the program's name first). Prints what

@@ -5,12 +5,15 @@
 #include "app/LineaOrdenes.h"
 #include "app/ModuloMain.h"
 #include "app/MudanzaOrdenes.h"
+#include "app/ClaveOrdenes.h"
 #include "app/CopiaOrdenes.h"
 #include "base/Registro.h"
 #include "platform/Proceso.h"
 
 int main(int argc, char* argv[]) {
   LimitarHilosReconocimiento(argv);
+  // After the start above, which would give the new image the system's default again.
+  ImpedirVolcadosMemoria();
   IgnorarTuberiasRotas();
   if (OrdenesSinVentana(argc, argv) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,6 +32,7 @@ int main(int argc, char* argv[]) {
   if (!ordenes.RestaurarDe.isEmpty()) return RestaurarDesdeOrdenes(ordenes.RestaurarDe);
   if (!ordenes.CopiarEn.isEmpty()) return CopiarDesdeOrdenes(ordenes.CopiarEn);
   if (ordenes.Comprobar) return ComprobarDesdeOrdenes();
+  if (ordenes.CambiarClave) return CambiarClaveDesdeOrdenes();
   // A second start on the same settings brings the first to the front instead.
   InstanciaUnica instancia;
   if (instancia.HayOtra()) return 0;

@@ -109,6 +109,7 @@ EstadoClaves LeerEstadoClaves(bd::Conexion& c) {
       e.Identificador = q.Valor(2).toByteArray();
     } else {
       e.CambioPendiente = true;
+      e.IdentificadorPendiente = q.Valor(2).toByteArray();
     }
   }
   e.Leido = q.Valida();
@@ -191,4 +192,23 @@ bool LeerCambioPendiente(bd::Conexion& c, const Llave& actual, Llave& siguiente)
   const bool hecho = Desempaquetar(paquete, siguiente);
   bd::cifrado::Borrar(paquete);
   return hecho;
+}
+
+bool CargarLlavesArchivo(bd::Conexion& principal) {
+  Llave actual = principal.EsServidor() ? bd::cifrado::LlaveActual() : principal.LlaveFichero();
+  const EstadoClaves estado = LeerEstadoClaves(principal);
+  if (principal.EsServidor()) {
+    // An archive on the server made before keys of its own: its transfer files have the old
+    // shared key.
+    if (!estado.Propia) actual = bd::cifrado::LlaveAntigua();
+    else if (!EsLlaveDelArchivo(estado, actual)) return false;
+  }
+  if (!actual.Valida()) return false;
+  bd::cifrado::PonerLlaveActual(actual);
+  if (actual.Antigua()) return true;
+  QList<Llave> anteriores;
+  LeerLlavesAnteriores(principal, actual, anteriores);
+  for (const Llave& l : anteriores) bd::cifrado::AnadirLlaveConocida(l);
+  principal.LimpiarErrores();
+  return true;
 }

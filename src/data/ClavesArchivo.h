@@ -30,6 +30,7 @@ struct EstadoClaves {
   QByteArray Sal;             // row 0's salt
   QByteArray Identificador;   // row 0's identifier
   bool CambioPendiente = false;  // row -1
+  QByteArray IdentificadorPendiente;  // the next key's identifier
 };
 
 // What the record says; a missing table reads as an archive without a key of its own.
@@ -56,3 +57,9 @@ bool GrabarCambioPendiente(bd::Conexion& c, const bd::cifrado::Llave& actual,
 // not open.
 bool LeerCambioPendiente(bd::Conexion& c, const bd::cifrado::Llave& actual,
                          bd::cifrado::Llave& siguiente);
+
+// Once the main database is open: the key that opened it (on a server, the process's current
+// key, checked against the record) becomes the process's current key, and the archive's
+// earlier keys become known, for the CD-ROM transfer files and backups that still have one.
+// False when a server archive's record names another key than the current one.
+bool CargarLlavesArchivo(bd::Conexion& principal);

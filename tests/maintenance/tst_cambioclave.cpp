@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 #include <memory>
 
@@ -76,6 +77,8 @@ class TstCambioClave : public QObject {
   void paradoYTerminadoEnOtraVuelta_data();
   void paradoYTerminadoEnOtraVuelta();
   void otroPuestoConElCerrojo();
+  void desdeLaLineaDeOrdenes_data();
+  void desdeLaLineaDeOrdenes();
 
  private:
   void CrearArchivo(const Llave& llave);
@@ -269,6 +272,47 @@ void TstCambioClave::otroPuestoConElCerrojo() {
   QVERIFY(CambiarClaveArchivo(m_principal, m_imagenes, m_nueva).Hecho);
   QVERIFY(!otro.Bloquear());
   QCOMPARE(otro.Errores().value(0).Numero, bd::ErrorFicheroSustituido);
+}
+
+void TstCambioClave::desdeLaLineaDeOrdenes_data() {
+  QTest::addColumn<bool>("enEntorno");  // the current key from the environment, or asked
+  QTest::addColumn<QByteArray>("entrada");
+  QTest::addColumn<int>("codigo");
+  const QByteArray nueva = "la clau nova de l'oficina, més llarga\n";
+  QTest::newRow("entorn") << true << nueva + nueva << 0;
+  QTest::newRow("preguntada") << false << "la clau d'abans de l'oficina\n" + nueva + nueva << 0;
+  QTest::newRow("no coincideixen") << true << nueva + "una altra clau qualsevol\n" << 2;
+  QTest::newRow("massa curta") << true << QByteArray("curta\ncurta\n") << 2;
+  QTest::newRow("sense entrada") << true << QByteArray() << 2;
+  QTest::newRow("clau actual errònia") << false << QByteArray("no és aquesta\n") << 1;
+}
+
+void TstCambioClave::desdeLaLineaDeOrdenes() {
+  QFETCH(bool, enEntorno);
+  QFETCH(QByteArray, entrada);
+  QFETCH(int, codigo);
+  CrearArchivo(m_vieja);
+  QProcess p;
+  QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+  if (enEntorno)
+    entorno.insert(QStringLiteral("KARVOLENTA_DB_PASSWORD"), QStringLiteral("la clau d'abans de l'oficina"));
+  else
+    entorno.remove(QStringLiteral("KARVOLENTA_DB_PASSWORD"));
+  p.setProcessEnvironment(entorno);
+  p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../karvolenta"),
+          {QStringLiteral("--change-key")});
+  QVERIFY(p.waitForStarted());
+  p.write(entrada);
+  p.closeWriteChannel();
+  QVERIFY(p.waitForFinished(60000));
+  const QByteArray errores = p.readAllStandardError();
+  QCOMPARE(p.exitCode(), codigo);
+  // The keys typed are never echoed back.
+  QVERIFY2(!errores.contains("oficina"), errores.constData());
+  const Llave esperada = codigo == 0 ? m_nueva : m_vieja;
+  const Llave otra = codigo == 0 ? m_vieja : m_nueva;
+  for (const QString& f : {m_principal, Volumen(0), Volumen(1), Volumen(2)})
+    QCOMPARE(QueLlaveAbre(f, esperada, otra), 1);
 }
 
 QTEST_MAIN(TstCambioClave)

@@ -1,0 +1,176 @@
+#include "app/ClaveOrdenes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include "app/CopiaOrdenes.h"
+#include "base/Errores.h"
+#include "base/Estado.h"
+#include "data/ClavesArchivo.h"
+#include "maintenance/CambioClave.h"
+#include "platform/Terminal.h"
+#include "platform/db/ClaveCifrado.h"
+#include "platform/db/Conexion.h"
+#include "volumes/VolumenesImagen.h"
+
+namespace {
+
+using bd::cifrado::Llave;
+
+constexpr int LargoMinimoFrase = 12;
+
+QTextStream& Errores() {
+  static QTextStream s(stderr);
+  return s;
+}
+
+QByteArray SalFichero(const QString& ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.read(bd::cifrado::LongitudSal) : QByteArray();
+}
+
+// The archive's salt: the main database's first bytes, or on a server its record.
+QByteArray SalArchivo(const QString& rutaBDD) {
+  if (!bd::EsRutaServidor(rutaBDD)) return SalFichero(rutaBDD);
+  bd::Conexion c;
+  if (c.Abrir(rutaBDD) != bd::Apertura::Abierta) return {};
+  return LeerEstadoClaves(c).Sal;
+}
+
+// Whether the archive opens with the keys the process holds now.
+bool Abre(const QString& rutaBDD) {
+  bd::Conexion c;
+  if (c.Abrir(rutaBDD) != bd::Apertura::Abierta) return false;
+  return CargarLlavesArchivo(c);
+}
+
+}  // namespace
+
+bool PrepararLlaveOrdenes(const QString& rutaBDD) {
+  if (bd::EsRutaServidor(rutaBDD)) {
+    // The server's own password is the connection's business; the archive's key, ours.
+    bd::Conexion c;
+    if (c.Abrir(rutaBDD) != bd::Apertura::Abierta) return true;  // the command says why
+    const EstadoClaves estado = LeerEstadoClaves(c);
+    if (!estado.Propia) {
+      bd::cifrado::PonerLlaveActual(bd::cifrado::LlaveAntigua());
+      return true;
+    }
+    const QString frase = bd::cifrado::FraseEntorno();
+    if (!frase.isEmpty()) {
+      const Llave llave = bd::cifrado::DerivarLlave(frase, estado.Sal);
+      if (EsLlaveDelArchivo(estado, llave)) {
+        bd::cifrado::PonerLlaveActual(llave);
+        return CargarLlavesArchivo(c);
+      }
+    }
+  } else {
+    if (!QFile::exists(rutaBDD)) return true;  // the command says what is missing
+    if (Abre(rutaBDD)) return true;
+    // An archive made before keys of its own opens as it always did.
+    bd::cifrado::AnadirLlaveConocida(bd::cifrado::LlaveAntigua());
+    if (Abre(rutaBDD)) return true;
+    bd::cifrado::OlvidarLlaves();
+  }
+  const QByteArray sal = SalArchivo(rutaBDD);
+  for (int intento = 0; intento < 3; ++intento) {
+    QString frase;
+    if (!LeerLineaSecreta(TextoIdioma(QStringLiteral("Clau de l'arxiu: "),
+                                      QStringLiteral("Clave del archivo: ")),
+                          frase) ||
+        frase.isEmpty())
+      break;
+    const Llave llave = bd::cifrado::DerivarLlave(frase, sal);
+    bd::cifrado::Borrar(frase);
+    if (llave.Valida()) {
+      bd::cifrado::PonerLlaveActual(llave);
+      if (Abre(rutaBDD)) return true;
+      bd::cifrado::OlvidarLlaves();
+    }
+    Errores() << TextoIdioma(QStringLiteral("La clau no és la de l'arxiu."),
+                             QStringLiteral("La clave no es la del archivo."))
+              << Qt::endl;
+  }
+  Errores() << TextoIdioma(QStringLiteral("Sense la clau de l'arxiu no s'hi pot fer res."),
+                           QStringLiteral("Sin la clave del archivo no se puede hacer nada con él."))
+            << Qt::endl;
+  return false;
+}
+
+int CambiarClaveDesdeOrdenes() {
+  const QString ruta = PrepararArchivoOrdenes();
+  if (!bd::cifrado::HayLlaveActual()) return 1;
+  QTextStream salida(stdout);
+  const QString carpeta = bd::EsRutaServidor(ruta) ? QString() : RutaVolumenes();
+  int ultimo = -10;
+  const AvisoCambioClave progreso = [&](int porcentaje, const QString& detalle) {
+    if (porcentaje >= ultimo + 10) {
+      Errores() << detalle << ' ' << porcentaje << '%' << Qt::endl;
+      ultimo = porcentaje;
+    }
+    return true;
+  };
+
+  // A change cut short is finished first, with the next key the archive's record holds; the
+  // first key of an archive that had none was sealed nowhere, and is typed again.
+  EstadoClaves estado;
+  {
+    bd::Conexion c;
+    if (c.Abrir(ruta) == bd::Apertura::Abierta) estado = LeerEstadoClaves(c);
+  }
+  const bool pendiente = estado.CambioPendiente;
+  if (pendiente) {
+    Errores() << TextoIdioma(QStringLiteral("Hi ha un canvi de clau a mig fer: s'acaba."),
+                             QStringLiteral("Hay un cambio de clave a medio hacer: se termina."))
+              << Qt::endl;
+    if (!bd::cifrado::LlaveActual().Antigua()) {
+      const ResultadoCambioClave r = ReanudarCambioClave(ruta, carpeta, {}, progreso);
+      (r.Hecho ? salida : Errores()) << r.Informe << Qt::endl;
+      return r.Hecho ? 0 : 1;
+    }
+  }
+
+  QString frase, confirmacion;
+  const bool leidas =
+      LeerLineaSecreta(TextoIdioma(QStringLiteral("Clau nova: "), QStringLiteral("Clave nueva: ")),
+                       frase) &&
+      LeerLineaSecreta(TextoIdioma(QStringLiteral("Repetiu la clau nova: "),
+                                   QStringLiteral("Repita la clave nueva: ")),
+                       confirmacion);
+  const auto malo = [&](const QString& texto) {
+    bd::cifrado::Borrar(frase);
+    bd::cifrado::Borrar(confirmacion);
+    Errores() << texto << ' '
+              << TextoIdioma(QStringLiteral("No s'ha canviat res."),
+                             QStringLiteral("No se ha cambiado nada."))
+              << Qt::endl;
+    return 2;
+  };
+  if (!leidas) return malo(TextoIdioma(QStringLiteral("Falta la clau nova a l'entrada."),
+                                       QStringLiteral("Falta la clave nueva en la entrada.")));
+  if (bd::cifrado::NormalizarFrase(frase) != bd::cifrado::NormalizarFrase(confirmacion))
+    return malo(TextoIdioma(QStringLiteral("Les dues claus noves no coincideixen."),
+                            QStringLiteral("Las dos claves nuevas no coinciden.")));
+  if (bd::cifrado::NormalizarFrase(frase).size() < LargoMinimoFrase)
+    return malo(TextoIdioma(QStringLiteral("La clau nova ha de tenir com a mínim %1 caràcters."),
+                            QStringLiteral("La clave nueva debe tener al menos %1 caracteres."))
+                    .arg(LargoMinimoFrase));
+  // The archive keeps its identity: its salt.
+  const Llave actual = bd::cifrado::LlaveActual();
+  const QByteArray sal = actual.Antigua() ? SalArchivo(ruta) : actual.Sal;
+  const Llave nueva = bd::cifrado::DerivarLlave(frase, sal);
+  bd::cifrado::Borrar(frase);
+  bd::cifrado::Borrar(confirmacion);
+  if (nueva == actual)
+    return malo(TextoIdioma(QStringLiteral("La clau nova és la mateixa que l'actual."),
+                            QStringLiteral("La clave nueva es la misma que la actual.")));
+  if (pendiente && nueva.Identificador() != estado.IdentificadorPendiente)
+    return malo(TextoIdioma(QStringLiteral("Aquesta no és la clau del canvi que es va començar."),
+                            QStringLiteral("Esta no es la clave del cambio que se empezó.")));
+  const ResultadoCambioClave r =
+      pendiente ? ReanudarCambioClave(ruta, carpeta, nueva, progreso)
+                : CambiarClaveArchivo(ruta, carpeta, nueva, progreso);
+  (r.Hecho ? salida : Errores()) << r.Informe << Qt::endl;
+  return r.Hecho ? 0 : 1;
+}
