@@ -11,6 +11,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
 
 void IgnorarTuberiasRotas() {
 #ifdef Q_OS_UNIX
@@ -29,6 +33,18 @@ void IgnorarTuberiasRotas() {
   sigemptyset(&tuberia);
   sigaddset(&tuberia, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &tuberia, nullptr);
+#endif
+}
+
+void ImpedirVolcadosMemoria() {
+#ifdef Q_OS_LINUX
+  // Both limits: a soft one alone could be raised again by the process itself or a library.
+  const rlimit ninguno{0, 0};
+  ::setrlimit(RLIMIT_CORE, &ninguno);
+  // Not dumpable also keeps the system's crash collector (a core pattern that pipes to a
+  // program ignores the size limit) from taking an image, and ptrace and /proc/<pid>/mem from
+  // other processes of the same user. The process itself still reads its own /proc/self.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
 }
 

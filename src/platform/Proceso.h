@@ -11,6 +11,15 @@
 // threads take this from the thread that starts them. Calling it again is harmless.
 void IgnorarTuberiasRotas();
 
+// The process leaves no image of its memory behind: no core file when it crashes, and no other
+// process of the same user may attach to it or read its memory through the system. Its memory
+// holds what the archive keeps enciphered (the archive's key, a server's password, the pages
+// shown); a core file would put them on the disk in the clear, and a debugger of the same user
+// could read them out while it runs. Call it first thing in main(): a new program image (exec)
+// gets the system's default back, and so does a start made by LimitarHilosReconocimiento, which
+// runs main() again. On Windows it does nothing for now.
+void ImpedirVolcadosMemoria();
+
 // Whether a process of this number runs on this machine (a claim's owner may have died).
 bool ProcesoVivo(qint64 pid);
 
