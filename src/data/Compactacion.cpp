@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 #include <filesystem>
 #include <system_error>
 
 #include "base/Errores.h"
 #include "base/Estado.h"
+#include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 
@@ -171,7 +173,21 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
 
   QLockFile cerrojo(PonerBarra(carpetaTrabajo) + NombreCerrojo);
   cerrojo.setStaleLockTime(CaducidadCerrojoMs);
-  if (!cerrojo.tryLock(0)) {
+  bool tomado = cerrojo.tryLock(0);
+  if (!tomado && cerrojo.error() == QLockFile::LockFailedError) {
+    // A lock file with nothing in it was left by a process that died between making it and
+    // writing who it is (a live one writes that at once): nobody can tell it stale by its
+    // owner, and it would keep every compaction out for the lock's whole lifetime.
+    const QString rutaCerrojo = PonerBarra(carpetaTrabajo) + NombreCerrojo;
+    if (QFileInfo(rutaCerrojo).size() == 0) {
+      QThread::msleep(200);
+      if (QFileInfo::exists(rutaCerrojo) && QFileInfo(rutaCerrojo).size() == 0) {
+        QFile::remove(rutaCerrojo);
+        tomado = cerrojo.tryLock(0);
+      }
+    }
+  }
+  if (!tomado) {
     if (cerrojo.error() == QLockFile::LockFailedError)
       return {EstadoCompactacion::OtraEnCurso,
               TextoIdioma(QStringLiteral("Ja s'està compactant una base de dades amb els fitxers "
@@ -262,9 +278,12 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
   {
     QFile destino(copia);
     QString error;
-    const bool copiado =
-        destino.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-        CopiarContenido(fuente, destino, avisar, FaseCompactacion::Copiando, error);
+    bool copiado = destino.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    // A copy of an archive's file: the user's alone, or the shared folder's, as the archive's
+    // own files are.
+    if (copiado) AplicarPermisosCarpeta(destino);
+    copiado =
+        copiado && CopiarContenido(fuente, destino, avisar, FaseCompactacion::Copiando, error);
     if (error.isEmpty() && !copiado && !avisar.Parado()) error = destino.errorString();
     destino.close();
     if (avisar.Parado()) return parada();

@@ -34,6 +34,7 @@
 #include "base/Estado.h"
 #include "data/Compactacion.h"
 #include "data/Contadores.h"
+#include "maintenance/CambioClave.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
@@ -136,6 +137,31 @@ int Restaurar(const QString& principal, const QStringList& copias) {
   }
 }
 
+// Changes the archive's key back and forth between the run's passphrase and another one,
+// finishing first whatever a kill left half done.
+int CambiarClaves(const QString& principal, const QString& otraFrase) {
+  // The archive's salt, the same under either key.
+  const QByteArray sal = Leer(principal).left(bd::cifrado::LongitudSal);
+  const bd::cifrado::Llave propia = bd::cifrado::DerivarLlave(bd::cifrado::FraseEntorno(), sal);
+  const bd::cifrado::Llave otra = bd::cifrado::DerivarLlave(otraFrase, sal);
+  Decir(QStringLiteral("listo"));
+  for (;;) {
+    bd::cifrado::AnadirLlaveConocida(propia);
+    bd::cifrado::AnadirLlaveConocida(otra);
+    bd::Conexion p;
+    if (p.Abrir(principal) != bd::Apertura::Abierta) return 3;
+    const bd::cifrado::Llave actual = p.LlaveFichero();
+    const bool pendiente = HayCambioClavePendiente(p);
+    p.Cerrar();
+    bd::cifrado::PonerLlaveActual(actual);
+    const ResultadoCambioClave r =
+        pendiente ? ReanudarCambioClave(principal, RutaVolumenes())
+                  : CambiarClaveArchivo(principal, RutaVolumenes(), actual == propia ? otra : propia);
+    if (!r.Hecho) return Fallar(r.Informe);
+    Decir(QStringLiteral("cambiada"));
+  }
+}
+
 int EscribirFilas(const QString& volumen) {
   bd::Conexion v;
   if (v.Abrir(volumen) != bd::Apertura::Abierta) return 3;
@@ -168,6 +194,10 @@ int main(int argc, char* argv[]) {
   if (modo == QLatin1String("escribir")) return EscribirFilas(args.at(2));
   if (args.size() < 4) return 2;
   if (modo == QLatin1String("compactar")) return Compactar(args.at(2), args.at(3));
+  if (modo == QLatin1String("cambiar-clave")) {
+    RutaBDD = QFileInfo(args.at(2)).absolutePath();
+    return CambiarClaves(QFileInfo(args.at(2)).absoluteFilePath(), args.at(3));
+  }
   if (Conexion.Abrir(args.at(2)) != bd::Apertura::Abierta) return 3;
   RutaBDD = QFileInfo(args.at(2)).absolutePath();
   if (modo == QLatin1String("guardar")) return Guardar(args.at(3));

@@ -2,10 +2,12 @@
 //
 // A second process (proc_fiabilidad) does the work and is killed with SIGKILL at a random
 // moment: saving documents across a volume roll-over, transferring documents to a CD-ROM file,
-// compacting a volume, backing the archive up, restoring a backup. After every kill the
+// compacting a volume, backing the archive up, restoring a backup, changing the archive's key. After every kill the
 // archive's check must find no fault (orphan rows are no fault), every document the process
 // reported saved must be there with its image byte for byte, a compacted file must be the
-// original or the complete copy, and a restore cut short must be finished by restoring again.
+// original or the complete copy, a restore cut short must be finished by restoring again, and
+// after a change of key cut short every file must open with one of the two keys and a second
+// run must finish the change.
 // Damaged input (broken image files, bits turned over in each database file, a volume that is
 // a text file) must give a clear message, no crash, and change nothing else.
 //
@@ -33,6 +35,7 @@
 #include "documents/Adquisicion.h"
 #include "documents/ImagenJpeg.h"
 #include "documents/VisorDocumento.h"
+#include "maintenance/CambioClave.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "platform/db/Conexion.h"
@@ -141,6 +144,7 @@ class TstFiabilidad : public QObject {
   void compactarVolumen();
   void copiaDeSeguridad();
   void restauracionCortada();
+  void cambioDeClaveCortado();
   void ficheroDeImagenDanado_data();
   void ficheroDeImagenDanado();
   void volumenSustituidoPorTexto();
@@ -351,6 +355,71 @@ void TstFiabilidad::copiaDeSeguridad() {
   const ResultadoRestauracion r =
       RestaurarCopia(ultima, QDir(otro).filePath(NombreFicheroBDD), PonerBarra(otro));
   QVERIFY2(r.Hecha, qPrintable(r.Informe));
+}
+
+void TstFiabilidad::cambioDeClaveCortado() {
+  Archivo(30, 60000);
+  const QString principal = Conexion.Ruta();
+  const QString otraFrase = QStringLiteral("una altra clau de l'oficina per a la prova");
+  const bd::cifrado::Llave propia = bd::cifrado::LlaveActual();
+  const bd::cifrado::Llave otra = bd::cifrado::DerivarLlave(otraFrase, propia.Sal);
+  QVERIFY(propia.Valida() && otra.Valida());
+  QMap<qint64, QByteArray> imagenes;
+  for (int k = 0; k < 2; ++k) imagenes.insert(Filas(Volumen(k)));
+  Conexion.Cerrar();
+  for (int muerte = 0; muerte < Muertes(); ++muerte) {
+    Hijo hijo({QStringLiteral("cambiar-clave"), principal, otraFrase});
+    QVERIFY(hijo.Listo());
+    const bool vivo = hijo.MatarTras(int(m_azar.bounded(20, 900)));
+    QVERIFY2(vivo, qPrintable(hijo.Errores()));
+    ++Cuentas[QStringLiteral("clave")].Muertes;
+    bd::SoltarConexiones();
+    // Every file opens with one key or the other, each of them alone.
+    for (const QString& f : {principal, Volumen(0), Volumen(1)}) {
+      int abre = 0;
+      for (const bd::cifrado::Llave& l : {propia, otra}) {
+        const QByteArray entorno = qgetenv("KARVOLENTA_DB_PASSWORD");
+        qunsetenv("KARVOLENTA_DB_PASSWORD");
+        bd::cifrado::OlvidarLlaves();
+        bd::cifrado::PonerLlaveActual(l);
+        bd::Conexion c;
+        if (c.Abrir(f) == bd::Apertura::Abierta) ++abre;
+        qputenv("KARVOLENTA_DB_PASSWORD", entorno);
+      }
+      QVERIFY2(abre == 1, qPrintable(f));
+    }
+    // A second run finishes what the kill left.
+    bd::cifrado::OlvidarLlaves();
+    bd::cifrado::AnadirLlaveConocida(propia);
+    bd::cifrado::AnadirLlaveConocida(otra);
+    bd::cifrado::Llave actual;
+    bool pendiente = false;
+    {
+      bd::Conexion p;
+      QCOMPARE(p.Abrir(principal), bd::Apertura::Abierta);
+      actual = p.LlaveFichero();
+      pendiente = HayCambioClavePendiente(p);
+    }
+    bd::cifrado::PonerLlaveActual(actual);
+    if (pendiente) {
+      const ResultadoCambioClave r = ReanudarCambioClave(principal, RutaVolumenes());
+      QVERIFY2(r.Hecho, qPrintable(r.Informe));
+      actual = bd::cifrado::LlaveActual();
+    }
+    // Nothing lost, and the archive wholly under one key.
+    QMap<qint64, QByteArray> ahora;
+    for (int k = 0; k < 2; ++k) ahora.insert(Filas(Volumen(k)));
+    QCOMPARE(ahora, imagenes);
+    for (const QString& f : {principal, Volumen(0), Volumen(1)}) {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(f), bd::Apertura::Abierta);
+      QVERIFY2(c.LlaveFichero() == actual, qPrintable(f));
+    }
+    QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
+    Comprobar(QStringLiteral("clave"));
+    Conexion.Cerrar();
+  }
+  QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
 }
 
 // A restore killed at any point, even while it swaps the files, is finished by restoring again:
