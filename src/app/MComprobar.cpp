@@ -18,6 +18,7 @@
 #include "base/Carpetas.h"
 #include "base/Estado.h"
 #include "platform/db/Conexion.h"
+#include "platform/FicherosPrivados.h"
 #include "ui/ContextoAyuda.h"
 #include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
@@ -167,6 +168,8 @@ void MComprobar::GuardarInforme() {
 bool MComprobar::GuardarInformeEn(const QString& ruta) {
   QSaveFile f(ruta);
   bool ok = f.open(QIODevice::WriteOnly | QIODevice::Text);
+  // It names the archive's documents and files: the user's, or the shared folder's.
+  if (ok) AplicarPermisosCarpeta(f);
   if (ok) ok = f.write(m_tInforme->toPlainText().toUtf8()) >= 0 && f.commit();
   if (!ok) {
     Mensaje(M(33).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical,

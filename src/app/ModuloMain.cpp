@@ -20,6 +20,7 @@
 #include "platform/FicherosPrivados.h"
 #include "base/Registro.h"
 #include "base/Errores.h"
+#include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
 #include "app/Utilidades.h"
 
@@ -90,13 +91,14 @@ bool AbrirArchivoServidor() {
     }
     if (apertura == bd::Apertura::ClaveServidor && intentos < 3) {
       bool aceptada = false;
-      const QString clave = QInputDialog::getText(
+      QString clave = QInputDialog::getText(
           QApplication::activeWindow(), QStringLiteral("Karvolenta"),
           TextoIdioma(QStringLiteral("Contrasenya de %1:"), QStringLiteral("Contraseña de %1:"))
               .arg(servidor),
           QLineEdit::Password, QString(), &aceptada);
       if (!aceptada) return false;
       bd::PonerClaveServidor(clave);
+      bd::cifrado::Borrar(clave);
       continue;
     }
     if (apertura == bd::Apertura::NoExiste && !creada) {
@@ -175,6 +177,9 @@ bool Main() {
     FalloArranque();
     return false;
   }
+  // What an earlier run left there deciphered goes, unless another copy of the program is
+  // still using it.
+  ReservarCarpetaTemporal(RutaTemp);
   FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
   // The last image shown must not outlive the program on disk. Once per process, however
   // often the start-up runs.

@@ -13,6 +13,7 @@
 #include "base/Registro.h"
 #include "documents/PdfBuscable.h"
 #include "documents/PdfPaginas.h"
+#include "platform/FicherosPrivados.h"
 #include "platform/Rutas.h"
 #include "platform/Unidades.h"
 #include "printing/Impresora.h"
@@ -164,6 +165,8 @@ bool CopiarFichero(const QString& Origen, const QString& Destino) {
     ErrorPropio(ErrorAccesoFichero, TextoFicheroNoEscribible(Destino));
     return false;
   }
+  // A deciphered page: the user's alone, or the shared folder's, before any byte of it is in.
+  AplicarPermisosCarpeta(destino);
   // In pieces: a scan may be large, and a failed read must not leave half a copy behind.
   constexpr qint64 Trozo = 1 << 20;
   while (!origen.atEnd()) {

@@ -35,6 +35,7 @@
 #include "documents/VisorDocumento.h"
 #include "maintenance/MCategorias.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/Rutas.h"
 #include "ui/RutinasCampos.h"
 #include "maintenance/RutinasMantenimiento.h"
 #include "base/Registro.h"
@@ -773,9 +774,11 @@ QList<MDocumentos::Pagina> PaginasDe(const QList<PaginaNueva>& nuevas) {
 }  // namespace
 
 QString MDocumentos::CarpetaPaginas() {
-  if (!m_carpeta) {
-    m_carpeta = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                QStringLiteral("/karvolenta-paginas-XXXXXX"));
+  if (!m_carpeta && !RutaTemp.isEmpty()) {
+    // Inside the program's own temporary folder, the user's alone: the pages pass through it
+    // deciphered, and what a crash leaves there goes at the next start.
+    m_carpeta = std::make_unique<QTemporaryDir>(PonerBarra(RutaTemp) +
+                                                QStringLiteral("paginas-XXXXXX"));
     if (!m_carpeta->isValid()) m_carpeta.reset();
   }
   return m_carpeta ? m_carpeta->path() : QFileInfo(FicheroImgTemp).absolutePath();

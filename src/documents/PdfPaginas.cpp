@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "documents/ImagenJpeg.h"
+#include "platform/FicherosPrivados.h"
 
 namespace {
 
@@ -222,6 +223,8 @@ ResultadoPdfPaginas EscribirPdfPaginas(const QStringList& ficheros, const QStrin
   if (ficheros.isEmpty()) return ResultadoPdfPaginas::PaginaIlegible;
   QSaveFile salida(destino);
   if (!salida.open(QIODevice::WriteOnly)) return ResultadoPdfPaginas::NoEscrito;
+  // Every page deciphered: the user's alone, or the shared folder's.
+  AplicarPermisosCarpeta(salida);
   EscritorPdf pdf(salida);
   const int total = int(ficheros.size());
   // Objects: 1 the catalogue, 2 the page tree, then three for each page (page, contents, image).

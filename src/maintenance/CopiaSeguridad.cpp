@@ -26,6 +26,7 @@
 
 #include "base/Estado.h"
 #include "maintenance/ComprobacionArchivo.h"
+#include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/Integridad.h"
 #include "platform/db/ConexionesGuardadas.h"
@@ -76,7 +77,11 @@ class Escritura {
  public:
   explicit Escritura(const QString& ruta) : m_f(ruta) {}
   bool Abrir() {
-    return m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+    if (!m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+      return false;
+    // A file of the archive: the user's alone, or the shared folder's, before its first byte.
+    AplicarPermisosCarpeta(m_f);
+    return true;
   }
   bool Escribir(const char* datos, qint64 largo) {
     if (m_f.write(datos, largo) != largo) return false;
@@ -243,6 +248,7 @@ bool CopiarFichero(const QString& origen, const QString& destino, QByteArray* hu
 bool EscribirManifiesto(const QString& carpeta, const QList<EntradaManifiesto>& entradas) {
   QSaveFile f(QDir(carpeta).filePath(NombreManifiesto));
   if (!f.open(QIODevice::WriteOnly)) return false;
+  AplicarPermisosCarpeta(f);
   QTextStream s(&f);
   s << LineaManifiesto << '\n';
   s << "# " << QDateTime::currentDateTime().toString(Qt::ISODate) << '\n';
@@ -283,7 +289,9 @@ class Copia {
 
   ResultadoCopiaSeguridad Ejecutar() {
     if (m_destino.trimmed().isEmpty()) return Fallar(M(40));
+    const bool destinoNuevo = !QFileInfo::exists(m_destino);
     if (!QDir().mkpath(m_destino)) return Fallar(M(24).arg(Nativa(m_destino)));
+    if (destinoNuevo) AplicarPermisosCarpeta(m_destino);
     const QString anterior = UltimaCopia(m_destino);
     if (!anterior.isEmpty()) {
       QList<EntradaManifiesto> entradas;
@@ -301,6 +309,7 @@ class Copia {
     cerrojo.setStaleLockTime(CaducidadCerrojoMs);
     if (!cerrojo.tryLock(0) || !QDir().mkpath(m_trabajo))
       return Fallar(M(24).arg(Nativa(m_trabajo)));
+    AplicarPermisosCarpeta(m_trabajo);
 
     const bool hecho = bd::EsRutaServidor(m_principal) ? CopiarServidor() : CopiarFicheros();
     if (!hecho) {
@@ -873,6 +882,7 @@ class Restauracion {
           Deshacer();
           return false;
         }
+        AplicarPermisosCarpeta(aparte);
         s.Aparte = QDir(aparte).filePath(QFileInfo(s.Destino).fileName());
         if (!Renombrar(s.Destino, s.Aparte)) {
           m_r.Informe = M(39).arg(Nativa(s.Destino), QString());

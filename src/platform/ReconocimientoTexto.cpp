@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/FicherosPrivados.h"
+
 namespace {
 
 // A resolution the file states is believed only within what the engine itself believes of one:
@@ -54,6 +56,9 @@ QString ReservarProvisional(const QString& destino, QString* base) {
         destino + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36);
     QFile f(nombre + QStringLiteral(".pdf"));
     if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      // The engine writes the page deciphered into it: the user's alone, or the shared
+      // folder's, from now on.
+      AplicarPermisosCarpeta(f);
       *base = nombre;
       return f.fileName();
     }

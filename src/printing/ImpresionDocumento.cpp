@@ -18,6 +18,7 @@
 #include "data/Conversiones.h"
 #include "printing/DSelecImpres.h"
 #include "printing/Impresora.h"
+#include "platform/FicherosPrivados.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ class Trabajo {
         ErrorPropio(ErrorAccesoFichero, TextoFicheroNoEscribible(destino.FicheroPdf));
         return false;
       }
+      // The document's pages deciphered: the user's alone, or the shared folder's.
+      AplicarPermisosCarpeta(*m_fichero);
       m_pdf = std::make_unique<QPdfWriter>(m_fichero.get());
       m_pdf->setResolution(ResolucionPdf);
       // A file has no unprintable edge: the page is printable to its borders.

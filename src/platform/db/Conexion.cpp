@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FicherosPrivados.h"
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/ComparacionLike.h"
 #include "platform/db/MotorServidor.h"
@@ -361,6 +362,10 @@ Apertura Conexion::AbrirFichero(const QString& ruta, bool crear, const QByteArra
     return rc == SQLITE_CANTOPEN || rc == SQLITE_PERM ? Apertura::SinAcceso : Apertura::Fallida;
   }
   d->db = db;
+  // The engine made the file empty, with the system's default permissions; it becomes the
+  // user's, or the shared folder's, before the first page is written. Its journal takes the
+  // file's permissions from the engine.
+  if (crear) AplicarPermisosCarpeta(ruta);
   sqlite3_extended_result_codes(db, 0);
   rc = RegistrarLike(db);
   if (rc != SQLITE_OK) {
@@ -372,8 +377,13 @@ Apertura Conexion::AbrirFichero(const QString& ruta, bool crear, const QByteArra
   // Before anything touches the file: another workstation may be writing to it right now.
   sqlite3_busy_timeout(db, EsperaNormalMs);
 
-  QByteArray sentenciaClave = "PRAGMA key = \"" + cifrado::ClaveEnBruto(clave, sal) + "\";" +
-                              SentenciasCifrado();
+  // Built in one buffer: every intermediate copy of the key would be left in memory unwiped.
+  QByteArray enBruto = cifrado::ClaveEnBruto(clave, sal);
+  const QByteArray ajustes = SentenciasCifrado();
+  QByteArray sentenciaClave;
+  sentenciaClave.reserve(enBruto.size() + ajustes.size() + 20);
+  sentenciaClave.append("PRAGMA key = \"").append(enBruto).append("\";").append(ajustes);
+  cifrado::Borrar(enBruto);
   rc = sqlite3_exec(db, sentenciaClave.constData(), nullptr, nullptr, nullptr);
   cifrado::Borrar(sentenciaClave);
   if (rc == SQLITE_OK && crear) {
@@ -714,8 +724,9 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
   Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(TamanoPaginaCifrado));
   {
     QByteArray enBruto = cifrado::ClaveEnBruto(clave, sal);
-    ok = Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"),
-                  {destino, QString::fromLatin1(enBruto)});
+    // The key bound as bytes, which the statement reads in place: as text it would be copied
+    // twice more where nobody wipes it.
+    ok = Ejecutar(QStringLiteral("ATTACH DATABASE ? AS compacta KEY ?"), {destino, enBruto});
     cifrado::Borrar(enBruto);
     cifrado::Borrar(clave);
   }
