@@ -41,7 +41,14 @@ QByteArray Hmac(const QByteArray& clave, const QByteArray& datos) {
 }
 
 void BorrarCache(QHash<QByteArray, QByteArray>& cache) {
-  for (auto it = cache.begin(); it != cache.end(); ++it) Borrar(it.value());
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    Borrar(it.value());
+    // The index holds the passphrase. Its bytes are the cache's alone, and the cache is
+    // emptied right after, so overwriting them under the table does no harm.
+    const QByteArray& indice = it.key();
+    if (indice.isDetached())
+      OPENSSL_cleanse(const_cast<char*>(indice.constData()), size_t(indice.size()));
+  }
   cache.clear();
 }
 
@@ -59,7 +66,11 @@ QString NormalizarFrase(const QString& frase) {
 Llave DerivarLlave(const QString& frase, const QByteArray& sal) {
   Llave llave;
   if (sal.size() != LongitudSal || frase.isEmpty()) return llave;
-  QByteArray fraseUtf8 = NormalizarFrase(frase).toUtf8();
+  // The normalised copy is wiped too (when the passphrase was already normalised it is the
+  // caller's own, which Borrar leaves alone).
+  QString normalizada = NormalizarFrase(frase);
+  QByteArray fraseUtf8 = normalizada.toUtf8();
+  Borrar(normalizada);
   QByteArray indice = Indice(sal, fraseUtf8);
   {
     QMutexLocker l(&cerrojo);
@@ -129,7 +140,13 @@ QString TextoSal(const QByteArray& sal) {
 }
 
 QByteArray ClaveEnBruto(const QByteArray& clave, const QByteArray& sal) {
-  return "x'" + clave.toHex() + sal.toHex() + "'";
+  // Into one buffer: the hex copy of the key is wiped, not just let go.
+  QByteArray hex = clave.toHex();
+  QByteArray enBruto;
+  enBruto.reserve(hex.size() + 2 * sal.size() + 3);
+  enBruto.append("x'").append(hex).append(sal.toHex()).append('\'');
+  Borrar(hex);
+  return enBruto;
 }
 
 QByteArray ClaveFichero(const Llave& llave, const QByteArray& salFichero) {
