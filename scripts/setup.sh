@@ -16,6 +16,7 @@ PACKAGES=(
   libpq-dev postgresql-15
   libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa tesseract-ocr
   desktop-file-utils appstream lintian
+  qtkeychain-qt6-dev gnome-keyring dbus
 )
 
 # libpoppler-qt6 renders the pages of an imported PDF and gives their text; TIFF pages are read
@@ -24,6 +25,9 @@ PACKAGES=(
 # tesseract-ocr is the engine's own command, which the recognition bench measures ours against.
 # desktop-file-utils and appstream validate the menu entry and the AppStream data the install
 # lays out; lintian checks the Debian package (scripts/package.sh).
+# qtkeychain-qt6-dev reaches the system's secret store, where each workstation keeps the keys
+# of its archives; gnome-keyring and dbus (dbus-run-session) give the tests a real store of
+# their own on a private session bus.
 #
 # postgresql-15 brings the server programs the tests start clusters of their own with (in a
 # temporary folder, on a free port, as nobody when run as root), psql and openssl. A first
