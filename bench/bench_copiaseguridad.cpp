@@ -28,35 +28,8 @@
 
 namespace {
 
-constexpr qint64 MiB = qint64(1) << 20;
-
-QByteArray Aleatorios(qint64 tamano, quint32 semilla) {
-  QByteArray b(tamano, Qt::Uninitialized);
-  QRandomGenerator g(semilla);
-  g.fillRange(reinterpret_cast<quint32*>(b.data()), tamano / 4);
-  return b;
-}
-
-bool Ejecutar(const QString& programa, const QStringList& argumentos) {
-  QProcess p;
-  p.start(programa, argumentos);
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// cp of the files into the folder, then sync of the copies.
-bool CopiarConCp(const QStringList& ficheros, const QString& destino) {
-  QStringList copias;
-  for (const QString& f : ficheros) copias.append(QDir(destino).filePath(QFileInfo(f).fileName()));
-  return Ejecutar(QStringLiteral("cp"), ficheros + QStringList{destino}) &&
-         Ejecutar(QStringLiteral("sync"), copias);
-}
-
-// The folder emptied, and the disk done with what came before, so that no round pays for the
-// writing of the one before it.
-bool Vaciar(const QString& carpeta) {
-  QDir(carpeta).removeRecursively();
-  return QDir().mkpath(carpeta) && Ejecutar(QStringLiteral("sync"), {});
-}
+using banco::Aleatorios;
+using banco::MiB;
 
 // A document of one image in the volume, as the archive holds it.
 bool Documento(qint64 codigo, int volumen) {
@@ -82,44 +55,10 @@ int main(int argc, char** argv) {
   const QString bdd = dir.filePath(NombreFicheroBDD);
   if (!banco::BaseNueva(dir.path())) return 1;
 
-  bool ok = false;
-  const qint64 megas = qMax(64, qEnvironmentVariableIntValue("KARVOLENTA_BENCH_MB", &ok));
-  const qint64 total = ok ? megas : 2048;
-  const qint64 porVolumen = 512;
-  QElapsedTimer reloj;
-  reloj.start();
-  qint64 codigo = 0;
-  int volumenes = 0;
-  for (qint64 hechos = 0; hechos < total; ++volumenes) {
-    if (!CrearVolumenImagen(RutaVolumenes() + NombreVolumen(volumenes))) return 1;
-    bd::Conexion v;
-    if (v.Abrir(RutaVolumenes() + NombreVolumen(volumenes)) != bd::Apertura::Abierta ||
-        !v.IniciarTransaccion() || !Conexion.IniciarTransaccion())
-      return 1;
-    for (qint64 i = 0; i < porVolumen && hechos < total; ++i, ++hechos) {
-      ++codigo;
-      if (!v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
-                      {codigo, Aleatorios(MiB, quint32(codigo))}) ||
-          !Conexion.Ejecutar(QStringLiteral("insert into documentos(iddocumento, descripcion, "
-                                            "idcategoria, basedocumento) values (?, 'doc', 1, ?)"),
-                             {codigo, NombreVolumen(volumenes)}))
-        return 1;
-    }
-    if (!v.Confirmar() || !Conexion.Confirmar()) return 1;
-  }
-  if (!GrabarParametro(1000, QStringLiteral("1")) ||
-      !GrabarParametro(1001, QString::number(volumenes - 1)))
-    return 1;
-  QStringList ficheros{bdd};
-  qint64 bytes = QFileInfo(bdd).size();
-  for (int k = 0; k < volumenes; ++k) {
-    ficheros.append(RutaVolumenes() + NombreVolumen(k));
-    bytes += QFileInfo(ficheros.last()).size();
-  }
-  medicion::Nota(QStringLiteral("archive of %1 MB in %2 volumes, made in %3 s")
-                     .arg(bytes / 1000000)
-                     .arg(volumenes)
-                     .arg(reloj.elapsed() / 1000));
+  QStringList ficheros;
+  if (!banco::LlenarArchivo(bdd, 2048, ficheros)) return 1;
+  const int volumenes = int(ficheros.size()) - 1;
+  qint64 codigo = Conexion.Escalar(QStringLiteral("select max(iddocumento) from documentos")).toLongLong();
 
   const QString copias = dir.filePath(QStringLiteral("copias"));
   const QString cp = dir.filePath(QStringLiteral("cp"));
@@ -130,10 +69,10 @@ int main(int argc, char** argv) {
   primera.rondas = 7;
   primera.calentar = false;
   primera.objetivo = 1.5;
-  primera.prepararSujeto = [&] { return Vaciar(copias); };
+  primera.prepararSujeto = [&] { return banco::Vaciar(copias); };
   primera.sujeto = [&] { return HacerCopiaSeguridad(bdd, RutaVolumenes(), copias).Hecha; };
-  primera.prepararAncla = [&] { return Vaciar(cp); };
-  primera.ancla = [&] { return CopiarConCp(ficheros, cp); };
+  primera.prepararAncla = [&] { return banco::Vaciar(cp); };
+  primera.ancla = [&] { return banco::CopiarConCp(ficheros, cp); };
   bool hecho = medicion::Medir(primera);
 
   // The earlier backup the second one finds in the same folder.
@@ -147,7 +86,7 @@ int main(int argc, char** argv) {
   segunda.objetivo = 1.05;
   segunda.prepararSujeto = [&] {
     if (base.isEmpty()) {
-      if (!Vaciar(copias)) return false;
+      if (!banco::Vaciar(copias)) return false;
       const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(bdd, RutaVolumenes(), copias);
       if (!r.Hecha) return false;
       base = r.Carpeta;
@@ -155,14 +94,14 @@ int main(int argc, char** argv) {
     // Only the first backup stays: each round's second backup is measured against it.
     for (const QString& n : QDir(copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
       if (QDir(copias).filePath(n) != base) QDir(QDir(copias).filePath(n)).removeRecursively();
-    return Documento(++codigo, volumenes - 1) && Ejecutar(QStringLiteral("sync"), {});
+    return Documento(++codigo, volumenes - 1) && banco::Ejecutar(QStringLiteral("sync"), {});
   };
   segunda.sujeto = [&] {
     const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(bdd, RutaVolumenes(), copias);
     return r.Hecha && r.Reutilizados == volumenes - 1;
   };
-  segunda.prepararAncla = [&] { return Vaciar(cp); };
-  segunda.ancla = [&] { return CopiarConCp({ultimo}, cp); };
+  segunda.prepararAncla = [&] { return banco::Vaciar(cp); };
+  segunda.ancla = [&] { return banco::CopiarConCp({ultimo}, cp); };
   hecho = medicion::Medir(segunda) && hecho;
   Conexion.Cerrar();
   return hecho ? 0 : 1;
