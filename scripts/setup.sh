@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xdotool imagemagick openbox
   libpq-dev postgresql-15
   libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa tesseract-ocr
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian binutils
   qtkeychain-qt6-dev gnome-keyring dbus
 )
 
@@ -24,7 +24,8 @@ PACKAGES=(
 # serve the tests alone: they write a multi-page TIFF and a PDF locked with a password.
 # tesseract-ocr is the engine's own command, which the recognition bench measures ours against.
 # desktop-file-utils and appstream validate the menu entry and the AppStream data the install
-# lays out; lintian checks the Debian package (scripts/package.sh).
+# lays out; lintian checks the Debian package (scripts/package.sh). binutils' strings looks
+# through the built and the packaged program for the old shared key, which must be no text of it.
 # qtkeychain-qt6-dev reaches the system's secret store, where each workstation keeps the keys
 # of its archives; gnome-keyring and dbus (dbus-run-session) give the tests a real store of
 # their own on a private session bus.

@@ -145,8 +145,8 @@ bool AplicarPermisosCarpeta(QFileDevice& fichero) {
 bool AplicarPermisosCarpeta(const QString& ruta) {
 #ifdef Q_OS_UNIX
   // Through a descriptor of the file itself: a link put in its place is not followed.
-  const int fd = ::open(QFile::encodeName(ruta).constData(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = AplicarEnDescriptor(fd, ruta);
   ::close(fd);
@@ -176,8 +176,8 @@ bool ReservarCarpetaTemporal(const QString& carpeta) {
   if (!cerrojo->tryLock(0)) return false;
   cerrojoTemporal = std::move(cerrojo);
   carpetaReservada = limpia;
-  const QFileInfoList restos = QDir(limpia).entryInfoList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QFileInfoList restos = QDir(limpia).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
   for (const QFileInfo& resto : restos) {
     if (resto.fileName().startsWith(NombreCerrojoTemporal)) continue;
     // A link goes, never what it points to.

@@ -290,6 +290,59 @@ class TstArranque : public QObject {
     }
   }
 
+  // What a run that crashed or was killed left deciphered in the temporary folder goes at the
+  // next start; while another copy of the program runs on the same folder (started on other
+  // settings, or where the handing over to the first cannot be used) its files stay.
+  void restosDeUnaEjecucionAnterior_data() {
+    QTest::addColumn<bool>("otroEnMarcha");
+    QTest::newRow("ninguno en marcha") << false;
+    QTest::newRow("otro en marcha") << true;
+  }
+  void restosDeUnaEjecucionAnterior() {
+    QFETCH(bool, otroEnMarcha);
+    EntornoPrueba entorno(0);
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("0"));
+    GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("test:0"));
+    QVERIFY(entorno.CrearBaseDatos());
+    QVERIFY(
+        Conexion.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar=1000")));
+    Conexion.Cerrar();
+    const QString temp = PonerBarra(PonerBarra(CarpetaDatos()) + QStringLiteral("temp"));
+    QVERIFY(QDir().mkpath(temp));
+    // The other program's start emptied the folder of what was left before it: the files are
+    // its own.
+    QProcess otro;
+    if (otroEnMarcha) {
+      otro.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_carpetatemporal"),
+                 {temp});
+      QVERIFY(otro.waitForStarted());
+      QVERIFY(otro.waitForReadyRead(30000));
+      QCOMPARE(otro.readLine().trimmed(), QByteArray("reservada"));
+    }
+    QVERIFY(QDir().mkpath(temp + QStringLiteral("paginas-x1y2z3")));
+    const QString pagina = temp + QStringLiteral("paginas-x1y2z3/guardada-1.img");
+    const QString imagen = temp + QStringLiteral("imgtemp.jpg");
+    for (const QString& f : {pagina, imagen}) {
+      QFile resto(f);
+      QVERIFY(resto.open(QIODevice::WriteOnly));
+      QVERIFY(resto.write("una pagina descifrada") > 0);
+    }
+
+    RespuestasModales respuestas;
+    QVERIFY(Main());
+    QVERIFY(Principal::Instancia());
+    QCOMPARE(RutaTemp, temp);
+    QCOMPARE(ModoPermisos(temp), 0700);
+    QCOMPARE(QFileInfo::exists(pagina), otroEnMarcha);
+    QCOMPARE(QFileInfo::exists(imagen), otroEnMarcha);
+    CerrarPrincipal();
+    Conexion.Cerrar();
+    if (otroEnMarcha) {
+      otro.write("fin\n");
+      QVERIFY(otro.waitForFinished(30000));
+    }
+  }
+
   // The temporary folder is its owner's alone, also when an earlier version left it open to
   // others; the image shown last, a deciphered copy of a document, goes when the program ends.
   void imagenTemporalAlTerminar() {

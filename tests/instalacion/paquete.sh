@@ -24,6 +24,8 @@ touch "$raiz/var/lib/dpkg/status"
 # The libraries it depends on are this machine's, not the new root's: their check is forced,
 # the files are not.
 dpkg --root="$raiz" --force-depends --force-script-chrootless -i "$deb" >/dev/null
+# The packaged program carries no key either.
+"$(dirname "$0")/sinclave.sh" "$raiz/usr/bin/karvolenta"
 version=$("$raiz/usr/bin/karvolenta" --version)
 [ "$version" = "karvolenta $(dpkg-deb -f "$deb" Version | cut -d- -f1)" ] || {
   echo "--version said: $version"; exit 1; }
@@ -37,6 +39,11 @@ programa=$!
 sleep 4
 if ! kill -0 "$programa" 2>/dev/null; then
   echo "the installed program ended at its first start:"; cat "$trabajo/salida"; exit 1
+fi
+# And, running, it leaves no core file.
+limite=$(awk '/^Max core file size/ {print $5, $6}' "/proc/$programa/limits")
+if [ "$limite" != "0 0" ]; then
+  echo "the installed program's core file limit is $limite, not 0 0"; kill "$programa"; exit 1
 fi
 kill "$programa"
 wait "$programa" 2>/dev/null || true

@@ -17,6 +17,8 @@
 EntornoPrueba::EntornoPrueba(qint16 idioma) {
   m_dataAnterior = qgetenv("XDG_DATA_HOME");
   m_configAnterior = qgetenv("XDG_CONFIG_HOME");
+  m_habiaTmp = qEnvironmentVariableIsSet("TMPDIR");
+  m_tmpAnterior = qgetenv("TMPDIR");
   QDir(m_dir.path()).mkpath(QStringLiteral("share"));
   QDir(m_dir.path()).mkpath(QStringLiteral("config"));
   qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/share")));
@@ -35,6 +37,10 @@ EntornoPrueba::~EntornoPrueba() {
   bd::PonerServidor(QString());
   qputenv("XDG_DATA_HOME", m_dataAnterior);
   qputenv("XDG_CONFIG_HOME", m_configAnterior);
+  if (m_habiaTmp)
+    qputenv("TMPDIR", m_tmpAnterior);
+  else
+    qunsetenv("TMPDIR");
 }
 
 bool EntornoPrueba::EnServidor() {

@@ -30,6 +30,10 @@ class EntornoPrueba {
  private:
   QTemporaryDir m_dir;
   QByteArray m_dataAnterior, m_configAnterior;
+  // The start-up points the process's temporary files into this home's temporary folder,
+  // which goes with it.
+  QByteArray m_tmpAnterior;
+  bool m_habiaTmp = false;
 };
 
 // Points SANE at a private configuration in `carpeta`: a dll.conf naming the test backend (or
