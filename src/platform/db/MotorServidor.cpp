@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/db/ClaveCifrado.h"
+
 namespace bd {
 
 namespace {
@@ -173,6 +175,9 @@ QString Servidor() {
 
 void PonerClaveServidor(const QString& clave) {
   QMutexLocker l(&cerrojoServidor);
+  // The password given before is wiped, unless a connection being opened still holds it: its
+  // own wipe then takes it.
+  cifrado::Borrar(claveServidor);
   claveServidor = clave;
 }
 
@@ -606,7 +611,8 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
     errores.append(ErrorDe("08001", QStringLiteral("no server is configured")));
     return Apertura::SinAcceso;
   }
-  const QByteArray uriBytes = uri.toUtf8(), claveBytes = clave.toUtf8();
+  const QByteArray uriBytes = uri.toUtf8();
+  QByteArray claveBytes = clave.toUtf8();
   std::vector<const char*> claves{"dbname", "fallback_application_name", "connect_timeout"};
   std::vector<const char*> valores{uriBytes.constData(), "karvolenta", "10"};
   if (!clave.isEmpty()) {
@@ -616,6 +622,9 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
   claves.push_back(nullptr);
   valores.push_back(nullptr);
   d->conexion = PQconnectdbParams(claves.data(), valores.data(), 1);
+  // The client library keeps a copy of its own for the connection; this one is done with.
+  cifrado::Borrar(claveBytes);
+  cifrado::Borrar(clave);
   if (!d->conexion) {
     errores.append(ErrorDe("08001", QStringLiteral("out of memory")));
     return Apertura::Fallida;
