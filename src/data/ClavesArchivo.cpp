@@ -15,14 +15,24 @@ constexpr qint64 FilaPendiente = -1;
 // A key as it is sealed: its kind, then an archive key's salt and key, or an old key's
 // passphrase.
 QByteArray Empaquetar(const Llave& llave) {
-  if (llave.Antigua()) return QByteArray(1, 'A') + llave.Frase.toUtf8();
-  return QByteArray(1, 'P') + llave.Sal + llave.Clave;
+  // Into one buffer, which the caller wipes: a copy made on the way would be left unwiped.
+  QByteArray frase = llave.Antigua() ? llave.Frase.toUtf8() : QByteArray();
+  QByteArray paquete;
+  paquete.reserve(1 + frase.size() + llave.Sal.size() + llave.Clave.size());
+  if (llave.Antigua())
+    paquete.append('A').append(frase);
+  else
+    paquete.append('P').append(llave.Sal).append(llave.Clave);
+  bd::cifrado::Borrar(frase);
+  return paquete;
 }
 
 bool Desempaquetar(const QByteArray& datos, Llave& llave) {
   llave = {};
   if (datos.startsWith('A') && datos.size() > 1) {
-    llave = bd::cifrado::LlaveAntigua(QString::fromUtf8(datos.mid(1)));
+    QString frase = QString::fromUtf8(datos.constData() + 1, datos.size() - 1);
+    llave = bd::cifrado::LlaveAntigua(frase);
+    bd::cifrado::Borrar(frase);
     return true;
   }
   if (datos.startsWith('P') &&
