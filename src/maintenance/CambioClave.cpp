@@ -11,6 +11,7 @@
 #include "platform/Durabilidad.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
+#include "platform/db/Recifrado.h"
 
 namespace {
 
@@ -157,31 +158,30 @@ class Cambio {
     // the file.
     QFile::remove(copia);
     QFile::remove(copia + QStringLiteral("-journal"));
-    bd::Conexion fichero;
-    const bd::Apertura a = fichero.Abrir(ruta);
-    if (a != bd::Apertura::Abierta) {
-      m_error = TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1 (%2)."),
-                            QStringLiteral("No se puede abrir el fichero %1 (%2)."))
-                    .arg(Nativa(ruta), fichero.TextoErrores());
-      return false;
+    {
+      bd::Conexion fichero;
+      const bd::Apertura a = fichero.Abrir(ruta);
+      if (a != bd::Apertura::Abierta) {
+        m_error = TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1 (%2)."),
+                              QStringLiteral("No se puede abrir el fichero %1 (%2)."))
+                      .arg(Nativa(ruta), fichero.TextoErrores());
+        return false;
+      }
+      if (fichero.LlaveFichero() == m_nueva && !claves) return true;
     }
-    if (fichero.LlaveFichero() == m_nueva && !claves) return true;
-    const double tamano = double(qMax<qint64>(1, QFileInfo(ruta).size()));
-    const bool copiado = fichero.CompactarEn(
-        copia,
-        [&] {
-          return Avisar(int(double(QFileInfo(copia).size()) * 100 / tamano), ruta);
-        },
-        m_nueva);
-    const QString errores = fichero.TextoErrores();
-    fichero.Cerrar();
+    QList<bd::ErrorMotor> errores;
+    const bool copiado = bd::RecifrarFichero(
+        ruta, copia, m_nueva, [&](int porcentaje) { return Avisar(porcentaje, ruta); }, errores);
     if (!copiado) {
-      if (!m_parado)
+      if (!m_parado) {
+        QStringList textos;
+        for (const bd::ErrorMotor& e : errores) textos.append(e.Descripcion);
         m_error = TextoIdioma(QStringLiteral("No s'ha pogut copiar el fitxer %1 amb la clau nova "
                                              "(%2). El fitxer no s'ha modificat."),
                               QStringLiteral("No se ha podido copiar el fichero %1 con la clave "
                                              "nueva (%2). El fichero no se ha modificado."))
-                      .arg(Nativa(ruta), errores);
+                      .arg(Nativa(ruta), textos.join(QStringLiteral("; ")));
+      }
       return false;
     }
     if (claves) {

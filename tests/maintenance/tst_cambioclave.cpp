@@ -77,6 +77,7 @@ class TstCambioClave : public QObject {
   void paradoYTerminadoEnOtraVuelta_data();
   void paradoYTerminadoEnOtraVuelta();
   void otroPuestoConElCerrojo();
+  void unaPaginaDanadaNoSeCopia();
   void desdeLaLineaDeOrdenes_data();
   void desdeLaLineaDeOrdenes();
 
@@ -272,6 +273,23 @@ void TstCambioClave::otroPuestoConElCerrojo() {
   QVERIFY(CambiarClaveArchivo(m_principal, m_imagenes, m_nueva).Hecho);
   QVERIFY(!otro.Bloquear());
   QCOMPARE(otro.Errores().value(0).Numero, bd::ErrorFicheroSustituido);
+}
+
+// A page whose seal does not hold stops the change at its file: the damage is not sealed anew
+// under the new key, the file stays as it was, and nothing is lost of the others.
+void TstCambioClave::unaPaginaDanadaNoSeCopia() {
+  CrearArchivo(m_vieja);
+  QByteArray bytes = Leer(Volumen(1));
+  bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x10);
+  QVERIFY(Escribir(Volumen(1), bytes));
+  const ResultadoCambioClave r = CambiarClaveArchivo(m_principal, m_imagenes, m_nueva);
+  QVERIFY(!r.Hecho);
+  QVERIFY(!r.Parado);
+  QVERIFY2(r.Informe.contains(QStringLiteral("Imagen1.mdb")), qPrintable(r.Informe));
+  QCOMPARE(Leer(Volumen(1)), bytes);
+  QVERIFY(!QFile::exists(Volumen(1) + QStringLiteral(".clau-nova")));
+  QCOMPARE(QueLlaveAbre(m_principal, m_vieja, m_nueva), 1);
+  for (const QString& f : {Volumen(0), Volumen(2)}) QVERIFY(QueLlaveAbre(f, m_vieja, m_nueva) != 0);
 }
 
 void TstCambioClave::desdeLaLineaDeOrdenes_data() {

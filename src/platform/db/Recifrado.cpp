@@ -1,0 +1,241 @@
+#include "platform/db/Recifrado.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace bd {
+
+namespace {
+
+// The cipher's version-3 page, as every file of the archive has it.
+constexpr int TamanoPagina = 16384;
+constexpr int LargoIv = 16;
+constexpr int LargoHmac = 20;  // SHA-1
+// IV and HMAC, rounded up to whole cipher blocks; the rest of the reserve is random.
+constexpr int Reserva = 48;
+constexpr int LargoSal = cifrado::LongitudSal;
+// The HMAC's key is drawn from the file's key over the salt with this mask, in two rounds.
+constexpr unsigned char MascaraSalHmac = 0x3a;
+constexpr int IteracionesHmac = 2;
+// Pages read, sealed again and written at a time.
+constexpr int PaginasPorTramo = 256;
+
+const unsigned char* U(const QByteArray& b) {
+  return reinterpret_cast<const unsigned char*>(b.constData());
+}
+
+// A file's keys as the cipher uses them: the page key and the HMAC's.
+struct ClavesPagina {
+  QByteArray cifra, hmac;
+  ~ClavesPagina() {
+    cifrado::Borrar(cifra);
+    cifrado::Borrar(hmac);
+  }
+};
+
+bool Preparar(const QByteArray& clave, const QByteArray& sal, ClavesPagina& claves) {
+  if (clave.size() != cifrado::LongitudClave || sal.size() != LargoSal) return false;
+  claves.cifra = clave;
+  claves.cifra.detach();
+  QByteArray salHmac = sal;
+  for (char& c : salHmac) c = char(uchar(c) ^ MascaraSalHmac);
+  claves.hmac = QByteArray(cifrado::LongitudClave, '\0');
+  return PKCS5_PBKDF2_HMAC_SHA1(clave.constData(), int(clave.size()), U(salHmac), LargoSal,
+                                IteracionesHmac, cifrado::LongitudClave,
+                                reinterpret_cast<unsigned char*>(claves.hmac.data())) == 1;
+}
+
+bool Hmac(const ClavesPagina& claves, const unsigned char* datos, int largo, quint32 pagina,
+          unsigned char* salida) {
+  const unsigned char numero[4] = {uchar(pagina), uchar(pagina >> 8), uchar(pagina >> 16),
+                                   uchar(pagina >> 24)};
+  HMAC_CTX* h = HMAC_CTX_new();
+  if (!h) return false;
+  unsigned int n = 0;
+  const bool ok = HMAC_Init_ex(h, claves.hmac.constData(), int(claves.hmac.size()), EVP_sha1(),
+                               nullptr) == 1 &&
+                  HMAC_Update(h, datos, size_t(largo)) == 1 && HMAC_Update(h, numero, 4) == 1 &&
+                  HMAC_Final(h, salida, &n) == 1 && n == LargoHmac;
+  HMAC_CTX_free(h);
+  return ok;
+}
+
+bool Cifrar(const ClavesPagina& claves, bool cifrar, const unsigned char* iv,
+            const unsigned char* entrada, int largo, unsigned char* salida) {
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  if (!c) return false;
+  int n = 0, fin = 0;
+  const bool ok =
+      EVP_CipherInit_ex(c, EVP_aes_256_cbc(), nullptr, U(claves.cifra), iv, cifrar ? 1 : 0) == 1 &&
+      EVP_CIPHER_CTX_set_padding(c, 0) == 1 &&
+      EVP_CipherUpdate(c, salida, &n, entrada, largo) == 1 &&
+      EVP_CipherFinal_ex(c, salida + n, &fin) == 1 && n + fin == largo;
+  EVP_CIPHER_CTX_free(c);
+  return ok;
+}
+
+enum class Pagina { Hecha, Danada, Fallo };
+
+// One page from the old key to the new one, in place in `p`. The first page begins with the
+// salt, outside what is ciphered. An all-zero page is what the engine itself reads as a page
+// never written, and stays so.
+Pagina Recifrar(unsigned char* p, quint32 numero, const ClavesPagina& vieja,
+                const ClavesPagina& nueva, const QByteArray& salNueva, unsigned char* plano) {
+  const int desde = numero == 1 ? LargoSal : 0;
+  unsigned char* region = p + desde;
+  const int largo = TamanoPagina - desde - Reserva;
+  unsigned char* iv = region + largo;
+  // A written page has a random IV: only then is the whole page worth looking at.
+  static const unsigned char vacia[TamanoPagina] = {};
+  if (memcmp(iv, vacia, LargoIv + LargoHmac) == 0 && memcmp(p, vacia, TamanoPagina) == 0)
+    return Pagina::Hecha;
+  unsigned char* sello = iv + LargoIv;
+  unsigned char calculado[LargoHmac];
+  if (!Hmac(vieja, region, largo + LargoIv, numero, calculado)) return Pagina::Fallo;
+  if (CRYPTO_memcmp(calculado, sello, LargoHmac) != 0) return Pagina::Danada;
+  if (!Cifrar(vieja, false, iv, region, largo, plano)) return Pagina::Fallo;
+  if (RAND_bytes(iv, Reserva) != 1) return Pagina::Fallo;
+  const bool ok = Cifrar(nueva, true, iv, plano, largo, region) &&
+                  Hmac(nueva, region, largo + LargoIv, numero, sello);
+  OPENSSL_cleanse(plano, size_t(largo));
+  if (!ok) return Pagina::Fallo;
+  if (numero == 1) memcpy(p, salNueva.constData(), LargoSal);
+  return Pagina::Hecha;
+}
+
+// The tables and their rows, to tell the copy holds what the file held.
+bool Contar(Conexion& c, QMap<QString, qint64>& filas) {
+  QStringList tablas;
+  {
+    Consulta q = c.Seleccionar(QStringLiteral(
+        "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'"));
+    for (; q.Valida() && !q.Fin(); q.Siguiente()) tablas.append(q.Valor(0).toString());
+    if (!q.Valida()) return false;
+  }
+  for (const QString& t : tablas) {
+    bool ok = false;
+    QString nombre = t;
+    nombre.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QVariant n =
+        c.Escalar(QStringLiteral("select count(*) from \"%1\"").arg(nombre), {}, &ok);
+    if (!ok) return false;
+    filas.insert(t.toLower(), n.toLongLong());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RecifrarFichero(const QString& origen, const QString& destino, const cifrado::Llave& nueva,
+                     const std::function<bool(int)>& seguir, QList<ErrorMotor>& errores) {
+  errores.clear();
+  const auto error = [&](const QString& texto) {
+    errores.append({-1, texto});
+    return false;
+  };
+  if (!nueva.Valida() || nueva.Antigua()) return error(QStringLiteral("the new key is not an archive's key"));
+  if (QFileInfo::exists(destino) || QFileInfo(destino).isSymLink())
+    return error(QStringLiteral("file already exists: %1").arg(destino));
+
+  // The read lock for the whole copy: every writer of the file waits for it.
+  Conexion fuente;
+  if (fuente.Abrir(origen) != Apertura::Abierta) {
+    errores = fuente.Errores();
+    return false;
+  }
+  QMap<QString, qint64> filas;
+  if (fuente.EsServidor() || !fuente.Ejecutar(QStringLiteral("BEGIN")) || !Contar(fuente, filas)) {
+    errores = fuente.Errores();
+    if (errores.isEmpty()) errores.append({-1, QStringLiteral("the file cannot be read: %1").arg(origen)});
+    return false;
+  }
+
+  QFile entrada(origen);
+  if (!entrada.open(QIODevice::ReadOnly)) return error(entrada.errorString());
+  const qint64 tamano = entrada.size();
+  if (tamano % TamanoPagina != 0)
+    return error(QStringLiteral("the file is not whole pages long: %1").arg(origen));
+  const QByteArray salVieja = entrada.read(LargoSal);
+  entrada.seek(0);
+  ClavesPagina vieja, otra;
+  {
+    QByteArray claveVieja = cifrado::ClaveFichero(fuente.LlaveFichero(), salVieja);
+    const bool ok = Preparar(claveVieja, salVieja, vieja) && Preparar(nueva.Clave, nueva.Sal, otra);
+    cifrado::Borrar(claveVieja);
+    if (!ok) return error(QStringLiteral("key derivation failed"));
+  }
+
+  QFile salida(destino);
+  if (!salida.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return error(QStringLiteral("%1: %2").arg(destino, salida.errorString()));
+  salida.setPermissions(entrada.permissions());
+  const auto abandonar = [&](const QString& texto) {
+    salida.close();
+    QFile::remove(destino);
+    return error(texto);
+  };
+
+  const qint64 paginas = tamano / TamanoPagina;
+  QByteArray tramo(qsizetype(PaginasPorTramo) * TamanoPagina, Qt::Uninitialized);
+  // Two threads share each stretch's pages: the cipher, not the disk, is the slow part.
+  const unsigned hilos = qBound(1u, std::thread::hardware_concurrency(), 4u);
+  for (qint64 primera = 0; primera < paginas; primera += PaginasPorTramo) {
+    const int cuantas = int(qMin<qint64>(PaginasPorTramo, paginas - primera));
+    const qint64 bytes = qint64(cuantas) * TamanoPagina;
+    if (entrada.read(tramo.data(), bytes) != bytes) return abandonar(entrada.errorString());
+    std::atomic<int> danada{0}, fallo{0};
+    const auto trabajar = [&](unsigned hilo) {
+      std::vector<unsigned char> plano(TamanoPagina);
+      for (int i = int(hilo); i < cuantas; i += int(hilos)) {
+        const quint32 numero = quint32(primera + i + 1);
+        switch (Recifrar(reinterpret_cast<unsigned char*>(tramo.data()) + qint64(i) * TamanoPagina,
+                         numero, vieja, otra, nueva.Sal, plano.data())) {
+          case Pagina::Hecha: break;
+          case Pagina::Danada: danada.store(int(numero)); return;
+          case Pagina::Fallo: fallo.store(int(numero)); return;
+        }
+      }
+    };
+    std::vector<std::thread> otros;
+    for (unsigned h = 1; h < hilos; ++h) otros.emplace_back(trabajar, h);
+    trabajar(0);
+    for (std::thread& t : otros) t.join();
+    if (danada.load())
+      return abandonar(QStringLiteral("page %1 of %2 is damaged").arg(danada.load()).arg(origen));
+    if (fallo.load()) return abandonar(QStringLiteral("the cipher failed on page %1").arg(fallo.load()));
+    if (salida.write(tramo.constData(), bytes) != bytes) return abandonar(salida.errorString());
+    if (seguir && !seguir(int((primera + cuantas) * 100 / qMax<qint64>(1, paginas))))
+      return abandonar(QStringLiteral("stopped"));
+  }
+  OPENSSL_cleanse(tramo.data(), size_t(tramo.size()));
+  if (!salida.flush()) return abandonar(salida.errorString());
+  salida.close();
+  fuente.Deshacer();
+  fuente.Cerrar();
+
+  // The copy is judged as any later user will open it: on its own, by its key alone.
+  cifrado::AnadirLlaveConocida(nueva);
+  Conexion copia;
+  QMap<QString, qint64> copiadas;
+  const bool abre = copia.Abrir(destino) == Apertura::Abierta && copia.LlaveFichero() == nueva &&
+                    Contar(copia, copiadas);
+  const QList<ErrorMotor> deLaCopia = copia.Errores();
+  copia.Cerrar();
+  if (!abre || copiadas != filas) {
+    QFile::remove(destino);
+    errores = deLaCopia;
+    return error(QStringLiteral("the copy under the new key differs from the source: %1").arg(origen));
+  }
+  return true;
+}
+
+}  // namespace bd
