@@ -56,6 +56,8 @@ constexpr Pagina kPaginas[] = {
     {-1, "volumenes.html"},
     {AyudaOpciones, "opciones.html"},
     {AyudaCarpetaPrincipal, "carpeta-principal.html"},
+    {AyudaClaveNueva, "clave-nueva.html"},
+    {AyudaClaveInicio, "clave-inicio.html"},
     {AyudaCarpetaImagenes, "carpeta-imagenes.html"},
 };
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "app/Ayuda.h"
+#include "app/ClaveArranque.h"
 #include "base/Carpetas.h"
 #include "ui/Mensajes.h"
 #include "app/Principal.h"
@@ -111,6 +112,7 @@ bool AbrirArchivoServidor() {
       if (Mensaje(pregunta, QMessageBox::Question, QStringLiteral("Karvolenta"),
                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
+      if (!PrepararClaveNueva(ruta)) return false;
       if (!CrearBDD(ruta)) {
         MostrarErrores();
         return false;
@@ -187,13 +189,16 @@ bool Main() {
       QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &BorrarImagenTemporal);
   Q_UNUSED(borrarAlSalir);
 
-  // 7. The shared connection.
+  // 7. The shared connection, with the archive's key.
   if (bd::HayServidor()) {
     if (!AbrirArchivoServidor()) return false;
+  } else if (!ObtenerClaveFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
+    return false;
   } else if (Conexion.Abrir(PonerBarra(RutaBDD) + NombreFicheroBDD) != bd::Apertura::Abierta) {
     FalloArranque();
     return false;
   }
+  if (!CompletarClaveArchivo(Conexion)) return false;
   // Its page cache and the document query's indexes; an archive where they cannot be made
   // now (another workstation writing, a read-only file) is used without them.
   PrepararBDDPrincipal(Conexion);

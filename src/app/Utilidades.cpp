@@ -5,6 +5,7 @@
 
 #include "platform/db/Conexion.h"
 
+#include "app/ClaveArranque.h"
 #include "app/SelDirImagen.h"
 #include "base/Carpetas.h"
 #include "base/Estado.h"
@@ -40,6 +41,7 @@ bool LocalizarBDD() {
     MostrarErrores();
     return false;
   }
+  if (!PrepararClaveNueva(fichero)) return false;
   if (CrearBDD(fichero)) return true;
   MostrarErrores();
   return false;

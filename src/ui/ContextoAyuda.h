@@ -19,6 +19,8 @@ enum ContextoAyuda : int {
   AyudaTrasladar = 305,
   AyudaReconocer = 307,
   AyudaComprobar = 308,
+  AyudaClaveInicio = 311,
+  AyudaClaveNueva = 312,
   AyudaTraspaso = 303,
   AyudaOpciones = 304,
   AyudaSeleccionImpresora = 3,

@@ -87,8 +87,9 @@ class TstArranqueServidor : public QObject {
                                                       "tablename) from pg_tables where "
                                                       "schemaname = 'public'"),
                                  &tablas));
-    QCOMPARE(tablas, QStringLiteral("categorias,contadores,documentos,imagen0,pargenerales,"
-                                    "textosdocumentos,textospendientes"));
+    // The new archive has a key of its own, and records it.
+    QCOMPARE(tablas, QStringLiteral("categorias,clavesarchivo,contadores,documentos,imagen0,"
+                                    "pargenerales,textosdocumentos,textospendientes"));
     QVERIFY(TextoArchivoEnUso().contains(QStringLiteral("Conexión cifrada (TLS): sí")));
     QFile ajustes(entorno.Carpeta() + QStringLiteral("/config/brantovelix/karvolenta.conf"));
     QVERIFY(ajustes.open(QIODevice::ReadOnly));
