@@ -248,29 +248,6 @@ bool TerminarCambioPendiente(bd::Conexion& principal) {
   return true;
 }
 
-// The new archive's recovery sheet, when the user wants it, on the printer or PDF file chosen.
-void OfrecerHoja(const ClaveNueva& nueva) {
-  if (Mensaje(Traduccion.SustMen(kHoja, 10), QMessageBox::Question, Traduccion.SustMen(kHoja, 1),
-              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
-    return;
-  DSelecImpres impresora(QApplication::activeWindow());
-  impresora.NumCopias = -1;
-  impresora.EnabledCabecera(false, 0);
-  impresora.exec();
-  if (impresora.Cancelado) return;
-  DatosHoja datos;
-  datos.Frase = nueva.Frase;
-  datos.Archivo = nueva.Nombre;
-  datos.Identidad = bd::cifrado::TextoSal(nueva.Clave.Sal);
-  datos.Fecha = QDate::currentDate();
-  const bool impresa = ImprimirHojaRecuperacion(datos, ImpresoraActual());
-  bd::cifrado::Borrar(datos.Frase);
-  if (!impresa) {
-    MostrarErrores();
-    LimpiarErrorEjecucion();
-  }
-}
-
 }  // namespace
 
 bool ObtenerClaveFichero(const QString& rutaBDD) {
@@ -335,7 +312,7 @@ bool CompletarClaveArchivo(bd::Conexion& principal) {
   if (nueva.Pendiente) {
     if (nueva.Clave == actual) {
       if (nueva.Recordar) GuardarEnAlmacen({nueva.Clave});
-      OfrecerHoja(nueva);
+      OfrecerHojaRecuperacion(nueva.Frase, principal.Ruta(), nueva.Clave.Sal);
     }
     nueva.Olvidar();
     return true;
@@ -385,4 +362,26 @@ bool PrepararClaveNueva(const QString& rutaBDD) {
   nueva.Nombre = NombreArchivo(rutaBDD);
   nueva.Recordar = caja.Recordar();
   return true;
+}
+
+void OfrecerHojaRecuperacion(const QString& frase, const QString& rutaBDD, const QByteArray& sal) {
+  if (Mensaje(Traduccion.SustMen(kHoja, 10), QMessageBox::Question, Traduccion.SustMen(kHoja, 1),
+              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+    return;
+  DSelecImpres impresora(QApplication::activeWindow());
+  impresora.NumCopias = -1;
+  impresora.EnabledCabecera(false, 0);
+  impresora.exec();
+  if (impresora.Cancelado) return;
+  DatosHoja datos;
+  datos.Frase = frase;
+  datos.Archivo = NombreArchivo(rutaBDD);
+  datos.Identidad = bd::cifrado::TextoSal(sal);
+  datos.Fecha = QDate::currentDate();
+  const bool impresa = ImprimirHojaRecuperacion(datos, ImpresoraActual());
+  bd::cifrado::Borrar(datos.Frase);
+  if (!impresa) {
+    MostrarErrores();
+    LimpiarErrorEjecucion();
+  }
 }

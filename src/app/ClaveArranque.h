@@ -9,6 +9,7 @@
 // passphrase set nobody is asked: a script gets the failure, not a box. A key typed is wiped
 // from memory once it has been stretched.
 
+#include <QByteArray>
 #include <QString>
 
 namespace bd {
@@ -38,3 +39,7 @@ bool CompletarClaveArchivo(bd::Conexion& principal);
 // passphrase, without a box), becomes the process's current key, which the creation records.
 // False when the user cancels: nothing is created.
 bool PrepararClaveNueva(const QString& rutaBDD);
+
+// The recovery sheet of the key `frase` of the archive at `rutaBDD` with this salt, when the
+// user wants it (asked Yes/No), on the printer or PDF file chosen.
+void OfrecerHojaRecuperacion(const QString& frase, const QString& rutaBDD, const QByteArray& sal);

@@ -9,6 +9,7 @@
 #include "base/Estado.h"
 #include "data/ClavesArchivo.h"
 #include "maintenance/CambioClave.h"
+#include "platform/AlmacenSecretos.h"
 #include "platform/Terminal.h"
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
@@ -38,6 +39,21 @@ QByteArray SalArchivo(const QString& rutaBDD) {
   return LeerEstadoClaves(c).Sal;
 }
 
+// A command line does not wait long for a store that asks to be unlocked: it asks for the key
+// itself instead.
+constexpr int EsperaAlmacenOrdenesMs = 10000;
+
+// The keys this workstation's secret store keeps for the archive, made known. False when it
+// keeps none.
+bool DelAlmacen(const QByteArray& sal) {
+  QList<Llave> guardadas;
+  if (sal.isEmpty() ||
+      LeerLlavesArchivo(sal, guardadas, EsperaAlmacenOrdenesMs) != EstadoAlmacen::Hecho)
+    return false;
+  for (const Llave& l : guardadas) bd::cifrado::AnadirLlaveConocida(l);
+  return true;
+}
+
 // Whether the archive opens with the keys the process holds now.
 bool Abre(const QString& rutaBDD) {
   bd::Conexion c;
@@ -65,9 +81,18 @@ bool PrepararLlaveOrdenes(const QString& rutaBDD) {
         return CargarLlavesArchivo(c);
       }
     }
+    QList<Llave> guardadas;
+    if (LeerLlavesArchivo(estado.Sal, guardadas, EsperaAlmacenOrdenesMs) == EstadoAlmacen::Hecho)
+      for (const Llave& l : guardadas)
+        if (EsLlaveDelArchivo(estado, l)) {
+          bd::cifrado::PonerLlaveActual(l);
+          return CargarLlavesArchivo(c);
+        }
   } else {
     if (!QFile::exists(rutaBDD)) return true;  // the command says what is missing
     if (Abre(rutaBDD)) return true;
+    // The key this workstation remembers.
+    if (DelAlmacen(SalFichero(rutaBDD)) && Abre(rutaBDD)) return true;
     // An archive made before keys of its own opens as it always did.
     bd::cifrado::AnadirLlaveConocida(bd::cifrado::LlaveAntigua());
     if (Abre(rutaBDD)) return true;
@@ -168,9 +193,15 @@ int CambiarClaveDesdeOrdenes() {
   if (pendiente && nueva.Identificador() != estado.IdentificadorPendiente)
     return malo(TextoIdioma(QStringLiteral("Aquesta no és la clau del canvi que es va començar."),
                             QStringLiteral("Esta no es la clave del cambio que se empezó.")));
+  // A workstation that remembers the archive's key remembers the new one: both while the change
+  // runs, so that a start after a cut opens with either.
+  QList<Llave> guardadas;
+  const bool recordada = !actual.Antigua() && LeerLlavesArchivo(actual.Sal, guardadas, EsperaAlmacenOrdenesMs) == EstadoAlmacen::Hecho;
+  if (recordada) GuardarLlavesArchivo(nueva.Sal, {nueva, actual}, EsperaAlmacenOrdenesMs);
   const ResultadoCambioClave r =
       pendiente ? ReanudarCambioClave(ruta, carpeta, nueva, progreso)
                 : CambiarClaveArchivo(ruta, carpeta, nueva, progreso);
+  if (recordada && r.Hecho) GuardarLlavesArchivo(nueva.Sal, {nueva}, EsperaAlmacenOrdenesMs);
   (r.Hecho ? salida : Errores()) << r.Informe << Qt::endl;
   return r.Hecho ? 0 : 1;
 }

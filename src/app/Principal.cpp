@@ -27,6 +27,7 @@
 #include "search/ConsDocumentosModelo.h"
 #include "data/TextosDocumentos.h"
 #include "maintenance/MCategorias.h"
+#include "app/MClaveArchivo.h"
 #include "app/MComprobar.h"
 #include "app/MCopiaSeguridad.h"
 #include "app/MReconocer.h"
@@ -96,6 +97,7 @@ void Principal::CrearMenus() {
   entrada(utilidades, QStringLiteral("MUtilidades"), 308, QStringLiteral("Comprovar Arxiu"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 309, QStringLiteral("Còpia de Seguretat"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 310, QStringLiteral("Restaurar Còpia"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 311, QStringLiteral("Clau de l'Arxiu"));
   QMenu* ayuda = menu(4, QStringLiteral("Ajuda"));
   entrada(ayuda, QStringLiteral("MAyuda"), 401, QStringLiteral("Ajuda"));
   QAction* separador = ayuda->addSeparator();
@@ -256,6 +258,9 @@ void Principal::AccionMenu(int id) {
       break;
     case 310:
       MostrarHijo(new MCopiaSeguridad(true));
+      break;
+    case 311:
+      MostrarHijo(new MClaveArchivo);
       break;
     case 401:
       LlamarAyuda(this, FicheroAyuda(), 0, 0);

@@ -21,6 +21,7 @@ enum ContextoAyuda : int {
   AyudaComprobar = 308,
   AyudaClaveInicio = 311,
   AyudaClaveNueva = 312,
+  AyudaClaveArchivo = 317,
   AyudaTraspaso = 303,
   AyudaOpciones = 304,
   AyudaSeleccionImpresora = 3,
