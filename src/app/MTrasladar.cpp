@@ -19,6 +19,7 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "platform/db/Conexion.h"
+#include "platform/db/UriServidor.h"
 #include "transfer/MudanzaArchivo.h"
 #include "ui/ContextoAyuda.h"
 #include "ui/MarcoPrincipal.h"
@@ -116,7 +117,8 @@ MTrasladar::MTrasladar(QWidget* parent) : PantallaTrabajo(parent) {
   // Option buttons keep the caption they are made with: theirs are set here.
   m_oCarpeta->setText(Traduccion.SustMen(kForm, 4));
   m_oServidor->setText(Traduccion.SustMen(kForm, 5));
-  m_tServidor->setPlaceholderText(Traduccion.SustMen(kForm, 16));
+  // The example names no sslmode: the connection's default, verify-full, is the one to use.
+  m_tServidor->setPlaceholderText(Traduccion.SustMen(314, 8));
   setWindowTitle(TituloConAyuda(windowTitle()));
   PonerContextoAyuda(this, AyudaTrasladar);
 
@@ -188,6 +190,12 @@ void MTrasladar::Trasladar() {
   if (texto.isEmpty()) {
     Mensaje(Traduccion.SustMen(kForm, 10), QMessageBox::Critical, Traduccion.SustMen(0, 3));
     (servidor ? m_tServidor : m_tCarpeta)->setFocus();
+    return;
+  }
+  if (servidor && bd::UriLlevaClave(texto)) {
+    // Neither used nor kept: the user takes the password out of what was typed.
+    Mensaje(Traduccion.SustMen(314, 4), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    m_tServidor->setFocus();
     return;
   }
   const UbicacionArchivo origen = ArchivoActual();

@@ -23,6 +23,7 @@
 #include "base/Errores.h"
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
+#include "platform/db/UriServidor.h"
 #include "app/Utilidades.h"
 
 namespace {
@@ -74,7 +75,7 @@ bool EsArchivo(bd::Conexion& c) {
 bool AbrirArchivoServidor() {
   const QString ruta = bd::RutaServidor(NombreFicheroBDD);
   const QString servidor = bd::DescribirServidor(bd::Servidor());
-  bool creada = false;
+  bool creada = false, claveDada = false;
   for (int intentos = 0;; ++intentos) {
     const bd::Apertura apertura = Conexion.Abrir(ruta);
     if (apertura == bd::Apertura::Abierta && EsArchivo(Conexion)) return true;
@@ -92,12 +93,15 @@ bool AbrirArchivoServidor() {
     }
     if (apertura == bd::Apertura::ClaveServidor && intentos < 3) {
       bool aceptada = false;
+      // Asked again, the box says why: the server refused the one typed.
       QString clave = QInputDialog::getText(
           QApplication::activeWindow(), QStringLiteral("Karvolenta"),
-          TextoIdioma(QStringLiteral("Contrasenya de %1:"), QStringLiteral("Contraseña de %1:"))
-              .arg(servidor),
+          (claveDada ? Traduccion.SustMen(314, 7) + u'\n' : QString()) +
+              TextoIdioma(QStringLiteral("Contrasenya de %1:"), QStringLiteral("Contraseña de %1:"))
+                  .arg(servidor),
           QLineEdit::Password, QString(), &aceptada);
       if (!aceptada) return false;
+      claveDada = true;
       bd::PonerClaveServidor(clave);
       bd::cifrado::Borrar(clave);
       continue;
@@ -146,6 +150,11 @@ bool Main() {
   // The archive is on a server when the settings name one; its main database is then opened
   // there instead of a file being located.
   const QString servidor = LeerClaveReg(QStringLiteral("Servidor"));
+  // A password in the settings' URI is not used: the start ends saying where it belongs.
+  if (servidor != QLatin1String("-1") && bd::UriLlevaClave(servidor)) {
+    Mensaje(Traduccion.SustMen(314, 4), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return false;
+  }
   bd::PonerServidor(servidor == QLatin1String("-1") ? QString() : servidor);
 
   // 4. Data folder.
@@ -207,6 +216,9 @@ bool Main() {
   auto* principal = new Principal;
   principal->setAttribute(Qt::WA_DeleteOnClose);
   principal->show();
+  // A server reached with less than a checked, ciphered connection: said at every start.
+  if (const QString aviso = AvisoTlsServidor(bd::Servidor()); !aviso.isEmpty())
+    Mensaje(aviso, QMessageBox::Warning, Traduccion.SustMen(314, 6));
 
   // The recognition of queued documents' text, in the background for as long as the window
   // lives; the missing language data is told once.

@@ -8,6 +8,7 @@
 
 #include "base/Errores.h"
 #include "base/Estado.h"
+#include "platform/db/UriServidor.h"
 #include "transfer/MudanzaArchivo.h"
 
 bool EsDestinoServidor(const QString& destino) {
@@ -21,6 +22,11 @@ int MoverArchivoDesdeOrdenes(const QString& destino) {
   const UbicacionArchivo origen = ArchivoActual();
   UbicacionArchivo hacia;
   if (EsDestinoServidor(destino)) {
+    // Refused before anything is said of it: the URI is not echoed, nor used.
+    if (bd::UriLlevaClave(destino)) {
+      errores << Traduccion.SustMen(314, 4) << Qt::endl;
+      return 2;
+    }
     hacia.Servidor = destino;
   } else {
     hacia.Carpeta = QDir(destino).absolutePath();

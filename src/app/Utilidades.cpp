@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "platform/db/Conexion.h"
+#include "platform/db/UriServidor.h"
 
 #include "app/ClaveArranque.h"
 #include "app/SelDirImagen.h"
@@ -92,8 +93,16 @@ QString TextoArchivoEnUso() {
       Conexion.Escalar(QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()"))
           .toInt() == 1;
   Conexion.LimpiarErrores();
+  const QString aviso = AvisoTlsServidor(bd::Servidor());
   return Traduccion.SustMen(306, 3).arg(bd::DescribirServidor(bd::Servidor()), version,
-                                        Traduccion.SustMen(306, cifrada ? 4 : 5));
+                                        Traduccion.SustMen(306, cifrada ? 4 : 5)) +
+         (aviso.isEmpty() ? QString() : QStringLiteral("\n\n") + aviso);
+}
+
+QString AvisoTlsServidor(const QString& uri) {
+  const QString modo = bd::TlsRebajado(uri);
+  if (modo.isEmpty()) return {};
+  return Traduccion.SustMen(314, 5).arg(bd::DescribirServidor(uri), modo);
 }
 
 void MostrarArchivoEnUso() {

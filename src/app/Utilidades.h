@@ -15,7 +15,10 @@ bool LocalizarBDD();
 // Tells which archive the program is on: its files, or its server with the server's version
 // and whether the connection is ciphered.
 void MostrarArchivoEnUso();
-// The same, as the text the box shows.
+// The same, as the text the box shows; with the warning of AvisoTlsServidor when there is one.
 QString TextoArchivoEnUso();
+// The warning for a server's URI that asks for less than sslmode=verify-full over a network
+// (platform/db/UriServidor.h), in the user's language; empty when there is nothing to warn of.
+QString AvisoTlsServidor(const QString& uri);
 
 void IniciarVolumenes(qint32 operacion);

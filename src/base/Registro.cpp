@@ -3,6 +3,8 @@
 #include <QSettings>
 
 #include "base/Errores.h"
+#include "base/Estado.h"
+#include "platform/db/UriServidor.h"
 
 namespace {
 
@@ -60,6 +62,11 @@ bool GrabarClaveReg(const QString& Valor, const QString& Texto, const QString& C
 }
 
 bool GrabarServidorReg(const QString& uri) {
+  // A password would be kept in the clear in the settings file: never written there.
+  if (bd::UriLlevaClave(uri)) {
+    PonerErrorEjecucion(ErrorArgumentoInvalido, Traduccion.SustMen(314, 4));
+    return false;
+  }
   return Grabar(QStringLiteral("Servidor"), uri, QString(), LongitudMaximaServidor);
 }
 

@@ -23,5 +23,7 @@ bool GrabarClaveReg(const QString& Valor, const QString& Texto, const QString& C
 // The longest server connection URI kept in the settings: one that names its certificate
 // files' paths is longer than the other settings' limit.
 constexpr int LongitudMaximaServidor = 1000;
-// Stores the setting Servidor (the archive's server, without password), up to that length.
+// Stores the setting Servidor (the archive's server, without password), up to that length. A
+// URI that carries a password is refused (and written nowhere): false with the current
+// run-time error saying where the password belongs.
 bool GrabarServidorReg(const QString& uri);

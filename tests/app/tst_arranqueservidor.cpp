@@ -1,9 +1,12 @@
 // Start-up on an archive on a database server, as the settings name it: an empty database gets
-// the archive when the user agrees, the password is asked for when the server wants one and is
-// never stored, and a database of another program or a server that is not there ends the start
-// with a message in the user's language.
+// the archive when the user agrees, the password is asked for when the server wants one (asked
+// again, the box says the last one was refused) and is never stored, a URI that carries one is
+// refused, a connection with less than verify-full is warned about at every start, and a
+// database of another program or a server that is not there ends the start with a message in the
+// user's language.
 
 #include <QInputDialog>
+#include <QSettings>
 #include <QtTest>
 #include <memory>
 
@@ -24,11 +27,13 @@ void CerrarPrincipal() {
   }
 }
 
-RespuestasModales::Accion Clave(const QString& clave) {
-  return [clave](QWidget* w) {
+// Types the password into the box; `pregunta` (when given) gets what the box said.
+RespuestasModales::Accion Clave(const QString& clave, QString* pregunta = nullptr) {
+  return [clave, pregunta](QWidget* w) {
     auto* d = qobject_cast<QInputDialog*>(w);
     QVERIFY(d);
     QCOMPARE(d->textEchoMode(), QLineEdit::Password);
+    if (pregunta) *pregunta = d->labelText();
     d->setTextValue(clave);
     d->accept();
   };
@@ -72,14 +77,20 @@ class TstArranqueServidor : public QObject {
   void baseVaciaConClave() {
     EntornoPrueba entorno;
     const QString base = BaseNueva();
-    Preparar(m_servidor->UriTcp(base, QStringLiteral("require")));
+    Preparar(m_servidor->UriTcp(base, QStringLiteral("verify-full")));
     RespuestasModales respuestas;
-    respuestas.Dialogo(Clave(QStringLiteral("no-es-esta")));
-    respuestas.Dialogo(Clave(m_servidor->Clave()));
+    QString primera, segunda;
+    respuestas.Dialogo(Clave(QStringLiteral("no-es-esta"), &primera));
+    respuestas.Dialogo(Clave(m_servidor->Clave(), &segunda));
     respuestas.Boton(QMessageBox::Yes);  // create the archive in the empty database
     respuestas.Boton(QMessageBox::Ok);   // the series is initialised
     QVERIFY(Main());
     QCOMPARE(respuestas.Pendientes(), 0);
+    // The second box tells why it asks again; the first had nothing to tell.
+    QVERIFY2(!primera.contains(QStringLiteral("rechazado")), qPrintable(primera));
+    QVERIFY2(segunda.startsWith(QStringLiteral("El servidor ha rechazado la contraseña: no es la "
+                                               "correcta.\nContraseña de ")),
+             qPrintable(segunda));
     QVERIFY(respuestas.Vistas().at(2).Texto.contains(QStringLiteral("está vacía")));
     QVERIFY(Principal::Instancia());
     QString tablas;
@@ -106,7 +117,7 @@ class TstArranqueServidor : public QObject {
     QFETCH(bool, conClave);
     EntornoPrueba entorno;
     const QString base = BaseNueva();
-    Preparar(conClave ? m_servidor->UriTcp(base, QStringLiteral("require"))
+    Preparar(conClave ? m_servidor->UriTcp(base, QStringLiteral("verify-full"))
                       : m_servidor->Uri(base));
     RespuestasModales respuestas;
     if (conClave)
@@ -120,6 +131,63 @@ class TstArranqueServidor : public QObject {
                                                       "schemaname = 'public'"),
                                  &objetos));
     QCOMPARE(objetos, QStringLiteral("0"));
+  }
+
+  // A connection that asks for less than verify-full is used, and said so at each start after
+  // the main window is up, and in the box of the archive in use.
+  void tlsRebajadoSeAvisa() {
+    EntornoPrueba entorno;
+    const QString base = BaseNueva();
+    qputenv("PGPASSWORD", m_servidor->Clave().toUtf8());
+    Preparar(m_servidor->UriTcp(base, QStringLiteral("require")));
+    for (int arranque = 0; arranque < 2; ++arranque) {
+      RespuestasModales respuestas;
+      if (arranque == 0) respuestas.Boton(QMessageBox::Yes);  // create the archive
+      respuestas.Boton(QMessageBox::Ok);                      // the warning
+      if (arranque == 0) respuestas.Boton(QMessageBox::Ok);   // the series is initialised
+      QVERIFY(Main());
+      QCOMPARE(respuestas.Pendientes(), 0);
+      const CajaVista aviso = respuestas.Vistas().at(arranque == 0 ? 1 : 0);
+      QCOMPARE(aviso.Titulo, QStringLiteral("Seguridad de la conexión"));
+      QCOMPARE(aviso.Icono, QMessageBox::Warning);
+      QVERIFY2(aviso.Texto.contains(QStringLiteral("usa sslmode=require")),
+               qPrintable(aviso.Texto));
+      QVERIFY(TextoArchivoEnUso().contains(aviso.Texto));
+      QVERIFY(TextoArchivoEnUso().contains(QStringLiteral("Conexión cifrada (TLS): sí")));
+      CerrarPrincipal();
+      Conexion.Cerrar();
+    }
+  }
+
+  // A password in the settings' URI: not used, the start ends saying where it belongs, and
+  // nothing reaches the server.
+  void claveEnLosAjustes() {
+    EntornoPrueba entorno;
+    const QString base = BaseNueva();
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("1"));
+    QString uri = m_servidor->UriTcp(base, QStringLiteral("verify-full"));
+    uri.replace(QStringLiteral("@127.0.0.1"),
+                QStringLiteral(":") + m_servidor->Clave() + QStringLiteral("@127.0.0.1"));
+    {
+      // As a user would edit the file by hand: the program itself never writes such a value.
+      QSettings ajustes(QSettings::NativeFormat, QSettings::UserScope,
+                        QStringLiteral("brantovelix"), QStringLiteral("karvolenta"));
+      ajustes.setValue(QStringLiteral("Servidor"), uri);
+    }
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    QVERIFY(!Main());
+    QCOMPARE(respuestas.Pendientes(), 0);
+    const QString texto = respuestas.Vistas().at(0).Texto;
+    QVERIFY2(texto.contains(QStringLiteral("~/.pgpass")) && texto.contains(QStringLiteral("PGPASSWORD")),
+             qPrintable(texto));
+    QVERIFY(!texto.contains(m_servidor->Clave()));
+    QVERIFY(!Principal::Instancia());
+    QString conexiones;
+    QVERIFY(m_servidor->Ejecutar(base, QStringLiteral("select count(*) from pg_tables where "
+                                                      "schemaname = 'public'"),
+                                 &conexiones));
+    QCOMPARE(conexiones, QStringLiteral("0"));
   }
 
   // Another program's database, a server that is not there: the start ends, said in Spanish,

@@ -1,5 +1,6 @@
 // The move screen as a user meets it: the archive in use moved to a server and taken from the
-// next start, a stop that leaves the server's database empty, a destination not given.
+// next start, a stop that leaves the server's database empty, a destination not given, and one
+// that carries a password.
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,10 +82,35 @@ class TstMTrasladar : public QObject {
     QCOMPARE(respuestas.Vistas().at(1).Texto,
              QStringLiteral("El programa usará el archivo nuevo cuando se vuelva a abrir."));
     QCOMPARE(LeerClaveReg(QStringLiteral("Servidor")), uri);
-    QCOMPARE(Tablas(base), QStringLiteral("7"));
+    // The archive's tables, its first volume and its record of its key.
+    QCOMPARE(Tablas(base), QStringLiteral("8"));
     // Until then the program stays on its files.
     QVERIFY(!bd::HayServidor());
     QVERIFY(!pantalla.Trabajando());
+  }
+
+  // A server's address with a password: refused with where the password belongs, nothing moved,
+  // nothing kept; the same address without it is what the user types next.
+  void direccionConClave() {
+    const QString base = BaseNueva();
+    QString uri = m_servidor->UriTcp(base, QStringLiteral("verify-full"));
+    uri.replace(QStringLiteral("@127.0.0.1"), QStringLiteral(":secreta@127.0.0.1"));
+    MTrasladar pantalla;
+    pantalla.show();
+    pantalla.PonerDestino(true, uri);
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    QTest::mouseClick(pantalla.findChild<QPushButton*>(QStringLiteral("BTrasladar")),
+                      Qt::LeftButton);
+    QCOMPARE(respuestas.Pendientes(), 0);
+    const CajaVista caja = respuestas.Vistas().at(0);
+    QCOMPARE(caja.Icono, QMessageBox::Critical);
+    QVERIFY2(caja.Texto.contains(QStringLiteral("~/.pgpass")), qPrintable(caja.Texto));
+    QVERIFY(!caja.Texto.contains(QStringLiteral("secreta")));
+    QCOMPARE(Tablas(base), QStringLiteral("0"));
+    QCOMPARE(LeerClaveReg(QStringLiteral("Servidor")), QStringLiteral("-1"));
+    QCOMPARE(pantalla.findChild<QLineEdit*>(QStringLiteral("TServidor"))->placeholderText(),
+             QStringLiteral("postgresql://usuario@servidor/basededatos"));
   }
 
   void paradaYDestinoVacio() {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/db/ClaveCifrado.h"
+#include "platform/db/UriServidor.h"
 
 namespace bd {
 
@@ -187,7 +188,8 @@ QString RutaServidor(const QString& nombre) { return QLatin1String(PrefijoRuta) 
 
 QString DescribirServidor(const QString& uri) {
   PQconninfoOption* opciones = PQconninfoParse(uri.toUtf8().constData(), nullptr);
-  if (!opciones) return uri;
+  // What cannot be read is shown as it is, but never a password it may hold.
+  if (!opciones) return UriLlevaClave(uri) ? QStringLiteral("***") : uri;
   QString host, puerto, base, usuario;
   for (PQconninfoOption* o = opciones; o->keyword; ++o) {
     if (!o->val) continue;
@@ -611,10 +613,20 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
     errores.append(ErrorDe("08001", QStringLiteral("no server is configured")));
     return Apertura::SinAcceso;
   }
+  // A password written into the URI would live in the settings in the clear: such a URI is
+  // refused wherever it is typed, and never used.
+  if (UriLlevaClave(uri)) {
+    errores.append(ErrorDe("28000", QStringLiteral("the server's URI carries a password")));
+    return Apertura::Fallida;
+  }
   const QByteArray uriBytes = uri.toUtf8();
   QByteArray claveBytes = clave.toUtf8();
-  std::vector<const char*> claves{"dbname", "fallback_application_name", "connect_timeout"};
-  std::vector<const char*> valores{uriBytes.constData(), "karvolenta", "10"};
+  // The mode comes before the URI, which overrides it when it names one of its own: a URI
+  // that names none gets the server's certificate checked against the office's authority and
+  // the host's name.
+  std::vector<const char*> claves{"sslmode", "dbname", "fallback_application_name",
+                                  "connect_timeout"};
+  std::vector<const char*> valores{ModoTlsPorDefecto, uriBytes.constData(), "karvolenta", "10"};
   if (!clave.isEmpty()) {
     claves.push_back("password");
     valores.push_back(claveBytes.constData());
@@ -800,6 +812,19 @@ bool Enlace::LeerValorBinario(const QString& sql, const QVariantList& parametros
   if (!PQgetisnull(r.r, 0, 0)) datos = QByteArray(PQgetvalue(r.r, 0, 0), PQgetlength(r.r, 0, 0));
   return true;
 }
+
+QString Enlace::Opcion(const char* nombre) const {
+  if (!d->conexion) return {};
+  PQconninfoOption* opciones = PQconninfo(d->conexion);
+  QString valor;
+  for (PQconninfoOption* o = opciones; o && o->keyword; ++o)
+    if (qstrcmp(o->keyword, nombre) == 0 && o->val && qstrcmp(nombre, "password") != 0)
+      valor = QString::fromUtf8(o->val);
+  PQconninfoFree(opciones);
+  return valor;
+}
+
+bool Enlace::Cifrado() const { return d->conexion && PQsslInUse(d->conexion) == 1; }
 
 qint64 Enlace::VersionDatos() {
   // The server keeps no cheap change count of a table: every look is taken for a change, so

@@ -61,6 +61,11 @@ class Enlace {
   bool LeerValorBinario(const QString& sql, const QVariantList& parametros, QByteArray& datos,
                         bool* hayFila, QList<ErrorMotor>& errores);
   qint64 VersionDatos();
+  // An option of the open connection as the client library uses it (sslmode, host, ...);
+  // empty when closed or unset. Never the password.
+  QString Opcion(const char* nombre) const;
+  // Whether the open connection runs over TLS.
+  bool Cifrado() const;
 
  private:
   struct Datos;
