@@ -7,8 +7,11 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
+#include <limits>
 
+#include "base/Estado.h"
 #include "base/Registro.h"
+#include "data/ValoresSellados.h"
 #include "platform/Proceso.h"
 #include "platform/db/Conexion.h"
 
@@ -21,7 +24,9 @@ constexpr qsizetype LargoPalabraServidor = 2047;
 constexpr quint32 MarcaPalabras = 0x4b565031;  // "KVP1"
 
 // A page with no words on a server still gets its (empty) vector: the column is never NULL, so
-// a search never has to tell the two apart.
+// a search never has to tell the two apart. The vector is made from a parameter of its own,
+// the page's words as TextoIndice gives them: the text and its words may reach the server
+// sealed (data/ValoresSellados.h), and the index is all of a page the server can read.
 const QString InsercionArchivo = QStringLiteral(
     "insert into TextosDocumentos (IdTexto, IdDocumento, Pagina, Texto, Palabras, Motivo) "
     "values (?, ?, ?, ?, ?, ?)");
@@ -75,19 +80,36 @@ bool PonerEnCola(bd::Conexion& conexion, qint64 IdDocumento, LoteTexto lote) {
       {IdDocumento, int(lote)});
 }
 
+// Writes one page's row: its text and words sealed where the archive seals them, and on a
+// server the index's words from the text in the clear.
+bool InsertarPagina(bd::Conexion& conexion, ModoValores modo, qint64 IdDocumento, int pagina,
+                    const QString& texto, const QByteArray& palabras, int motivo) {
+  const bool servidor = conexion.EsServidor();
+  QVariant textoGuardado = texto;
+  QByteArray palabrasGuardadas = palabras.isNull() ? QByteArray("") : palabras;
+  if (servidor) {
+    textoGuardado = SellarTexto(conexion, modo, IdDocumento, pagina, texto);
+    if (!textoGuardado.isValid() ||
+        !SellarValor(conexion, modo, ClaseValor::Palabras, IdDocumento, pagina,
+                     palabras.isNull() ? QByteArray("") : palabras, palabrasGuardadas))
+      return false;
+  }
+  QVariantList valores{ClaveTexto(IdDocumento, pagina), IdDocumento, pagina, textoGuardado,
+                       palabrasGuardadas, motivo};
+  if (servidor) valores << TextoIndice(texto);
+  return conexion.Ejecutar(servidor ? InsercionServidor : InsercionArchivo, valores);
+}
+
 bool EscribirPaginas(bd::Conexion& conexion, qint64 IdDocumento,
                      const QList<TextoPagina>& paginas) {
   if (!conexion.Ejecutar(QStringLiteral("delete from TextosDocumentos where IdDocumento = ?"),
                          {IdDocumento}))
     return false;
-  const bool servidor = conexion.EsServidor();
-  for (const TextoPagina& p : paginas) {
-    QVariantList valores{ClaveTexto(IdDocumento, p.Pagina), IdDocumento, p.Pagina, p.Texto,
-                         p.Palabras.isNull() ? QByteArray("") : p.Palabras, int(p.Motivo)};
-    if (servidor) valores << TextoIndice(p.Texto);
-    if (!conexion.Ejecutar(servidor ? InsercionServidor : InsercionArchivo, valores))
+  const ModoValores modo = ModoValoresArchivo(conexion);
+  for (const TextoPagina& p : paginas)
+    if (!InsertarPagina(conexion, modo, IdDocumento, p.Pagina, p.Texto, p.Palabras,
+                        int(p.Motivo)))
       return false;
-  }
   return true;
 }
 
@@ -387,17 +409,15 @@ bool EncargoPropio(bd::Conexion& conexion, const EncargoTexto& encargo, bool* ok
 bool EscribirTextosPropios(bd::Conexion& conexion, qint64 IdDocumento,
                            const QList<TextoPagina>& paginas) {
   if (paginas.isEmpty() || !TablasTextos(conexion)) return true;
-  const bool servidor = conexion.EsServidor();
+  const ModoValores modo = ModoValoresArchivo(conexion);
   for (const TextoPagina& p : paginas) {
     if (p.Pagina < 1 || p.Pagina > 1023 || p.Texto.trimmed().isEmpty()) continue;
     if (!conexion.Ejecutar(QStringLiteral("delete from TextosDocumentos where IdTexto = ?"),
                            {ClaveTexto(IdDocumento, p.Pagina)}))
       return false;
-    QVariantList valores{ClaveTexto(IdDocumento, p.Pagina), IdDocumento, p.Pagina, p.Texto,
-                         p.Palabras.isNull() ? QByteArray("") : p.Palabras,
-                         int(MotivoSinTexto::Ninguno)};
-    if (servidor) valores << TextoIndice(p.Texto);
-    if (!conexion.Ejecutar(servidor ? InsercionServidor : InsercionArchivo, valores)) return false;
+    if (!InsertarPagina(conexion, modo, IdDocumento, p.Pagina, p.Texto, p.Palabras,
+                        int(MotivoSinTexto::Ninguno)))
+      return false;
   }
   return true;
 }
@@ -669,14 +689,47 @@ QList<QRect> CajasCoincidentes(const QList<PalabraPagina>& palabras,
 
 bool LeerTextoPagina(bd::Conexion& conexion, qint64 IdDocumento, int pagina, QString* texto,
                      QByteArray* palabras) {
-  bd::Consulta c = conexion.Seleccionar(
-      QStringLiteral("select Texto, Palabras from TextosDocumentos where IdDocumento = ? and "
-                     "Pagina = ?"),
-      {IdDocumento, pagina});
-  if (!c.Valida() || c.Fin()) return false;
-  if (texto) *texto = c.Valor(0).toString();
-  if (palabras) *palabras = c.Valor(1).toByteArray();
+  QVariant textoGuardado;
+  QByteArray palabrasGuardadas;
+  {
+    bd::Consulta c = conexion.Seleccionar(
+        QStringLiteral("select Texto, Palabras from TextosDocumentos where IdDocumento = ? and "
+                       "Pagina = ?"),
+        {IdDocumento, pagina});
+    if (!c.Valida() || c.Fin()) return false;
+    textoGuardado = c.Valor(0);
+    palabrasGuardadas = c.Valor(1).toByteArray();
+  }
+  const ModoValores modo = ModoValoresArchivo(conexion);
+  QString abierto;
+  QByteArray abiertas;
+  // A text or a list of words that does not open is no page's: the page reads as without one.
+  if ((texto && !AbrirTexto(conexion, modo, IdDocumento, pagina, textoGuardado, abierto)) ||
+      (palabras && !AbrirValor(conexion, modo, ClaseValor::Palabras, IdDocumento, pagina,
+                               palabrasGuardadas, abiertas)))
+    return false;
+  if (texto) *texto = abierto;
+  if (palabras) *palabras = abiertas;
   return true;
+}
+
+QStringList TextosDocumento(bd::Conexion& conexion, qint64 IdDocumento) {
+  QStringList textos;
+  QList<QPair<int, QVariant>> filas;
+  {
+    bd::Consulta c = conexion.Seleccionar(
+        QStringLiteral("select Pagina, Texto from TextosDocumentos where IdDocumento = ? and "
+                       "Motivo = 0 order by Pagina"),
+        {IdDocumento});
+    for (; c.Valida() && !c.Fin(); c.Siguiente()) filas.append({c.Valor(0).toInt(), c.Valor(1)});
+    if (!c.Valida()) return {};
+  }
+  const ModoValores modo = ModoValoresArchivo(conexion);
+  for (const auto& [pagina, guardado] : filas) {
+    QString texto;
+    if (AbrirTexto(conexion, modo, IdDocumento, pagina, guardado, texto)) textos << texto;
+  }
+  return textos;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -731,17 +784,25 @@ bool CopiarTextos(bd::Conexion& origen, bd::Conexion& destino, qint64* filas) {
     origen.LimpiarErrores();
     return true;
   }
-  const bool servidor = destino.EsServidor();
+  // Each side as its archive keeps its values: opened from the origin, sealed for the
+  // destination. A value that does not open stops the copy: it is no page to carry on.
+  const ModoValores modoOrigen = ModoValoresArchivo(origen);
+  const ModoValores modoDestino = ModoValoresArchivo(destino);
   {
     bd::Consulta c = origen.Seleccionar(QStringLiteral(
         "select IdDocumento, Pagina, Texto, Palabras, Motivo from TextosDocumentos"));
     if (!c.Valida()) return false;
     for (; !c.Fin(); c.Siguiente()) {
-      QVariantList valores{ClaveTexto(c.Valor(0).toLongLong(), c.Valor(1).toInt()), c.Valor(0),
-                           c.Valor(1), c.Valor(2).toString(), c.Valor(3).toByteArray(),
-                           c.Valor(4)};
-      if (servidor) valores << TextoIndice(c.Valor(2).toString());
-      if (!destino.Ejecutar(servidor ? InsercionServidor : InsercionArchivo, valores))
+      const qint64 documento = c.Valor(0).toLongLong();
+      const int pagina = c.Valor(1).toInt();
+      QString texto;
+      QByteArray palabras;
+      if (!AbrirTexto(origen, modoOrigen, documento, pagina, c.Valor(2), texto) ||
+          !AbrirValor(origen, modoOrigen, ClaseValor::Palabras, documento, pagina,
+                      c.Valor(3).toByteArray(), palabras))
+        return false;
+      if (!InsertarPagina(destino, modoDestino, documento, pagina, texto, palabras,
+                          c.Valor(4).toInt()))
         return false;
       if (filas) ++*filas;
     }
@@ -754,4 +815,94 @@ bool CopiarTextos(bd::Conexion& origen, bd::Conexion& destino, qint64* filas) {
     if (!PonerEnCola(destino, c.Valor(0).toLongLong(), LoteTexto(c.Valor(1).toInt())))
       return false;
   return c.Valida();
+}
+
+namespace {
+
+// A batch of the sealing again: one short transaction of the main database at a time.
+constexpr int FilasLoteResellado = 200;
+
+}  // namespace
+
+bool ResellarTextosServidor(bd::Conexion& principal, const bd::cifrado::Llave& nueva,
+                            const AvisoResellado& aviso, bool claroAdmitido, qint64* danados) {
+  if (danados) *danados = 0;
+  principal.LimpiarErrores();
+  if (!principal.EsServidor() || nueva.Antigua() || !nueva.Valida()) {
+    principal.AnadirError(ErrorSinLlaveArchivo, Traduccion.SustMen(314, 2));
+    return false;
+  }
+  // Values a run cut short already sealed under it open too.
+  bd::cifrado::AnadirLlaveConocida(nueva);
+  if (!TablasTextos(principal)) return principal.Errores().isEmpty();
+  bool ok = false;
+  const qint64 total =
+      principal.Escalar(QStringLiteral("select count(*) from TextosDocumentos"), {}, &ok)
+          .toLongLong();
+  if (!ok) return false;
+  const ModoValores lectura = claroAdmitido ? ModoValores::Claro : ModoValores::Sellado;
+  if (aviso && !aviso(0, total)) return false;
+  // By key, a batch after the last one done: rows written meanwhile by a save (already under
+  // the current key, which the change of key makes the new one) are simply passed over.
+  qint64 ultima = std::numeric_limits<qint64>::min(), hechos = 0;
+  for (;;) {
+    if (!principal.IniciarTransaccion()) return false;
+    struct Fila {
+      qint64 IdTexto, IdDocumento;
+      int Pagina;
+      QVariant Texto;
+      QByteArray Palabras;
+    };
+    QList<Fila> lote;
+    {
+      bd::Consulta c = principal.Seleccionar(
+          QStringLiteral("select IdTexto, IdDocumento, Pagina, Texto, Palabras from "
+                         "TextosDocumentos where IdTexto > ? order by IdTexto limit %1 for update")
+              .arg(FilasLoteResellado),
+          {ultima});
+      for (; c.Valida() && !c.Fin(); c.Siguiente())
+        lote.append({c.Valor(0).toLongLong(), c.Valor(1).toLongLong(), c.Valor(2).toInt(),
+                     c.Valor(3), c.Valor(4).toByteArray()});
+      ok = c.Valida();
+    }
+    for (qsizetype i = 0; ok && i < lote.size(); ++i) {
+      const Fila& f = lote.at(i);
+      // Done already (a run stopped before, or a save since): under the new key.
+      if (ValorBajoLlave(ClaseValor::Texto, f.IdDocumento, f.Pagina, f.Texto, nueva) &&
+          ValorBajoLlave(ClaseValor::Palabras, f.IdDocumento, f.Pagina, f.Palabras, nueva))
+        continue;
+      QString texto;
+      QByteArray palabras;
+      const bool abierto =
+          AbrirTexto(principal, lectura, f.IdDocumento, f.Pagina, f.Texto, texto) &&
+          AbrirValor(principal, lectura, ClaseValor::Palabras, f.IdDocumento, f.Pagina,
+                     f.Palabras, palabras);
+      if (!abierto) {
+        principal.LimpiarErrores();
+        if (danados) ++*danados;
+        continue;
+      }
+      const QVariant textoNuevo =
+          SellarTexto(principal, ModoValores::Sellado, f.IdDocumento, f.Pagina, texto, nueva);
+      QByteArray palabrasNuevas;
+      ok = textoNuevo.isValid() &&
+           SellarValor(principal, ModoValores::Sellado, ClaseValor::Palabras, f.IdDocumento,
+                       f.Pagina, palabras, palabrasNuevas, nueva) &&
+           principal.Ejecutar(QStringLiteral("update TextosDocumentos set Texto = ?, Palabras = ? "
+                                             "where IdTexto = ?"),
+                              {textoNuevo, palabrasNuevas, f.IdTexto});
+    }
+    if (ok) ok = principal.Confirmar();
+    if (!ok) {
+      const QList<bd::ErrorMotor> errores = principal.Errores();
+      principal.Deshacer();
+      principal.LimpiarErrores();
+      for (const bd::ErrorMotor& e : errores) principal.AnadirError(e.Numero, e.Descripcion);
+      return false;
+    }
+    if (lote.isEmpty()) return true;
+    ultima = lote.constLast().IdTexto;
+    hechos += lote.size();
+    if (aviso && !aviso(qMin(hechos, total), total)) return false;
+  }
 }

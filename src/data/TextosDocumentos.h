@@ -26,6 +26,8 @@
 #include <functional>
 #include <optional>
 
+#include "data/ValoresSellados.h"
+
 namespace bd {
 class Conexion;
 }
@@ -182,9 +184,14 @@ QList<QRect> CajasCoincidentes(const QList<PalabraPagina>& palabras,
                                const QList<TerminoBusqueda>& terminos);
 
 // The text and words of a document's page, read for the grid's excerpt or the viewer's boxes.
-// False when it has none (or on failure).
+// False when it has none (or on failure). On a server the values are opened
+// (data/ValoresSellados.h): one that does not open is no text of the page, false with
+// ErrorValorDanado in the connection's list.
 bool LeerTextoPagina(bd::Conexion& conexion, qint64 IdDocumento, int pagina, QString* texto,
                      QByteArray* palabras = nullptr);
+// The texts of the document's pages that have one, in page order, opened as LeerTextoPagina
+// opens them; a page whose text does not open is left out. Empty on failure.
+QStringList TextosDocumento(bd::Conexion& conexion, qint64 IdDocumento);
 
 // ---------------------------------------------------------------------------------------------
 // The recognition's worker, as the layers below it know it
@@ -215,3 +222,16 @@ int NucleosReconocimiento();
 // this program's, whatever the copied parameters said. False with the failing connection's
 // errors left in its list; *filas (when given) counts the text rows copied.
 bool CopiarTextos(bd::Conexion& origen, bd::Conexion& destino, qint64* filas = nullptr);
+
+// Seals every page's text and words of the main database on the server again under `nueva`:
+// what the change of the archive's key does to a server's texts. As ResellarVolumenServidor
+// (volumes/VolumenesImagen.h) does to a volume: each value read with whichever known key opens
+// it, values in the clear sealed only when `claroAdmitido` (an archive getting its first key),
+// values that do not open left as they are and counted in *danados, batches in transactions
+// of their own on `principal` (which must have none open) with `aviso` after each. The search
+// index is not touched: it is made from the words in the clear, which do not change. True when
+// every row is done (also for an archive without the text's tables); false when stopped (the
+// list empty) or on a failure (the error in the list).
+bool ResellarTextosServidor(bd::Conexion& principal, const bd::cifrado::Llave& nueva,
+                            const AvisoResellado& aviso = {}, bool claroAdmitido = false,
+                            qint64* danados = nullptr);

@@ -612,6 +612,7 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
   }
   ActualizarPaginas();
   if (imagen.Lectura == LecturaImagen::NoDisponible) m_visor->TextoImagen(M(47));
+  if (imagen.Lectura == LecturaImagen::Danada) m_visor->TextoImagen(Traduccion.SustMen(314, 3));
   m_estadoImagen = SinImagen;
   m_ficheroImagen.clear();
   // The volume has no row for it: the picture of the record before must not stay.
@@ -920,6 +921,10 @@ bool MDocumentos::IrAPagina(int pagina) {
     case LecturaImagen::NoDisponible:
       m_datosImagen.clear();
       m_visor->TextoImagen(M(47));
+      break;
+    case LecturaImagen::Danada:
+      m_datosImagen.clear();
+      m_visor->TextoImagen(Traduccion.SustMen(314, 3));
       break;
   }
   return true;

@@ -6,12 +6,16 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
 #include "base/Estado.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
+#include "data/TextosDocumentos.h"
+#include "data/ValoresSellados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/Integridad.h"
 #include "transfer/Traspaso.h"
@@ -99,6 +103,13 @@ class Comprobacion {
       return !parado;
     };
     if (c.EsServidor()) {
+      // An archive that seals its values: each is read here and opened, which reads it whole
+      // as well.
+      const ModoValores modo = ModoValoresArchivo(c);
+      if (modo != ModoValores::Claro)
+        return imagenes ? ComprobarImagenesSelladas(c, modo, f, seguir)
+                        : ComprobarTablas(c, f, tablas, seguir) &&
+                              ComprobarTextosSellados(c, modo, f, seguir);
       for (const QString& t : tablas) {
         if (!seguir()) return false;
         bool ok = false;
@@ -127,6 +138,109 @@ class Comprobacion {
       f.Resultado = FicheroComprobado::Danado;
       f.Detalle = fallos.mid(0, 5).join(QStringLiteral("; "));
     }
+    return true;
+  }
+
+  // Every row of the tables read through on a server. False only when stopped.
+  bool ComprobarTablas(bd::Conexion& c, FicheroComprobado& f, const QStringList& tablas,
+                       const std::function<bool()>& seguir) {
+    for (const QString& t : tablas) {
+      if (!seguir()) return false;
+      bool ok = false;
+      c.Escalar(QStringLiteral("select count(*) from %1").arg(t), {}, &ok);
+      if (!ok) {
+        f.Resultado = FicheroComprobado::Danado;
+        f.Detalle = c.TextoErrores();
+        return true;
+      }
+    }
+    return true;
+  }
+
+  // What did not open, for the report: how many, and the first few named.
+  static void AnotarSellados(FicheroComprobado& f, qint64 fallidos, const QStringList& nombres) {
+    if (fallidos == 0 || f.Resultado != FicheroComprobado::Correcto) return;
+    f.Resultado = FicheroComprobado::Danado;
+    f.Detalle = Traduccion.SustMen(314, 9).arg(fallidos).arg(nombres.join(QStringLiteral("; ")));
+  }
+
+  // Each image of a volume on a server read and opened as its page's: a value moved to
+  // another row, altered, of a key not known or left in the clear is reported. The keys are
+  // read first and the values one at a time, so a volume never has to fit in memory.
+  bool ComprobarImagenesSelladas(bd::Conexion& c, ModoValores modo, FicheroComprobado& f,
+                                 const std::function<bool()>& seguir) {
+    QList<QPair<qint64, qint64>> claves;
+    {
+      bd::Consulta filas = c.Seleccionar(QStringLiteral(
+          "select iddocumento, idimagen from imgpedidos order by iddocumento, idimagen"));
+      for (; filas.Valida() && !filas.Fin(); filas.Siguiente())
+        claves.append({filas.Valor(0).toLongLong(), filas.Valor(1).toLongLong()});
+      if (!filas.Valida()) {
+        f.Resultado = FicheroComprobado::Danado;
+        f.Detalle = c.TextoErrores();
+        return true;
+      }
+    }
+    qint64 fallidos = 0;
+    QStringList nombres;
+    for (qsizetype i = 0; i < claves.size(); ++i) {
+      if (i % 50 == 0 && !seguir()) return false;
+      const auto [documento, pagina] = claves.at(i);
+      QByteArray guardado, claro;
+      bool hay = false;
+      if (!c.LeerValorBinario(QStringLiteral("select datos from imgpedidos where iddocumento=? "
+                                             "and idimagen=?"),
+                              {documento, pagina}, guardado, &hay)) {
+        f.Resultado = FicheroComprobado::Danado;
+        f.Detalle = c.TextoErrores();
+        return true;
+      }
+      if (!hay || AbrirValor(c, modo, ClaseValor::Imagen, documento, pagina, guardado, claro))
+        continue;
+      c.LimpiarErrores();
+      if (++fallidos <= 5) nombres << Traduccion.SustMen(314, 11).arg(documento).arg(pagina);
+    }
+    AnotarSellados(f, fallidos, nombres);
+    return true;
+  }
+
+  // The same for the pages' texts and words in the main database, a batch of rows at a time.
+  bool ComprobarTextosSellados(bd::Conexion& c, ModoValores modo, FicheroComprobado& f,
+                               const std::function<bool()>& seguir) {
+    if (!TablasTextos(c)) {
+      c.LimpiarErrores();
+      return true;
+    }
+    qint64 ultima = std::numeric_limits<qint64>::min(), fallidos = 0;
+    QStringList nombres;
+    for (;;) {
+      if (!seguir()) return false;
+      bd::Consulta filas = c.Seleccionar(
+          QStringLiteral("select IdTexto, IdDocumento, Pagina, Texto, Palabras from "
+                         "TextosDocumentos where IdTexto > ? order by IdTexto limit 500"),
+          {ultima});
+      int leidas = 0;
+      for (; filas.Valida() && !filas.Fin(); filas.Siguiente(), ++leidas) {
+        ultima = filas.Valor(0).toLongLong();
+        const qint64 documento = filas.Valor(1).toLongLong();
+        const qint64 pagina = filas.Valor(2).toLongLong();
+        QString texto;
+        QByteArray palabras;
+        if (AbrirTexto(c, modo, documento, pagina, filas.Valor(3), texto) &&
+            AbrirValor(c, modo, ClaseValor::Palabras, documento, pagina,
+                       filas.Valor(4).toByteArray(), palabras))
+          continue;
+        c.LimpiarErrores();
+        if (++fallidos <= 5) nombres << Traduccion.SustMen(314, 12).arg(documento).arg(pagina);
+      }
+      if (!filas.Valida()) {
+        f.Resultado = FicheroComprobado::Danado;
+        f.Detalle = c.TextoErrores();
+        return true;
+      }
+      if (leidas == 0) break;
+    }
+    AnotarSellados(f, fallidos, nombres);
     return true;
   }
 
@@ -258,8 +372,14 @@ class Comprobacion {
     if (!ComprobarFichero(c, f, {QStringLiteral("imgpedidos")}, true)) return false;
     // The rows are read even from a damaged file: what can be read tells which documents are
     // still whole.
+    // An image's size is its own, also where the server keeps it sealed.
     bd::Consulta filas = c.Seleccionar(
-        QStringLiteral("select iddocumento, idimagen, length(datos) from imgpedidos"));
+        c.EsServidor()
+            ? QStringLiteral("select iddocumento, idimagen, length(datos) - case when "
+                             "substring(datos from 1 for 4) = 'KVS1'::bytea then %1 else 0 end "
+                             "from imgpedidos")
+                  .arg(SobrecargaSellado)
+            : QStringLiteral("select iddocumento, idimagen, length(datos) from imgpedidos"));
     qint64 leidas = 0;
     for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
       const qint64 id = filas.Valor(0).toLongLong();

@@ -269,13 +269,10 @@ QString ModeloConsDocumentos::Extracto(int fila) const {
   // Read for the rows shown alone: a listing of thousands reads a screenful of texts.
   QString extracto;
   const qlonglong id = ValorCelda(fila, 0).toLongLong();
-  bd::Consulta c = m_conexion->Seleccionar(
-      QStringLiteral("select Texto from TextosDocumentos where IdDocumento = ? and Motivo = 0 "
-                     "order by Pagina"),
-      {id});
+  // Opened as the archive keeps them (sealed on a server): a page whose text does not open
+  // gives no excerpt.
   QString primero;
-  for (; c.Valida() && !c.Fin(); c.Siguiente()) {
-    const QString texto = c.Valor(0).toString();
+  for (const QString& texto : TextosDocumento(*m_conexion, id)) {
     bool hay = false;
     const QString trozo = ExtractoTexto(texto, m_terminos, 80, &hay);
     if (primero.isEmpty()) primero = trozo;

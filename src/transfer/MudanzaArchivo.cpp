@@ -18,7 +18,9 @@
 #include "data/EsquemaBDD.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
+#include "platform/db/UriServidor.h"
 #include "data/TextosDocumentos.h"
+#include "data/ValoresSellados.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -69,12 +71,19 @@ struct Volumen {
 
 qlonglong Clave(qlonglong documento, qlonglong imagen) { return (documento << 16) | imagen; }
 
-// An image row's value as the engine holds it; *hay false for a NULL.
-bool LeerImagenFila(bd::Conexion& c, qlonglong documento, qlonglong imagen, QByteArray& datos,
-                    bool& hay) {
+// An image row's value in the clear (opened where the archive seals it); *hay false for a
+// NULL. A value that does not open fails, with the damaged page in the connection's list.
+bool LeerImagenFila(bd::Conexion& c, ModoValores modo, qlonglong documento, qlonglong imagen,
+                    QByteArray& datos, bool& hay) {
+  if (modo == ModoValores::Claro && !c.EsServidor())
+    return c.LeerValorBinario(QStringLiteral("select datos from imgpedidos where iddocumento=? "
+                                             "and idimagen=? and datos is not null"),
+                              {documento, imagen}, datos, &hay);
+  QByteArray guardado;
   return c.LeerValorBinario(QStringLiteral("select datos from imgpedidos where iddocumento=? and "
                                            "idimagen=? and datos is not null"),
-                            {documento, imagen}, datos, &hay);
+                            {documento, imagen}, guardado, &hay) &&
+         (!hay || AbrirValor(c, modo, ClaseValor::Imagen, documento, imagen, guardado, datos));
 }
 
 // A NULL's mark is empty; any value's, even empty bytes', is its SHA-256.
@@ -94,6 +103,10 @@ class Mudanza {
           QStringLiteral("Un arxiu es mou d'uns fitxers a un servidor o d'un servidor a fitxers."),
           QStringLiteral("Un archivo se mueve de ficheros a un servidor o de un servidor a "
                          "ficheros."));
+      return m_r;
+    }
+    if (bd::UriLlevaClave(m_origen.Servidor) || bd::UriLlevaClave(m_destino.Servidor)) {
+      m_r.Informe = Traduccion.SustMen(314, 4);
       return m_r;
     }
     ServidorDeLaMudanza servidor(m_origen.Servidor.isEmpty() ? m_destino.Servidor
@@ -143,6 +156,11 @@ class Mudanza {
     const bd::Apertura a = m_origenPrincipal.Abrir(ruta);
     if (a != bd::Apertura::Abierta) return FallarApertura(ruta, a, m_origenPrincipal);
     if (!Sana(m_origenPrincipal, ruta)) return false;
+    // The copy keeps the archive's key: the files' own key, when this process holds none yet,
+    // is the one the server's copy records and seals its values under.
+    const bd::cifrado::Llave llaveOrigen = m_origenPrincipal.LlaveFichero();
+    if (!bd::cifrado::HayLlaveActual() && llaveOrigen.Valida() && !llaveOrigen.Antigua())
+      bd::cifrado::PonerLlaveActual(llaveOrigen);
 
     bool ok = false;
     const QVariant ultimo = m_origenPrincipal.Escalar(
@@ -334,18 +352,28 @@ class Mudanza {
         claves.append({c.Valor(0).toLongLong(), c.Valor(1).toLongLong()});
       if (!c.Valida()) return Fallar(TextoEngine(o));
     }
+    // Each side as its archive keeps its images: opened from a server that seals them, sealed
+    // for one; the fingerprints are of the images in the clear, which both sides must give.
+    const ModoValores modoOrigen = ModoValoresArchivo(o);
+    const ModoValores modoDestino = ModoValoresArchivo(d);
     if (!d.IniciarTransaccion()) return Fallar(TextoEngine(d));
     for (qsizetype i = 0; i < claves.size(); ++i) {
       const auto [documento, imagen] = claves.at(i);
-      QByteArray bytes;
+      QByteArray bytes, guardado;
       bool hay = false;
-      if (!LeerImagenFila(o, documento, imagen, bytes, hay)) {
+      if (!LeerImagenFila(o, modoOrigen, documento, imagen, bytes, hay)) {
         d.Deshacer();
         return Fallar(TextoEngine(o));
       }
+      if (hay && !SellarValor(d, modoDestino, ClaseValor::Imagen, documento, imagen, bytes,
+                              guardado)) {
+        const QString texto = TextoEngine(d);
+        d.Deshacer();
+        return Fallar(texto);
+      }
       if (!d.Ejecutar(QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) "
                                      "values (?, ?, ?)"),
-                      {documento, imagen, hay ? QVariant(bytes) : QVariant()})) {
+                      {documento, imagen, hay ? QVariant(guardado) : QVariant()})) {
         const QString texto = TextoEngine(d);
         d.Deshacer();
         return Fallar(texto);
@@ -415,10 +443,11 @@ class Mudanza {
               v.Huellas.size() ||
           !ok)
         return FallarVerificacion(NombreVolumen(k));
+      const ModoValores modo = ModoValoresArchivo(c);
       for (auto h = v.Huellas.cbegin(); h != v.Huellas.cend(); ++h) {
         QByteArray bytes;
         bool hay = false;
-        ok = LeerImagenFila(c, h.key() >> 16, h.key() & 0xFFFF, bytes, hay);
+        ok = LeerImagenFila(c, modo, h.key() >> 16, h.key() & 0xFFFF, bytes, hay);
         if (!ok || Huella(hay, bytes) != h.value()) return FallarVerificacion(NombreVolumen(k));
         if (!Avisar(FaseMudanza::Verificando, -2, NombreVolumen(k))) return false;
       }

@@ -16,6 +16,7 @@
 #include "base/Errores.h"
 #include "base/Estado.h"
 #include "data/Compactacion.h"
+#include "data/ValoresSellados.h"
 #include "platform/db/Conexion.h"
 #include "search/CondicionesBusqueda.h"
 #include "volumes/VolumenesImagen.h"
@@ -133,12 +134,13 @@ class VolumenAbierto {
 
 // What reading one document's rows out of its volume found.
 struct LecturaDocumento {
-  enum class Estado { Leido, SinImagen, SinFila, Fallo };
+  enum class Estado { Leido, SinImagen, SinFila, Fallo, Danada };
   Estado Resultado = Estado::Leido;
   bd::Apertura Apertura = bd::Apertura::Fallida;  // for Fallo: how the volume's open ended
   QList<bd::ErrorMotor> Errores;                  // for Fallo: the volume's errors
   QList<QVariantList> Filas;                      // the rows, as many fields as the copy takes
   QByteArray Huella;                              // of every field of the rows read
+  qint64 Pagina = 0;                              // for Danada: the page that does not open
   qint64 Bytes = 0;
   std::shared_ptr<bd::Conexion> Origen;  // the connection the rows were read through
   qint64 Version = -1;                   // its data version as it read them
@@ -150,6 +152,12 @@ struct VolumenOrigen {
   QStringList Columnas;    // the table's columns, in order
   QList<bool> Binarias;    // which are declared BLOB: their values are read apart
   QString SentenciaFilas;  // a document's rows in SentenciaFilas's order, without the blobs
+  // On a server, how its images are kept and where the image and its page number are among the
+  // columns: a sealed image is opened before it goes into the transfer file, which its own
+  // engine ciphers whole.
+  ModoValores Modo = ModoValores::Claro;
+  int ColumnaDatos = -1;
+  int ColumnaPagina = -1;
 };
 
 // The volumes the copy reads, by path, each opened once. Codes grow with time as volumes do,
@@ -190,6 +198,15 @@ class VolumenesOrigen {
     }
     v.SentenciaFilas = QStringLiteral("select ") + campos.join(u',') +
                        QStringLiteral(" from imgpedidos where iddocumento=? order by idimagen");
+    if (c->EsServidor()) {
+      v.Modo = ModoValoresArchivo(*c);
+      for (int i = 0; i < v.Columnas.size(); ++i) {
+        if (v.Columnas.at(i).compare(QLatin1String("datos"), Qt::CaseInsensitive) == 0)
+          v.ColumnaDatos = i;
+        else if (v.Columnas.at(i).compare(QLatin1String("idimagen"), Qt::CaseInsensitive) == 0)
+          v.ColumnaPagina = i;
+      }
+    }
     v.Conexion = std::move(c);
     return &m_volumenes.insert(ruta, std::move(v)).value();
   }
@@ -307,8 +324,25 @@ class LectorVolumenes {
         for (int i = 0; i < volumen->Columnas.size(); ++i) {
           QVariant valor = filas.Valor(i + 1);
           if (volumen->Binarias.at(i) && !LeerBinaria(*volumen, i, fila, valor)) return fallo();
+          // The fingerprint is of what the volume holds, as the second pass reads it again.
           huella.Anadir(valor);
           if (i >= m_campos) continue;
+          if (i == volumen->ColumnaDatos && valor.typeId() == QMetaType::QByteArray) {
+            const qint64 pagina =
+                volumen->ColumnaPagina >= 0 ? filas.Valor(volumen->ColumnaPagina + 1).toLongLong()
+                                            : 1;
+            QByteArray claro;
+            if (!AbrirValor(origen, volumen->Modo, ClaseValor::Imagen, doc.IdDocumento, pagina,
+                            valor.toByteArray(), claro)) {
+              origen.LimpiarErrores();
+              origen.Deshacer();
+              lectura.Resultado = Estado::Danada;
+              lectura.Pagina = pagina;
+              lectura.Filas.clear();
+              return false;
+            }
+            valor = std::move(claro);
+          }
           if (valor.typeId() == QMetaType::QByteArray) lectura.Bytes += valor.toByteArray().size();
           valores.append(std::move(valor));
         }
@@ -547,6 +581,11 @@ ResultadoCopia CopiarDocumentos(QList<DocumentoTraspaso>& documentos,
           return fallo();
         case LecturaDocumento::Estado::Fallo:
           PonerErrorFichero(lectura.Errores, lectura.Apertura, doc.RutaVolumen);
+          return fallo();
+        case LecturaDocumento::Estado::Danada:
+          // A page that does not open is not carried to the disc as if it were one.
+          PonerErrorEjecucion(ErrorAccesoFichero,
+                              Traduccion.SustMen(314, 1).arg(doc.IdDocumento).arg(lectura.Pagina));
           return fallo();
       }
       for (const QVariantList& valores : lectura.Filas) {

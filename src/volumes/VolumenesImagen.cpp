@@ -13,9 +13,11 @@
 #include "base/Estado.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
+#include "data/ValoresSellados.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
+#include "platform/db/Sellado.h"
 
 namespace {
 
@@ -429,6 +431,8 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   // pages the document no longer has.
   const qlonglong codigo = CodigoDocumento(IdDocumento);
   const bool servidor = volumen.EsServidor();
+  // On a server every page leaves this workstation sealed to its document and page.
+  const ModoValores modo = servidor ? ModoValoresArchivo(volumen) : ModoValores::Claro;
   bool ok = volumen.IniciarTransaccion();
   bool falloFichero = false;
   for (qsizetype i = 0; ok && i < FicherosPaginas.size(); ++i) {
@@ -441,12 +445,14 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
     const QByteArray& datos = i == 0 ? primera : leidos;
     const qint64 pagina = i + 1;
     if (servidor) {
+      QByteArray guardado;
+      ok = SellarValor(volumen, modo, ClaseValor::Imagen, codigo, pagina, datos, guardado);
       // One statement does both, and the image crosses the network once.
-      ok = volumen.Ejecutar(
-          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?) "
-                         "on conflict (iddocumento, idimagen) do update set datos = "
-                         "excluded.datos"),
-          {codigo, pagina, datos});
+      ok = ok && volumen.Ejecutar(
+                     QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values "
+                                    "(?, ?, ?) on conflict (iddocumento, idimagen) do update set "
+                                    "datos = excluded.datos"),
+                     {codigo, pagina, guardado});
       continue;
     }
     qint64 filas = 0;
@@ -496,11 +502,20 @@ LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByt
   if (volumen.EsServidor()) {
     // One statement reads the row whole, as the server holds it.
     bool hay = false;
+    const qlonglong codigo = CodigoDocumento(IdDocumento);
+    QByteArray guardado;
     if (!volumen.LeerValorBinario(QStringLiteral("select coalesce(datos, ''::bytea) from "
                                                  "imgpedidos where iddocumento=? and idimagen=?"),
-                                  {CodigoDocumento(IdDocumento), pagina}, datos, &hay))
+                                  {codigo, pagina}, guardado, &hay))
       return LecturaImagen::NoDisponible;
     if (!hay) return LecturaImagen::SinFila;
+    // What does not open where it is (moved, altered, of a key not known, or in the clear in
+    // an archive with a key of its own) is no page of this document.
+    if (!AbrirValor(volumen, ModoValoresArchivo(volumen), ClaseValor::Imagen, codigo, pagina,
+                    guardado, datos)) {
+      volumen.LimpiarErrores();
+      return LecturaImagen::Danada;
+    }
     if (sello) *sello = guardada.Sello();
     return LecturaImagen::Leida;
   }
@@ -550,6 +565,9 @@ bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCarga
       return false;
     case LecturaImagen::NoDisponible:
       return noDisponible();
+    case LecturaImagen::Danada:
+      if (visor) visor->TextoImagen(Traduccion.SustMen(314, 3));
+      return false;
     case LecturaImagen::Leida:
       break;
   }
@@ -576,3 +594,76 @@ bool BorrarImagenBDD(const QString& IdDocumento, const QString& NomBDD) {
 void SoltarVolumenes() { bd::SoltarConexiones(); }
 
 bool EscribirImagenTemporal(const QByteArray& datos) { return EscribirTemporal(datos); }
+
+namespace {
+
+// A batch of the sealing again: few enough rows that a stop comes soon, and a transaction
+// that holds a bounded share of the volume.
+constexpr qint64 FilasLoteResellado = 64;
+constexpr qint64 BytesLoteResellado = qint64(64) << 20;
+
+}  // namespace
+
+bool ResellarVolumenServidor(bd::Conexion& volumen, const bd::cifrado::Llave& nueva,
+                             const AvisoResellado& aviso, bool claroAdmitido, qint64* danados) {
+  if (danados) *danados = 0;
+  volumen.LimpiarErrores();
+  if (!volumen.EsServidor() || nueva.Antigua() || !nueva.Valida()) {
+    volumen.AnadirError(ErrorSinLlaveArchivo, Traduccion.SustMen(314, 2));
+    return false;
+  }
+  // Values a run cut short already sealed under it open too.
+  bd::cifrado::AnadirLlaveConocida(nueva);
+  // The keys first (small), then each value on its own: a volume never has to fit in memory.
+  QList<QPair<qint64, qint64>> claves;
+  {
+    bd::Consulta c = volumen.Seleccionar(QStringLiteral(
+        "select iddocumento, idimagen from imgpedidos order by iddocumento, idimagen"));
+    for (; c.Valida() && !c.Fin(); c.Siguiente())
+      claves.append({c.Valor(0).toLongLong(), c.Valor(1).toLongLong()});
+    if (!c.Valida()) return false;
+  }
+  const qint64 total = claves.size();
+  const ModoValores lectura = claroAdmitido ? ModoValores::Claro : ModoValores::Sellado;
+  if (aviso && !aviso(0, total)) return false;
+  for (qint64 hechos = 0; hechos < total;) {
+    if (!volumen.IniciarTransaccion()) return false;
+    qint64 fin = hechos, bytes = 0;
+    bool ok = true;
+    for (; ok && fin < total && fin - hechos < FilasLoteResellado && bytes < BytesLoteResellado;
+         ++fin) {
+      const auto [documento, pagina] = claves.at(fin);
+      QByteArray guardado, claro, nuevo;
+      bool hay = false;
+      ok = volumen.LeerValorBinario(QStringLiteral("select datos from imgpedidos where "
+                                                   "iddocumento=? and idimagen=? for update"),
+                                    {documento, pagina}, guardado, &hay);
+      // Gone meanwhile, or a row without an image: nothing to seal.
+      if (!ok || !hay || guardado.isEmpty()) continue;
+      bytes += guardado.size();
+      const QByteArray lugar = LugarValor(ClaseValor::Imagen, documento, pagina);
+      if (bd::sellado::Abrir(guardado, lugar, nueva, claro)) continue;
+      if (!AbrirValor(volumen, lectura, ClaseValor::Imagen, documento, pagina, guardado, claro)) {
+        volumen.LimpiarErrores();
+        if (danados) ++*danados;
+        continue;
+      }
+      ok = SellarValor(volumen, ModoValores::Sellado, ClaseValor::Imagen, documento, pagina,
+                       claro, nuevo, nueva) &&
+           volumen.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=? "
+                                           "and idimagen=?"),
+                            {nuevo, documento, pagina});
+    }
+    if (ok) ok = volumen.Confirmar();
+    if (!ok) {
+      const QList<bd::ErrorMotor> errores = volumen.Errores();
+      volumen.Deshacer();
+      volumen.LimpiarErrores();
+      for (const bd::ErrorMotor& e : errores) volumen.AnadirError(e.Numero, e.Descripcion);
+      return false;
+    }
+    hechos = fin;
+    if (aviso && !aviso(hechos, total)) return false;
+  }
+  return true;
+}

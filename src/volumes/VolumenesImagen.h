@@ -17,6 +17,7 @@
 
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
+#include "data/ValoresSellados.h"
 
 // Where a loaded image is shown: the document screen's viewer.
 class VisorImagen {
@@ -93,7 +94,9 @@ int ContarPaginas(const QString& IdDocumento, const QString& NomBDD);
 // and, unless SinCargar, hands that file to the viewer. True when the document has a row there.
 // No row: false, and the temporary file is left as it was. A database that cannot be read
 // (missing, wrong password, not a database, a row unreadable or damaged): false, and the viewer
-// shows "Imatge NO DISPONIBLE" instead of an error box. The viewer may be null.
+// shows "Imatge NO DISPONIBLE" instead of an error box. A server's value that does not open
+// (LecturaImagen::Danada): false, and the viewer says the page is damaged. The viewer may be
+// null.
 // `pagina`: the page's number, from 1.
 bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCargar,
                 VisorImagen* visor, int pagina = 1);
@@ -103,6 +106,9 @@ enum class LecturaImagen {
   Leida,         // the bytes are the image (empty for a row without one)
   SinFila,       // the volume has no row for the document
   NoDisponible,  // the volume cannot be read: missing, wrong password, not a volume, damaged
+  Danada,        // on a server, the row's value does not open as this page's: moved to
+                 // another row, altered, sealed under a key not known, or in the clear in an
+                 // archive with a key of its own (data/ValoresSellados.h); never shown
 };
 // Reads the document's image out of the database at the full path NomBDD into `datos`, in one
 // buffer, without any file: what showing a document needs. *sello (when given) gets the stamp
@@ -134,3 +140,18 @@ constexpr qint32 VolumenMaximo = 32767;
 // number and text after the file's name.
 void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertura,
                        const QString& ruta);
+
+// Seals every image of one volume's table on the server again under `nueva`: what the change of
+// the archive's key does to a server's volumes. Each value is read with whichever known key
+// opens it (platform/db/ClaveCifrado.h: the current key and the earlier ones must be known); a
+// value already under `nueva` is passed over, so a second run after a stop or a failure only
+// does what is left. A value in the clear is sealed too when `claroAdmitido` (an archive
+// getting its first key of its own); otherwise, as a value that opens with no known key, it is
+// left as it is and counted in *danados (when given): the archive's check reports it.
+// The work goes in batches, each in its own transaction on `volumen` (which must have none
+// open), with `aviso` told after each; answering false stops it after that batch. True when
+// every value is done; false when stopped (the error list empty) or on a failure (the error in
+// `volumen`'s list; the batches before it stay done).
+bool ResellarVolumenServidor(bd::Conexion& volumen, const bd::cifrado::Llave& nueva,
+                             const AvisoResellado& aviso = {}, bool claroAdmitido = false,
+                             qint64* danados = nullptr);

@@ -35,6 +35,7 @@
 #include "search/ConsDocumentos.h"
 #include "search/PantBuscar.h"
 #include "support/Entorno.h"
+#include "support/ValoresPrueba.h"
 #include "support/LecturaPdf.h"
 #include "support/PaginaImpresa.h"
 #include "volumes/VolumenesImagen.h"
@@ -75,8 +76,10 @@ qint64 NumDocumentos() {
 QByteArray ImagenEnVolumen(const QString& volumen, qint32 id) {
   bd::Conexion v;
   if (v.Abrir(RutaVolumenes() + volumen) != bd::Apertura::Abierta) return {};
-  return v.Escalar(QStringLiteral("select datos from imgpedidos where iddocumento = ?"), {id})
-      .toByteArray();
+  return ImagenAbierta(
+      v, id, 1,
+      v.Escalar(QStringLiteral("select datos from imgpedidos where iddocumento = ?"), {id})
+          .toByteArray());
 }
 
 // Answers the file dialog with the file, typed into its name field as a user does; an empty
@@ -271,7 +274,7 @@ class TstMDocumentos : public QObject {
       bd::Conexion otro;
       QCOMPARE(otro.Abrir(RutaVolumenes() + NombreVolumen(0)), bd::Apertura::Abierta);
       QVERIFY(otro.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=1"),
-                            {nueva}));
+                            {ImagenGuardada(otro, 1, 1, nueva)}));
     }
     QTest::mouseClick(p->BAnterior(), Qt::LeftButton);
     QCOMPARE(p->IdReg(), QStringLiteral("1"));

@@ -26,6 +26,7 @@
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
 #include "support/Entorno.h"
+#include "support/ValoresPrueba.h"
 #include "support/LecturaPdf.h"
 #include "search/ConsDocumentos.h"
 #include "search/ConsDocumentosModelo.h"
@@ -67,7 +68,7 @@ QList<QByteArray> FilasVolumen(const QString& volumen, qint32 id) {
   int esperado = 1;
   for (; c.Valida() && !c.Fin(); c.Siguiente()) {
     if (c.Valor(0).toInt() != esperado++) return {QByteArray("hueco")};
-    filas.append(c.Valor(1).toByteArray());
+    filas.append(ImagenAbierta(v, id, c.Valor(0).toInt(), c.Valor(1).toByteArray()));
   }
   return filas;
 }

@@ -20,6 +20,7 @@
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
+#include "support/ValoresPrueba.h"
 #include "support/Ficheros.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -30,7 +31,8 @@ QString Volumen(int n) { return RutaVolumenes() + NombreVolumen(n); }
 void Fila(int volumen, qint64 id, qint64 imagen, const QByteArray& datos) {
   bd::Conexion v;
   QCOMPARE(v.Abrir(Volumen(volumen)), bd::Apertura::Abierta);
-  QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, ?, ?)"), {id, imagen, datos}));
+  QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, ?, ?)"),
+                     {id, imagen, ImagenGuardada(v, id, imagen, datos)}));
 }
 
 void Documento(qint64 id, const QString& base) {

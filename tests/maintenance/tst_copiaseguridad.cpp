@@ -38,7 +38,8 @@ void Documento(qint64 id, int volumen, const QByteArray& imagen) {
       {id, NombreVolumen(volumen)}));
   bd::Conexion v;
   QCOMPARE(v.Abrir(Volumen(volumen)), bd::Apertura::Abierta);
-  QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"), {id, imagen}));
+  QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
+                     {id, ImagenGuardada(v, id, 1, imagen)}));
 }
 
 QMap<QString, QByteArray> Huellas(const QString& carpeta) {

@@ -10,6 +10,7 @@
 #include "app/ModuloMain.h"
 #include "data/EsquemaBDD.h"
 #include "base/Registro.h"
+#include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/ServidorPrueba.h"
@@ -79,6 +80,11 @@ bool EntornoPrueba::CrearBaseDatos(const QString& carpeta) {
     QDir().mkpath(RutaTemp);
     FicheroImgTemp = RutaTemp + QStringLiteral("imgtemp.jpg");
     const QString ruta = bd::RutaServidor(NombreFicheroBDD);
+    // A new archive on a server has a key of its own, as the files' have: its pages and texts
+    // reach the server sealed under it.
+    if (!bd::cifrado::HayLlaveActual() && !bd::cifrado::FraseEntorno().isEmpty())
+      bd::cifrado::PonerLlaveActual(
+          bd::cifrado::DerivarLlave(bd::cifrado::FraseEntorno(), bd::cifrado::SalNueva()));
     if (!CrearBDD(ruta)) return false;
     return Conexion.Abrir(ruta) == bd::Apertura::Abierta;
   }

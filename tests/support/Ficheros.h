@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "platform/db/Conexion.h"
+#include "support/ValoresPrueba.h"
 
 // Bytes that do not compress and differ by seed: an image stand-in of any size.
 inline QByteArray Bytes(qsizetype tamano, quint32 semilla) {
@@ -29,13 +30,16 @@ inline bool Escribir(const QString& ruta, const QByteArray& bytes) {
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// The rows of an image database as code -> image.
+// The rows of an image database as code -> image (opened where a server seals it).
 inline QMap<qint64, QByteArray> Filas(const QString& ruta) {
   QMap<qint64, QByteArray> filas;
   bd::Conexion v;
   if (v.Abrir(ruta) != bd::Apertura::Abierta) return filas;
-  bd::Consulta c = v.Seleccionar(QStringLiteral("select iddocumento, datos from imgpedidos"));
+  bd::Consulta c =
+      v.Seleccionar(QStringLiteral("select iddocumento, idimagen, datos from imgpedidos"));
   for (; c.Valida() && !c.Fin(); c.Siguiente())
-    filas.insert(c.Valor(0).toLongLong(), c.Valor(1).toByteArray());
+    filas.insert(c.Valor(0).toLongLong(),
+                 ImagenAbierta(v, c.Valor(0).toLongLong(), c.Valor(1).toLongLong(),
+                               c.Valor(2).toByteArray()));
   return filas;
 }

@@ -164,8 +164,16 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(Sql(base, QStringLiteral("select valor from pargenerales where idpar=1001")),
              QStringLiteral("1"));
     QCOMPARE(Sql(base, QStringLiteral("select contador from contadores")), QStringLiteral("6"));
-    QCOMPARE(Sql(base, QStringLiteral("select md5(datos) from imagen1 where iddocumento=3")),
-             QString::fromLatin1(QCryptographicHash::hash(Imagen(3), QCryptographicHash::Md5).toHex()));
+    // The archive has its own key: what the server holds of an image is sealed, no byte of it
+    // in the clear; the program reads it back whole.
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from imagen1 where iddocumento=3 and "
+                                      "substring(datos from 1 for 4) = 'KVS1'::bytea and "
+                                      "position('\\x%1'::bytea in datos) = 0")
+                           .arg(QString::fromLatin1(Imagen(3).mid(1000, 32).toHex()))),
+             QStringLiteral("1"));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from textosdocumentos where texto ilike "
+                                      "'%expedici%'")),
+             QStringLiteral("0"));
 
     // And the program works on it: the document query's LIKE, an image read as the viewer does.
     bd::PonerServidor(servidor.Servidor);
@@ -179,6 +187,12 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(LeerImagen(QStringLiteral("2"), bd::RutaServidor(QStringLiteral("Imagen0.mdb")), datos),
              LecturaImagen::Leida);
     QCOMPARE(datos, Imagen(2));
+    QCOMPARE(LeerImagen(QStringLiteral("3"), bd::RutaServidor(QStringLiteral("Imagen1.mdb")), datos),
+             LecturaImagen::Leida);
+    QCOMPARE(datos, Imagen(3));
+    QString texto;
+    QVERIFY(LeerTextoPagina(Conexion, 1, 1, &texto));
+    QCOMPARE(texto, QStringLiteral("Rebut de l'EXPEDICIÓ"));
     // The text came along, indexed on the server's terms; so did the queue.
     const auto textoEn = [](bd::Conexion& conexion) {
       QVariantList p;
@@ -215,6 +229,8 @@ class TstMudanzaArchivo : public QObject {
               LecturaImagen::Leida);
       QCOMPARE(datos, Imagen(n));
     }
+    QVERIFY(LeerTextoPagina(c, 1, 1, &texto));
+    QCOMPARE(texto, QStringLiteral("Rebut de l'EXPEDICIÓ"));
   }
 
   // A source that is not whole is refused before anything is written.
@@ -320,6 +336,20 @@ class TstMudanzaArchivo : public QObject {
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("vacía")));
+
+    // An address with a password: refused before anything is said of it or done.
+    Servidor(&base);
+    QString conClave = m_servidor->UriTcp(base, QStringLiteral("verify-full"));
+    conClave.replace(QStringLiteral("@127.0.0.1"), QStringLiteral(":secreta@127.0.0.1"));
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../karvolenta"),
+            {QStringLiteral("--move-archive"), conClave});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString dicho =
+        QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    QVERIFY2(dicho.contains(QStringLiteral("~/.pgpass")), qPrintable(dicho));
+    QVERIFY(!dicho.contains(QStringLiteral("secreta")));
+    QCOMPARE(Objetos(base), QStringLiteral("0"));
   }
 };
 

@@ -33,6 +33,7 @@
 #include "data/Compactacion.h"
 #include "platform/db/Conexion.h"
 #include "support/Entorno.h"
+#include "support/ValoresPrueba.h"
 #include "support/Ficheros.h"
 #include "transfer/DTrabDoc.h"
 #include "transfer/Traspaso.h"
@@ -163,7 +164,8 @@ void TstTraspaso::Documento(qint64 id, qint64 categoria, const QDate& fecha,
   bd::Conexion v;
   QCOMPARE(v.Abrir(LocalizarVolumen(RutaVolumenes() + base.toString())),
            bd::Apertura::Abierta);
-  QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"), {id, imagen}));
+  QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
+                     {id, ImagenGuardada(v, id, 1, imagen)}));
 }
 
 DTrabDoc* TstTraspaso::AbrirPantalla() {
@@ -489,7 +491,7 @@ void TstTraspaso::limiteDeFilas() {
                                                "'Imagen0.mdb', '2020-01-01')"),
                                 {id}));
       QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
-                         {id, QByteArray::number(id)}));
+                         {id, ImagenGuardada(v, id, 1, QByteArray::number(id))}));
     }
     QVERIFY(v.Confirmar());
     QVERIFY(Conexion.Confirmar());
@@ -843,7 +845,8 @@ void TstTraspaso::filaCambiadaPorOtroPuestoAntesDeLaSegundaPasada() {
   {
     bd::Conexion v;
     QCOMPARE(v.Abrir(Volumen(1)), bd::Apertura::Abierta);
-    QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (2, 1, ?)"), {nueva}));
+    QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (2, 1, ?)"),
+                       {ImagenGuardada(v, 2, 1, nueva)}));
   }
   std::unique_ptr<QProcess> otro(Lanzar({QStringLiteral("cambiar"), RutaBDD + NombreFicheroBDD,
                                          QStringLiteral("2"), QStringLiteral("Imagen1.mdb")}));
@@ -885,7 +888,7 @@ void TstTraspaso::imagenNuevaEnElMismoVolumenAntesDeLaSegundaPasada() {
     bd::Conexion v;
     QCOMPARE(v.Abrir(Volumen(0)), bd::Apertura::Abierta);
     QVERIFY(v.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=2"),
-                       {nueva}));
+                       {ImagenGuardada(v, 2, 1, nueva)}));
   }
 
   const ResultadoApunte r = ApuntaNewBDD(docs, NombreFichero(destino));
@@ -1007,7 +1010,7 @@ void TstTraspaso::volumenEscritoEntreLasPasadas() {
     bd::Conexion v;
     QCOMPARE(v.Abrir(Volumen(0)), bd::Apertura::Abierta);
     QVERIFY(v.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=2"),
-                       {imagenes[2]}));
+                       {ImagenGuardada(v, 2, 1, imagenes[2])}));
     quedan = {2, 3};
   }
 
@@ -1033,7 +1036,7 @@ void TstTraspaso::documentoDeVariasPaginas() {
     // Stored out of order: the pages are told apart by their number, not by the order of rows.
     for (int i : {2, 0, 1})
       QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (1, ?, ?)"),
-                         {i + 1, paginas.at(i)}));
+                         {i + 1, ImagenGuardada(v, 1, i + 1, paginas.at(i))}));
   }
   Documento(2, 1, QDate(2020, 1, 6), QStringLiteral("rebut"), QStringLiteral("Imagen0.mdb"),
             Bytes(9000, 74));

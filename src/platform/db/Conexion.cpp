@@ -1006,7 +1006,7 @@ bool VaciarServidor(const QString& ruta, QList<ErrorMotor>& errores) {
       "DO $$ DECLARE t text; BEGIN "
       "DROP VIEW IF EXISTS conspargenerales; "
       "DROP TABLE IF EXISTS contadores, categorias, documentos, pargenerales, "
-      "textosdocumentos, textospendientes; "
+      "textosdocumentos, textospendientes, clavesarchivo; "
       "FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
       "AND tablename ~ '^imagen[0-9]+$' LOOP EXECUTE 'DROP TABLE ' || quote_ident(t); END LOOP; "
       "DROP FUNCTION IF EXISTS typeof(bytea); DROP FUNCTION IF EXISTS karvolenta_fila(tid); "
