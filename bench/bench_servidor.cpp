@@ -20,6 +20,11 @@
 //    files to an empty database on the server (MoverArchivo: the source checked, the rows
 //    copied, the copy read back and compared), against a plain copy of the archive's files,
 //    each flushed to the disk. No goal: it shows what the move costs over the bytes alone.
+// 4. One page stored and loaded on the server, sealed: a 500 KB page stored as a save
+//    stores it (GrabarImagen) and read back as the viewer reads it (LeerImagen), on an archive
+//    with a key of its own, which seals every page on the workstation before it is sent and
+//    opens it when it comes back, against the same on an archive made before keys of their
+//    own, whose pages travel as they are. Goal: within 1.2x.
 //
 // The server is a cluster of the bench's own (tests/support/ServidorPrueba), made durable as a
 // server in use is: the tests' cluster runs without fsync and full page writes and with small
@@ -29,8 +34,9 @@
 // about 5 GB there.
 //
 // Smaller runs: KARVOLENTA_BENCH_PUESTOS_DOCS documents per workstation (200),
-// KARVOLENTA_BENCH_CONSULTA_DOCS documents for the query (100000) and
-// KARVOLENTA_BENCH_MOVE_MB megabytes of images to move (1024).
+// KARVOLENTA_BENCH_CONSULTA_DOCS documents for the query (100000),
+// KARVOLENTA_BENCH_MOVE_MB megabytes of images to move (1024) and
+// KARVOLENTA_BENCH_SELLADO_PAGINAS pages stored and loaded per round (20).
 //
 // The program is also each workstation of the first case. Run as
 //   bench_servidor --puesto servidor <uri> <first code> <documents> <image file>
@@ -67,6 +73,7 @@
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
 #include "maintenance/GrabacionRegistro.h"
+#include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "search/ConsDocumentosModelo.h"
@@ -798,6 +805,88 @@ bool MedirMudanza() {
   return true;
 }
 
+// --- 4. One page stored and loaded, sealed ----------------------------------------------------
+
+bool MedirSellado() {
+  const int paginas = Tamano("KARVOLENTA_BENCH_SELLADO_PAGINAS", 20);
+  medicion::Caso c;
+  c.nombre = "store and load a 500 KB page on the server, sealed";
+  c.piso = "same in the clear (an archive without its own key)";
+  if (!medicion::Elegido(c.nombre)) return true;
+  const QString frase = bd::cifrado::FraseEntorno();
+  if (frase.isEmpty()) {
+    std::fprintf(stderr, "the sealed page needs a passphrase in KARVOLENTA_DB_PASSWORD\n");
+    return false;
+  }
+  const QString fichero = Carpeta(QStringLiteral("pagina-sellada.jpg"));
+  {
+    QFile f(fichero);
+    const QByteArray bytes = Aleatorios(TamanoImagen, 11);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
+  }
+  const bd::cifrado::Llave propia = bd::cifrado::DerivarLlave(frase, bd::cifrado::SalNueva());
+  const bd::cifrado::Llave antigua = bd::cifrado::LlaveAntigua();
+  // Two archives side by side, one under each key; each round works on one of them.
+  QString baseSellada, baseClara;
+  const auto hacer = [&](const QString& prefijo, QString& base, const bd::cifrado::Llave& llave) {
+    if (!NuevaBaseServidor(prefijo, base)) return false;
+    bd::cifrado::PonerLlaveActual(llave);
+    return ArchivoVacio(bd::RutaServidor(NombreFicheroBDD));
+  };
+  if (!hacer(QStringLiteral("sellada"), baseSellada, propia) ||
+      !hacer(QStringLiteral("clara"), baseClara, antigua))
+    return false;
+  // The pages of a round: stored (replacing the round before's) and read back whole.
+  const auto guardarYLeer = [&](int cuantas) {
+    for (int i = 1; i <= cuantas; ++i) {
+      QString volumen;
+      QByteArray datos;
+      if (!GrabarImagen(QString::number(i), volumen, true, fichero) ||
+          LeerImagen(QString::number(i), RutaVolumenes() + volumen, datos) !=
+              LecturaImagen::Leida ||
+          datos.size() != TamanoImagen) {
+        std::fprintf(stderr, "a page was not stored and read back: %s\n",
+                     qPrintable(ErrorEjecucionActual().Descripcion));
+        return false;
+      }
+    }
+    return true;
+  };
+  // The archive made current untimed, its kept connections opened by one page.
+  const auto usar = [&](const QString& base, const bd::cifrado::Llave& llave) {
+    SoltarTodo();
+    bd::PonerServidor(banco->servidor->Uri(base));
+    bd::cifrado::PonerLlaveActual(llave);
+    return Conexion.Abrir(bd::RutaServidor(NombreFicheroBDD)) == bd::Apertura::Abierta &&
+           guardarYLeer(1);
+  };
+  c.prepararSujeto = [&] { return usar(baseSellada, propia); };
+  c.sujeto = [&] { return guardarYLeer(paginas); };
+  c.prepararAncla = [&] { return usar(baseClara, antigua); };
+  c.ancla = [&] { return guardarYLeer(paginas); };
+  c.rondas = 7;
+  c.objetivo = 1.2;
+  bool ok = medicion::Medir(c);
+  // What the server holds of the sealed archive's pages: none of them in the clear.
+  QString enClaro;
+  ok = banco->servidor->Ejecutar(baseSellada,
+                                 QStringLiteral("select count(*) from imagen0 where "
+                                                "substring(datos from 1 for 4) <> "
+                                                "'KVS1'::bytea"),
+                                 &enClaro) &&
+       enClaro == QLatin1String("0") && ok;
+  medicion::Nota(QStringLiteral("sealed page: %1 pages of %2 bytes per round, stored and read "
+                                "back; pages in the clear on the sealed archive's server: %3")
+                     .arg(paginas)
+                     .arg(TamanoImagen)
+                     .arg(enClaro));
+  SoltarTodo();
+  bd::PonerServidor(QString());
+  banco->servidor->BorrarBaseDatos(baseSellada);
+  banco->servidor->BorrarBaseDatos(baseClara);
+  return ok;
+}
+
 // The tests' cluster made as durable as a server in use: its own settings trade that for
 // speed. The shared buffers need a restart, which also applies the rest.
 bool ServidorDuradero(ServidorPrueba& s) {
@@ -874,6 +963,10 @@ int main(int argc, char** argv) {
   }
   if (!MedirMudanza()) {
     std::fprintf(stderr, "move of an archive: failed\n");
+    ok = false;
+  }
+  if (!MedirSellado()) {
+    std::fprintf(stderr, "sealed page: failed\n");
     ok = false;
   }
   SoltarTodo();
