@@ -106,6 +106,7 @@ class TstSeguridadServidor : public QObject {
     // verify-full, not require: without the authority's certificate there is no connection.
     QTest::newRow("tcp sin modo, sin la autoridad") << "sin raiz" << false << "" << false;
     QTest::newRow("tcp que pide require") << "require" << true << "require" << true;
+    QTest::newRow("clave=valor sin modo") << "clave=valor" << true << "verify-full" << true;
     QTest::newRow("socket") << "socket" << true << "verify-full" << false;
   }
   void porDefectoVerifyFull() {
@@ -121,6 +122,10 @@ class TstSeguridadServidor : public QObject {
       uri = m_servidor->UriTcp(m_base, QStringLiteral("require"));
     } else if (caso == QLatin1String("socket")) {
       uri = m_servidor->Uri(m_base);
+    } else if (caso == QLatin1String("clave=valor")) {
+      uri = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 sslrootcert='%4'")
+                .arg(m_servidor->Puerto())
+                .arg(m_base, m_servidor->Usuario(), m_servidor->Certificado());
     }
     bd::PonerServidor(uri);
     bd::servidor::Enlace enlace;
