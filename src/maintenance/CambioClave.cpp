@@ -7,11 +7,13 @@
 
 #include "base/Errores.h"
 #include "data/ClavesArchivo.h"
+#include "data/TextosDocumentos.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "platform/Durabilidad.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/Recifrado.h"
+#include "volumes/VolumenesImagen.h"
 
 namespace {
 
@@ -53,12 +55,9 @@ class Cambio {
     if (!m_nueva.Valida() || m_nueva.Antigua())
       return Fallar(TextoIdioma(QStringLiteral("La clau nova no és vàlida."),
                                 QStringLiteral("La clave nueva no es válida.")));
-    if (bd::EsRutaServidor(m_ruta))
-      return Fallar(TextoIdioma(
-          QStringLiteral("El canvi de clau d'un arxiu del servidor encara no és possible."),
-          QStringLiteral("El cambio de clave de un archivo del servidor aún no es posible.")));
     // Files already under the new key (a change cut short) are known by it.
     bd::cifrado::AnadirLlaveConocida(m_nueva);
+    if (bd::EsRutaServidor(m_ruta)) return EjecutarServidor(reanudando);
 
     if (m_principal.Abrir(m_ruta) != bd::Apertura::Abierta)
       return Fallar(TextoIdioma(QStringLiteral("No es pot obrir la base de dades principal %1 (%2)."),
@@ -118,7 +117,103 @@ class Cambio {
   }
 
  private:
+  // On a server the files are the server's; what this archive's key guards there is every
+  // sealed value, each sealed again under the new key, volume by volume and then the texts.
+  // Values other workstations store meanwhile are sealed under the key they have, which stays
+  // known as an earlier key: nothing is lost, and a second change takes them too.
+  ResultadoCambioClave EjecutarServidor(bool reanudando) {
+    if (m_principal.Abrir(m_ruta) != bd::Apertura::Abierta)
+      return Fallar(TextoIdioma(QStringLiteral("No es pot obrir l'arxiu del servidor (%1)."),
+                                QStringLiteral("No se puede abrir el archivo del servidor (%1)."))
+                        .arg(m_principal.TextoErrores()));
+    const EstadoClaves estado = LeerEstadoClaves(m_principal);
+    if (!estado.Leido)
+      return Fallar(m_principal.TextoErrores());
+    if (EsLlaveDelArchivo(estado, m_nueva) && !estado.CambioPendiente) {
+      m_principal.Cerrar();
+      bd::cifrado::PonerLlaveActual(m_nueva);
+      m_resultado.Hecho = true;
+      m_resultado.Informe = TextoHecho();
+      return m_resultado;
+    }
+    if (estado.Propia ? !EsLlaveDelArchivo(estado, m_actual) : !m_actual.Antigua())
+      return Fallar(TextoIdioma(QStringLiteral("L'arxiu del servidor no té la clau actual."),
+                                QStringLiteral("El archivo del servidor no tiene la clave actual.")));
+    if (!reanudando && !GrabarCambioPendiente(m_principal, m_actual, m_nueva))
+      return Fallar(TextoIdioma(QStringLiteral("No es pot anotar el canvi de clau (%1)."),
+                                QStringLiteral("No se puede anotar el cambio de clave (%1)."))
+                        .arg(m_principal.TextoErrores()));
+    QList<Llave> anteriores;
+    if (!m_actual.Antigua()) LeerLlavesAnteriores(m_principal, m_actual, anteriores);
+    for (const Llave& l : anteriores) bd::cifrado::AnadirLlaveConocida(l);
+    bd::cifrado::AnadirLlaveConocida(m_actual);
+
+    QStringList tablas;
+    {
+      bd::Consulta q = m_principal.Seleccionar(QStringLiteral(
+          "select tablename from pg_tables where schemaname = current_schema() and tablename ~ "
+          "'^imagen[0-9]+$' order by length(tablename), tablename"));
+      for (; q.Valida() && !q.Fin(); q.Siguiente()) tablas.append(q.Valor(0).toString());
+      if (!q.Valida()) return Fallar(m_principal.TextoErrores());
+    }
+    // Values in the clear are sealed only for an archive getting its first key of its own.
+    const bool claro = m_actual.Antigua();
+    qint64 danados = 0;
+    m_total = tablas.size() + 1;
+    const auto avisar = [this](const QString& que) {
+      return [this, que](qint64 hechos, qint64 total) {
+        m_resultado.Ficheros = int(m_valores + hechos);
+        if (hechos >= total) m_valores += total;
+        return Avisar(int(hechos * 100 / qMax<qint64>(1, total)), que);
+      };
+    };
+    for (const QString& tabla : tablas) {
+      bd::Conexion volumen;
+      const QString nombre = QStringLiteral("Imagen%1.mdb").arg(tabla.mid(6));
+      qint64 malos = 0;
+      if (volumen.Abrir(bd::RutaServidor(nombre)) != bd::Apertura::Abierta ||
+          !ResellarVolumenServidor(volumen, m_nueva, avisar(nombre), claro, &malos)) {
+        m_error = volumen.TextoErrores();
+        return Terminar();
+      }
+      danados += malos;
+      ++m_hechos;
+    }
+    qint64 malos = 0;
+    if (!ResellarTextosServidor(m_principal, m_nueva, avisar(QStringLiteral("textos")), claro,
+                                &malos)) {
+      m_error = m_principal.TextoErrores();
+      return Terminar();
+    }
+    danados += malos;
+    // The key it had stays for the CD-ROM files made under it (the old shared key too).
+    anteriores.prepend(m_actual);
+    if (!GrabarClaves(m_principal, m_nueva, anteriores))
+      return Fallar(TextoIdioma(QStringLiteral("No es pot escriure el registre de claus (%1)."),
+                                QStringLiteral("No se puede escribir el registro de claves (%1)."))
+                        .arg(m_principal.TextoErrores()));
+    m_principal.Cerrar();
+    bd::cifrado::PonerLlaveActual(m_nueva);
+    for (const Llave& l : anteriores) bd::cifrado::AnadirLlaveConocida(l);
+    m_resultado.Hecho = true;
+    m_resultado.Informe = TextoHecho();
+    if (danados > 0)
+      m_resultado.Informe +=
+          QLatin1Char(' ') +
+          TextoIdioma(QStringLiteral("%1 valors no s'obrien amb cap clau coneguda i s'han deixat "
+                                     "com eren: la comprovació de l'arxiu els anomena."),
+                      QStringLiteral("%1 valores no se abrían con ninguna clave conocida y se han "
+                                     "dejado como estaban: la comprobación del archivo los nombra."))
+              .arg(danados);
+    return m_resultado;
+  }
+
   QString TextoHecho() const {
+    if (bd::EsRutaServidor(m_ruta))
+      return TextoIdioma(
+                 QStringLiteral("Clau de l'arxiu canviada: %1 valors segellats amb la clau nova."),
+                 QStringLiteral("Clave del archivo cambiada: %1 valores sellados con la clave nueva."))
+          .arg(m_resultado.Ficheros);
     return TextoIdioma(QStringLiteral("Clau de l'arxiu canviada: %1 fitxers amb la clau nova."),
                        QStringLiteral("Clave del archivo cambiada: %1 ficheros con la clave nueva."))
         .arg(m_resultado.Ficheros);
@@ -224,6 +319,7 @@ class Cambio {
   QString m_error;
   bool m_parado = false;
   qint64 m_hechos = 0, m_total = 1;
+  qint64 m_valores = 0;  // on a server, values sealed again in the tables done
 };
 
 }  // namespace
@@ -247,7 +343,8 @@ ResultadoCambioClave ReanudarCambioClave(const QString& rutaBDD, const QString& 
   if (!nueva.Valida()) {
     bd::Conexion principal;
     if (principal.Abrir(rutaBDD) == bd::Apertura::Abierta)
-      LeerCambioPendiente(principal, principal.LlaveFichero(), nueva);
+      LeerCambioPendiente(principal,
+                          principal.EsServidor() ? actual : principal.LlaveFichero(), nueva);
   }
   Cambio cambio(rutaBDD, carpetaVolumenes, actual, nueva, aviso);
   return cambio.Ejecutar(true);

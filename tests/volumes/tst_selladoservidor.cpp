@@ -21,6 +21,7 @@
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
+#include "maintenance/CambioClave.h"
 #include "support/ServidorPrueba.h"
 #include "volumes/InicioVolumenes.h"
 #include "volumes/VolumenesImagen.h"
@@ -270,6 +271,50 @@ class TstSelladoServidor : public QObject {
   // An archive made before keys of their own: its values stay in the clear and read as before,
   // until the change of key seals them all, batch by batch, with a stop that leaves the rest for
   // a second run.
+  // The change of the archive's key on a server seals every value again under the new key:
+  // afterwards the new key alone reads every page and text, the old one none, and the record
+  // of keys names the new key and keeps the old one.
+  void cambioDeClaveEnElServidor_data() {
+    QTest::addColumn<bool>("antigua");
+    QTest::newRow("clau pròpia") << false;
+    QTest::newRow("primera clau pròpia") << true;
+  }
+  void cambioDeClaveEnElServidor() {
+    QFETCH(bool, antigua);
+    const bd::cifrado::Llave vieja = antigua ? bd::cifrado::LlaveAntigua() : LlaveNueva();
+    QVERIFY(ArchivoNuevo(vieja));
+    QVERIFY(Documento(1));
+    QVERIFY(Documento(2));
+    const QString ruta = bd::RutaServidor(NombreFicheroBDD);
+    const bd::cifrado::Llave nueva = LlaveNueva();
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+    const ResultadoCambioClave r = CambiarClaveArchivo(ruta, QString(), nueva);
+    QVERIFY2(r.Hecho, qPrintable(r.Informe));
+    QCOMPARE(r.Ficheros, 8);  // four pages, four texts
+    QCOMPARE(Sql(QStringLiteral("select count(*) from imagen0 where substring(datos from 1 for 4) "
+                                "= 'KVS1'::bytea")),
+             QStringLiteral("4"));
+    const QString volumen = bd::RutaServidor(QStringLiteral("Imagen0.mdb"));
+    for (const bool conNueva : {false, true}) {
+      bd::cifrado::OlvidarLlaves();
+      bd::cifrado::PonerLlaveActual(conNueva ? nueva : vieja);
+      bd::SoltarConexiones();
+      QByteArray datos;
+      QCOMPARE(LeerImagen(QStringLiteral("2"), volumen, datos, nullptr, 2),
+               conNueva ? LecturaImagen::Leida : LecturaImagen::Danada);
+      if (conNueva) QCOMPARE(datos, m_paginas.at(1));
+    }
+    QCOMPARE(Conexion.Abrir(ruta), bd::Apertura::Abierta);
+    QVERIFY(EsLlaveDelArchivo(LeerEstadoClaves(Conexion), nueva));
+    QString texto;
+    QVERIFY(LeerTextoPagina(Conexion, 1, 1, &texto));
+    QCOMPARE(texto, TextoPagina1);
+    QList<bd::cifrado::Llave> anteriores;
+    QVERIFY(LeerLlavesAnteriores(Conexion, nueva, anteriores));
+    QCOMPARE(anteriores, QList<bd::cifrado::Llave>{vieja});
+  }
+
   void archivoAntiguoYSuPrimeraLlave() {
     QVERIFY(ArchivoNuevo(bd::cifrado::LlaveAntigua()));
     QVERIFY(Documento(1));
