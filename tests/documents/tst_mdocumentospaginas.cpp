@@ -26,6 +26,7 @@
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
 #include "support/Entorno.h"
+#include "support/Permisos.h"
 #include "support/ValoresPrueba.h"
 #include "support/LecturaPdf.h"
 #include "search/ConsDocumentos.h"
@@ -382,6 +383,19 @@ class TstMDocumentosPaginas : public QObject {
     const QStringList imagenes = ImagenesPdf(exportado, Ruta(QStringLiteral("imagenes-pdf")));
     QCOMPARE(imagenes.size(), 3);
     for (int i = 0; i < 3; ++i) QCOMPARE(Leer(imagenes.at(i)), m_paginas.at(i));
+
+    // The PDFs are the user's alone, and the stored pages went deciphered through the
+    // program's private temporary folder only, in a folder of the screen's own.
+    QCOMPARE(ModoPermisos(impreso), 0600);
+    QCOMPARE(ModoPermisos(exportado), 0600);
+    const QStringList carpetas =
+        QDir(RutaTemp).entryList({QStringLiteral("paginas-*")}, QDir::Dirs);
+    QCOMPARE(carpetas.size(), 1);
+    const QDir carpeta(QDir(RutaTemp).filePath(carpetas.first()));
+    QCOMPARE(ModoPermisos(carpeta.path()), 0700);
+    const QStringList copias = carpeta.entryList(QDir::Files);
+    QCOMPARE(copias.size(), 3);
+    for (const QString& copia : copias) QCOMPARE(ModoPermisos(carpeta.filePath(copia)), 0600);
   }
 
   // The document query's column of pages: counted where each document's pages are, for the
