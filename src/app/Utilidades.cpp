@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/UriServidor.h"
 
@@ -34,7 +35,8 @@ bool LocalizarBDD() {
   const QString fichero = PonerBarra(dir) + NombreFicheroBDD;
   if (ExisteFichero(fichero)) return true;
   // With its parents: on a new system even the per-user data folder may not exist yet.
-  if (!ExisteCarpeta(PonerBarra(dir)) && !QDir().mkpath(PonerBarra(dir))) {
+  const bool nueva = !ExisteCarpeta(PonerBarra(dir));
+  if (nueva && !QDir().mkpath(PonerBarra(dir))) {
     PonerErrorEjecucion(ErrorRutaNoEncontrada,
                         TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
                                     QStringLiteral("No se puede crear la carpeta %1"))
@@ -42,6 +44,8 @@ bool LocalizarBDD() {
     MostrarErrores();
     return false;
   }
+  // A folder made for the archive is the user's alone, or as the shared folder it is in.
+  if (nueva) AplicarPermisosCarpeta(dir);
   if (!PrepararClaveNueva(fichero)) return false;
   if (CrearBDD(fichero)) return true;
   MostrarErrores();

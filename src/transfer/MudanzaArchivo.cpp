@@ -16,6 +16,7 @@
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "data/EsquemaBDD.h"
+#include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/UriServidor.h"
@@ -241,10 +242,15 @@ class Mudanza {
       if (v.Existe && QFileInfo::exists(m_destino.RutaVolumen(k)))
         presentes.append(m_destino.RutaVolumen(k));
     if (presentes.isEmpty()) {
+      const bool carpetaNueva = !QFileInfo::exists(m_destino.Carpeta);
+      const bool volumenesNueva = !QFileInfo::exists(m_destino.CarpetaVolumenes);
       if (!QDir().mkpath(m_destino.Carpeta) || !QDir().mkpath(m_destino.CarpetaVolumenes))
         return Fallar(TextoIdioma(QStringLiteral("No es pot crear la carpeta %1"),
                                   QStringLiteral("No se puede crear la carpeta %1"))
                           .arg(Nativa(m_destino.Carpeta)));
+      // Folders made for the archive are the user's alone, or as the shared folder they are in.
+      if (carpetaNueva) AplicarPermisosCarpeta(m_destino.Carpeta);
+      if (volumenesNueva) AplicarPermisosCarpeta(m_destino.CarpetaVolumenes);
       return true;
     }
     return Fallar(TextoIdioma(QStringLiteral("A la carpeta de destí ja hi ha un arxiu: %1"),

@@ -127,6 +127,9 @@ class TstArranque : public QObject {
     QCOMPARE(ModoPermisos(RutaTemp), 0700);
     QCOMPARE(FicheroImgTemp, RutaTemp + QStringLiteral("imgtemp.jpg"));
 
+    // The folder made for it and the database itself are the user's alone.
+    QCOMPARE(ModoPermisos(CarpetaDatos()), 0700);
+    QCOMPARE(ModoPermisos(PonerBarra(CarpetaDatos()) + NombreFicheroBDD), 0600);
     // The database is where the user said, readable on a connection of its own.
     bd::Conexion c;
     QCOMPARE(c.Abrir(PonerBarra(CarpetaDatos()) + NombreFicheroBDD), bd::Apertura::Abierta);

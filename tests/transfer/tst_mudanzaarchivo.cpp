@@ -16,6 +16,7 @@
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
+#include "support/Permisos.h"
 #include "support/ServidorPrueba.h"
 #include "data/TextosDocumentos.h"
 #include "transfer/MudanzaArchivo.h"
@@ -231,6 +232,10 @@ class TstMudanzaArchivo : public QObject {
     }
     QVERIFY(LeerTextoPagina(c, 1, 1, &texto));
     QCOMPARE(texto, QStringLiteral("Rebut de l'EXPEDICIÓ"));
+    // The folder the move made, and the files in it, are the user's alone.
+    QCOMPARE(ModoPermisos(vuelta.Carpeta), 0700);
+    QCOMPARE(ModoPermisos(vuelta.RutaPrincipal()), 0600);
+    QCOMPARE(ModoPermisos(vuelta.RutaVolumen(0)), 0600);
   }
 
   // A source that is not whole is refused before anything is written.
