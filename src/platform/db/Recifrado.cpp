@@ -54,42 +54,63 @@ bool Preparar(const QByteArray& clave, const QByteArray& sal, ClavesPagina& clav
                                 reinterpret_cast<unsigned char*>(claves.hmac.data())) == 1;
 }
 
-bool Hmac(const ClavesPagina& claves, const unsigned char* datos, int largo, quint32 pagina,
-          unsigned char* salida) {
-  const unsigned char numero[4] = {uchar(pagina), uchar(pagina >> 8), uchar(pagina >> 16),
-                                   uchar(pagina >> 24)};
-  HMAC_CTX* h = HMAC_CTX_new();
-  if (!h) return false;
-  unsigned int n = 0;
-  const bool ok = HMAC_Init_ex(h, claves.hmac.constData(), int(claves.hmac.size()), EVP_sha1(),
-                               nullptr) == 1 &&
-                  HMAC_Update(h, datos, size_t(largo)) == 1 && HMAC_Update(h, numero, 4) == 1 &&
-                  HMAC_Final(h, salida, &n) == 1 && n == LargoHmac;
-  HMAC_CTX_free(h);
-  return ok;
-}
+// A thread's ciphers for one file's keys, made once: a cipher or an HMAC made anew for every
+// page costs the library's lookup and key schedule each time, as much as the page itself.
+class Sellador {
+ public:
+  Sellador(const ClavesPagina& claves)
+      : m_cifra(EVP_CIPHER_CTX_new()), m_descifra(EVP_CIPHER_CTX_new()), m_hmac(HMAC_CTX_new()) {
+    m_valido = m_cifra && m_descifra && m_hmac &&
+               EVP_CipherInit_ex(m_cifra, EVP_aes_256_cbc(), nullptr, U(claves.cifra), nullptr, 1) == 1 &&
+               EVP_CipherInit_ex(m_descifra, EVP_aes_256_cbc(), nullptr, U(claves.cifra), nullptr, 0) == 1 &&
+               EVP_CIPHER_CTX_set_padding(m_cifra, 0) == 1 &&
+               EVP_CIPHER_CTX_set_padding(m_descifra, 0) == 1 &&
+               HMAC_Init_ex(m_hmac, claves.hmac.constData(), int(claves.hmac.size()), EVP_sha1(),
+                            nullptr) == 1;
+  }
+  ~Sellador() {
+    EVP_CIPHER_CTX_free(m_cifra);
+    EVP_CIPHER_CTX_free(m_descifra);
+    HMAC_CTX_free(m_hmac);
+  }
+  Sellador(const Sellador&) = delete;
+  Sellador& operator=(const Sellador&) = delete;
+  bool Valido() const { return m_valido; }
 
-bool Cifrar(const ClavesPagina& claves, bool cifrar, const unsigned char* iv,
-            const unsigned char* entrada, int largo, unsigned char* salida) {
-  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
-  if (!c) return false;
-  int n = 0, fin = 0;
-  const bool ok =
-      EVP_CipherInit_ex(c, EVP_aes_256_cbc(), nullptr, U(claves.cifra), iv, cifrar ? 1 : 0) == 1 &&
-      EVP_CIPHER_CTX_set_padding(c, 0) == 1 &&
-      EVP_CipherUpdate(c, salida, &n, entrada, largo) == 1 &&
-      EVP_CipherFinal_ex(c, salida + n, &fin) == 1 && n + fin == largo;
-  EVP_CIPHER_CTX_free(c);
-  return ok;
-}
+  // HMAC-SHA1 over the bytes and the page's number, little-endian, as the cipher seals a page.
+  bool Hmac(const unsigned char* datos, int largo, quint32 pagina, unsigned char* salida) {
+    const unsigned char numero[4] = {uchar(pagina), uchar(pagina >> 8), uchar(pagina >> 16),
+                                     uchar(pagina >> 24)};
+    unsigned int n = 0;
+    // Without a key the HMAC starts again under the one it was made with.
+    return HMAC_Init_ex(m_hmac, nullptr, 0, nullptr, nullptr) == 1 &&
+           HMAC_Update(m_hmac, datos, size_t(largo)) == 1 && HMAC_Update(m_hmac, numero, 4) == 1 &&
+           HMAC_Final(m_hmac, salida, &n) == 1 && n == LargoHmac;
+  }
+
+  bool Cifrar(bool cifrar, const unsigned char* iv, const unsigned char* entrada, int largo,
+              unsigned char* salida) {
+    EVP_CIPHER_CTX* c = cifrar ? m_cifra : m_descifra;
+    int n = 0, fin = 0;
+    return EVP_CipherInit_ex(c, nullptr, nullptr, nullptr, iv, -1) == 1 &&
+           EVP_CipherUpdate(c, salida, &n, entrada, largo) == 1 &&
+           EVP_CipherFinal_ex(c, salida + n, &fin) == 1 && n + fin == largo;
+  }
+
+ private:
+  EVP_CIPHER_CTX* m_cifra;
+  EVP_CIPHER_CTX* m_descifra;
+  HMAC_CTX* m_hmac;
+  bool m_valido = false;
+};
 
 enum class Pagina { Hecha, Danada, Fallo };
 
 // One page from the old key to the new one, in place in `p`. The first page begins with the
 // salt, outside what is ciphered. An all-zero page is what the engine itself reads as a page
 // never written, and stays so.
-Pagina Recifrar(unsigned char* p, quint32 numero, const ClavesPagina& vieja,
-                const ClavesPagina& nueva, const QByteArray& salNueva, unsigned char* plano) {
+Pagina Recifrar(unsigned char* p, quint32 numero, Sellador& vieja, Sellador& nueva,
+                const QByteArray& salNueva, unsigned char* plano) {
   const int desde = numero == 1 ? LargoSal : 0;
   unsigned char* region = p + desde;
   const int largo = TamanoPagina - desde - Reserva;
@@ -100,12 +121,12 @@ Pagina Recifrar(unsigned char* p, quint32 numero, const ClavesPagina& vieja,
     return Pagina::Hecha;
   unsigned char* sello = iv + LargoIv;
   unsigned char calculado[LargoHmac];
-  if (!Hmac(vieja, region, largo + LargoIv, numero, calculado)) return Pagina::Fallo;
+  if (!vieja.Hmac(region, largo + LargoIv, numero, calculado)) return Pagina::Fallo;
   if (CRYPTO_memcmp(calculado, sello, LargoHmac) != 0) return Pagina::Danada;
-  if (!Cifrar(vieja, false, iv, region, largo, plano)) return Pagina::Fallo;
+  if (!vieja.Cifrar(false, iv, region, largo, plano)) return Pagina::Fallo;
   if (RAND_bytes(iv, Reserva) != 1) return Pagina::Fallo;
-  const bool ok = Cifrar(nueva, true, iv, plano, largo, region) &&
-                  Hmac(nueva, region, largo + LargoIv, numero, sello);
+  const bool ok = nueva.Cifrar(true, iv, plano, largo, region) &&
+                  nueva.Hmac(region, largo + LargoIv, numero, sello);
   OPENSSL_cleanse(plano, size_t(largo));
   if (!ok) return Pagina::Fallo;
   if (numero == 1) memcpy(p, salNueva.constData(), LargoSal);
@@ -195,10 +216,15 @@ bool RecifrarFichero(const QString& origen, const QString& destino, const cifrad
     std::atomic<int> danada{0}, fallo{0};
     const auto trabajar = [&](unsigned hilo) {
       std::vector<unsigned char> plano(TamanoPagina);
+      Sellador antes(vieja), despues(otra);
+      if (!antes.Valido() || !despues.Valido()) {
+        fallo.store(int(primera + 1));
+        return;
+      }
       for (int i = int(hilo); i < cuantas; i += int(hilos)) {
         const quint32 numero = quint32(primera + i + 1);
         switch (Recifrar(reinterpret_cast<unsigned char*>(tramo.data()) + qint64(i) * TamanoPagina,
-                         numero, vieja, otra, nueva.Sal, plano.data())) {
+                         numero, antes, despues, nueva.Sal, plano.data())) {
           case Pagina::Hecha: break;
           case Pagina::Danada: danada.store(int(numero)); return;
           case Pagina::Fallo: fallo.store(int(numero)); return;
