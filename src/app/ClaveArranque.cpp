@@ -364,8 +364,10 @@ bool PrepararClaveNueva(const QString& rutaBDD) {
   return true;
 }
 
-void OfrecerHojaRecuperacion(const QString& frase, const QString& rutaBDD, const QByteArray& sal) {
-  if (Mensaje(Traduccion.SustMen(kHoja, 10), QMessageBox::Question, Traduccion.SustMen(kHoja, 1),
+void OfrecerHojaRecuperacion(const QString& frase, const QString& rutaBDD, const QByteArray& sal,
+                             const QString& pregunta) {
+  if (Mensaje(pregunta.isEmpty() ? Traduccion.SustMen(kHoja, 10) : pregunta, QMessageBox::Question,
+              Traduccion.SustMen(kHoja, 1),
               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
     return;
   DSelecImpres impresora(QApplication::activeWindow());

@@ -41,5 +41,7 @@ bool CompletarClaveArchivo(bd::Conexion& principal);
 bool PrepararClaveNueva(const QString& rutaBDD);
 
 // The recovery sheet of the key `frase` of the archive at `rutaBDD` with this salt, when the
-// user wants it (asked Yes/No), on the printer or PDF file chosen.
-void OfrecerHojaRecuperacion(const QString& frase, const QString& rutaBDD, const QByteArray& sal);
+// user wants it (asked Yes/No with `pregunta`, or as for a new archive), on the printer or PDF
+// file chosen.
+void OfrecerHojaRecuperacion(const QString& frase, const QString& rutaBDD, const QByteArray& sal,
+                             const QString& pregunta = QString());

@@ -167,6 +167,13 @@ void FClaveNueva::PermitirRecordar(bool permitir) {
   m_chRecordar->setChecked(permitir);
 }
 
+void FClaveNueva::PonerParaCambio(const QString& titulo, const QString& explicacion,
+                                  const QString& aviso) {
+  setWindowTitle(TituloConAyuda(titulo));
+  m_lExplicacion->setText(explicacion);
+  m_lAviso->setText(aviso);
+}
+
 QString FClaveNueva::TomarFrase() { return std::exchange(m_frase, QString()); }
 bool FClaveNueva::Generada() const { return m_opcion != Elegida; }
 bool FClaveNueva::Recordar() const {

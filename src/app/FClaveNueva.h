@@ -24,6 +24,9 @@ class FClaveNueva : public QDialog {
   // be ticked.
   void PermitirRecordar(bool permitir);
 
+  // The box for the change of an existing archive's key: its title and its words say so.
+  void PonerParaCambio(const QString& titulo, const QString& explicacion, const QString& aviso);
+
   // After exec() accepted: the key, handed over once (the box keeps no copy); whether the
   // program generated it; whether to remember it on this workstation.
   QString TomarFrase();

@@ -30,6 +30,9 @@
 namespace {
 
 constexpr int kForm = 317;
+// Whether there is a secret store is told at once; a store that asks to be unlocked is given
+// the time to be answered when the key is kept, not now.
+constexpr int EsperaConsultaAlmacenMs = 5000;
 QString M(int n) { return Traduccion.SustMen(kForm, qint16(n)); }
 
 QByteArray SalArchivo() {
@@ -123,6 +126,14 @@ void MClaveArchivo::PonerControles(bool trabajando) {
 bool MClaveArchivo::CambiarClave() {
   if (Trabajando()) return false;
   FClaveNueva caja(Traduccion.Idioma(), this);
+  caja.PonerParaCambio(M(10), M(11), M(12));
+  // Without a secret store the new key cannot be remembered here.
+  {
+    QList<bd::cifrado::Llave> guardadas;
+    const QByteArray sal = SalArchivo();
+    if (LeerLlavesArchivo(sal, guardadas, EsperaConsultaAlmacenMs) == EstadoAlmacen::SinAlmacen)
+      caja.PermitirRecordar(false);
+  }
   if (caja.exec() != QDialog::Accepted) return false;
   QString frase = caja.TomarFrase();
   const bool recordar = caja.Recordar();
@@ -143,7 +154,7 @@ bool MClaveArchivo::CambiarClave() {
     return olvidar(false);
   const bool hecho = CambiarA(nueva, recordar);
   // The sheet with the new key: the old one no longer opens the archive.
-  if (hecho) OfrecerHojaRecuperacion(frase, Conexion.Ruta(), nueva.Sal);
+  if (hecho) OfrecerHojaRecuperacion(frase, Conexion.Ruta(), nueva.Sal, M(13));
   return olvidar(hecho);
 }
 
