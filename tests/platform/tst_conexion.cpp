@@ -92,6 +92,57 @@ class TstConexion : public QObject {
     QVERIFY2(p.readAllStandardOutput().contains("Uno"), p.readAllStandardError().constData());
   }
 
+  // A file made as archives were made before keys of their own (the engine's shell with the
+  // shared passphrase and the archive's page size, nothing of this program) opens once the old
+  // shared key is known, and only then; a new file never opens with that key.
+  void unFicheroDeAntesYUnoNuevo() {
+    if (EnServidor()) QSKIP("about the files' own keys and contents");
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (shell.isEmpty()) QSKIP("the sqlcipher shell is not installed");
+    const QString antiguo = Ruta(QStringLiteral("de-antes.mdb"));
+    QProcess p;
+    p.start(shell, {antiguo});
+    QVERIFY(p.waitForStarted());
+    p.write("PRAGMA key = '" + bd::cifrado::LlaveAntigua().Frase.toLatin1() +
+            "';\nPRAGMA cipher_page_size = 16384;\n"
+            "create table imgpedidos (iddocumento integer, idimagen integer, datos blob);\n"
+            "insert into imgpedidos values (7, 1, x'ffd8ffe0');\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 0);
+
+    const QList<bd::cifrado::Llave> antes = bd::cifrado::LlavesConocidas();
+    {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(antiguo), bd::Apertura::NoEsBaseDatos);
+    }
+    bd::cifrado::AnadirLlaveConocida(bd::cifrado::LlaveAntigua());
+    {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(antiguo), bd::Apertura::Abierta);
+      QVERIFY(bd::cifrado::EsClaveComun(c.LlaveFichero()));
+      QCOMPARE(c.Escalar(QStringLiteral("select length(datos) from imgpedidos where iddocumento=7"))
+                   .toLongLong(),
+               4);
+    }
+    // A file of an archive of today, with only the old key known: it does not open.
+    const QString nuevo = CrearConTabla(QStringLiteral("de-ahora.mdb"));
+    const QByteArray entorno = qgetenv("KARVOLENTA_DB_PASSWORD");
+    qunsetenv("KARVOLENTA_DB_PASSWORD");
+    bd::cifrado::OlvidarLlaves();
+    bd::cifrado::PonerLlaveActual(bd::cifrado::LlaveAntigua());
+    {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(nuevo), bd::Apertura::NoEsBaseDatos);
+    }
+    qputenv("KARVOLENTA_DB_PASSWORD", entorno);
+    bd::cifrado::OlvidarLlaves();
+    for (int i = 0; i < antes.size(); ++i) {
+      if (i == 0) bd::cifrado::PonerLlaveActual(antes.at(i));
+      else bd::cifrado::AnadirLlaveConocida(antes.at(i));
+    }
+  }
+
   void ficherosQueNoSonBasesDeDatos_data() {
     QTest::addColumn<QByteArray>("contenido");
     QTest::addColumn<bool>("existe");
