@@ -22,7 +22,7 @@ class TstAlimentadorVacio : public QObject {
     // scan is cancelled.
     QVERIFY(ConfigurarSane(m_config.path(), true,
                            "number_of_devices 1\nread-status-code \"SANE_STATUS_NO_DOCS\"\n"
-                           "geometry_w 20.0\ngeometry_h 20.0\n"));
+                           "br_x 20.0\nbr_y 20.0\n"));
   }
   void init() {
     m_entorno = std::make_unique<EntornoPrueba>(0);

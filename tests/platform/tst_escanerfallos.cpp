@@ -21,13 +21,14 @@ class TstEscanerFallos : public QObject {
 
  private slots:
   void initTestCase() {
-    // A small page: the test backend's reader thread writes it whole into its pipe and ends
-    // before the failed scan is cancelled. The backend stops a reader still running wherever it
+    // A small page (the scan area's bottom-right corner at 20 mm): the test backend's reader
+    // thread writes it whole into its pipe and ends before the failed scan is cancelled; the
+    // backend's whole default page does not fit the pipe, and its reader was still writing. The backend stops a reader still running wherever it
     // is, and one stopped inside the allocator leaves the process locked for good, which is the
     // library's fault and not what is tested here.
     QVERIFY(ConfigurarSane(m_config.path(), true,
                            "read-status-code \"SANE_STATUS_IO_ERROR\"\n"
-                           "geometry_w 20.0\ngeometry_h 20.0\n"));
+                           "br_x 20.0\nbr_y 20.0\n"));
   }
 
   void dispositivoQueFallaDuranteLaLectura() {
