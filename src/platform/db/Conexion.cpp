@@ -722,6 +722,9 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     return false;
   }
   Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(TamanoPaginaCifrado));
+  // The attached file is the archive's format too under a library that would make another
+  // (SQLCipher 4; version 3 does not know the statement, and ignores it).
+  Ejecutar(QStringLiteral("PRAGMA cipher_default_compatibility = 3"));
   {
     QByteArray enBruto = cifrado::ClaveEnBruto(clave, sal);
     // The key bound as bytes, which the statement reads in place: as text it would be copied
