@@ -14,6 +14,7 @@
 #include "platform/FicherosPrivados.h"
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/ComparacionLike.h"
+#include "platform/db/Contenido.h"
 #include "platform/db/MotorServidor.h"
 #include "platform/db/Vigilancia.h"
 
@@ -607,44 +608,6 @@ bool Conexion::PonerBorradoSeguro(bool activo) {
 }
 
 namespace {
-
-// What a database holds, as a compacted copy must hold it too: each schema object (kind, name,
-// table and statement) and each table's number of rows, in a fixed order.
-struct Contenido {
-  QStringList esquema;
-  QStringList filas;
-  bool operator==(const Contenido&) const = default;
-};
-
-QString Entrecomillar(const QString& nombre) {
-  QString n = nombre;
-  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
-bool LeerContenido(Conexion& c, Contenido& contenido) {
-  {
-    Consulta objetos = c.Seleccionar(
-        QStringLiteral("select type, name, tbl_name, sql from sqlite_master order by type, name"));
-    for (; objetos.Valida() && !objetos.Fin(); objetos.Siguiente()) {
-      contenido.esquema.append(
-          objetos.Valor(0).toString() + QChar(0) + objetos.Valor(1).toString() + QChar(0) +
-          objetos.Valor(2).toString() + QChar(0) + objetos.Valor(3).toString());
-    }
-    if (!objetos.Valida()) return false;
-  }
-  for (const QString& objeto : std::as_const(contenido.esquema)) {
-    const QStringList partes = objeto.split(QChar(0));
-    if (partes.at(0) != QLatin1String("table") || partes.at(1).startsWith(QLatin1String("sqlite_")))
-      continue;
-    bool ok = false;
-    const QVariant n =
-        c.Escalar(QStringLiteral("select count(*) from ") + Entrecomillar(partes.at(1)), {}, &ok);
-    if (!ok) return false;
-    contenido.filas.append(partes.at(1) + QChar(0) + n.toString());
-  }
-  return true;
-}
 
 // The compaction's work between the caller's progress checks, in engine steps.
 constexpr int PasosCompactacion = 200;

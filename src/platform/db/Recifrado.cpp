@@ -1,13 +1,15 @@
 #include "platform/db/Recifrado.h"
 
+#include "platform/db/Contenido.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -59,19 +61,25 @@ bool Preparar(const QByteArray& clave, const QByteArray& sal, ClavesPagina& clav
 class Sellador {
  public:
   Sellador(const ClavesPagina& claves)
-      : m_cifra(EVP_CIPHER_CTX_new()), m_descifra(EVP_CIPHER_CTX_new()), m_hmac(HMAC_CTX_new()) {
+      : m_cifra(EVP_CIPHER_CTX_new()), m_descifra(EVP_CIPHER_CTX_new()) {
+    if (EVP_MAC* mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr)) {
+      m_hmac = EVP_MAC_CTX_new(mac);
+      EVP_MAC_free(mac);
+    }
+    char digest[] = OSSL_DIGEST_NAME_SHA1;
+    const OSSL_PARAM parametros[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
     m_valido = m_cifra && m_descifra && m_hmac &&
                EVP_CipherInit_ex(m_cifra, EVP_aes_256_cbc(), nullptr, U(claves.cifra), nullptr, 1) == 1 &&
                EVP_CipherInit_ex(m_descifra, EVP_aes_256_cbc(), nullptr, U(claves.cifra), nullptr, 0) == 1 &&
                EVP_CIPHER_CTX_set_padding(m_cifra, 0) == 1 &&
                EVP_CIPHER_CTX_set_padding(m_descifra, 0) == 1 &&
-               HMAC_Init_ex(m_hmac, claves.hmac.constData(), int(claves.hmac.size()), EVP_sha1(),
-                            nullptr) == 1;
+               EVP_MAC_init(m_hmac, U(claves.hmac), size_t(claves.hmac.size()), parametros) == 1;
   }
   ~Sellador() {
     EVP_CIPHER_CTX_free(m_cifra);
     EVP_CIPHER_CTX_free(m_descifra);
-    HMAC_CTX_free(m_hmac);
+    EVP_MAC_CTX_free(m_hmac);
   }
   Sellador(const Sellador&) = delete;
   Sellador& operator=(const Sellador&) = delete;
@@ -81,11 +89,12 @@ class Sellador {
   bool Hmac(const unsigned char* datos, int largo, quint32 pagina, unsigned char* salida) {
     const unsigned char numero[4] = {uchar(pagina), uchar(pagina >> 8), uchar(pagina >> 16),
                                      uchar(pagina >> 24)};
-    unsigned int n = 0;
+    size_t n = 0;
     // Without a key the HMAC starts again under the one it was made with.
-    return HMAC_Init_ex(m_hmac, nullptr, 0, nullptr, nullptr) == 1 &&
-           HMAC_Update(m_hmac, datos, size_t(largo)) == 1 && HMAC_Update(m_hmac, numero, 4) == 1 &&
-           HMAC_Final(m_hmac, salida, &n) == 1 && n == LargoHmac;
+    return EVP_MAC_init(m_hmac, nullptr, 0, nullptr) == 1 &&
+           EVP_MAC_update(m_hmac, datos, size_t(largo)) == 1 &&
+           EVP_MAC_update(m_hmac, numero, 4) == 1 &&
+           EVP_MAC_final(m_hmac, salida, &n, LargoHmac) == 1 && n == LargoHmac;
   }
 
   bool Cifrar(bool cifrar, const unsigned char* iv, const unsigned char* entrada, int largo,
@@ -100,7 +109,7 @@ class Sellador {
  private:
   EVP_CIPHER_CTX* m_cifra;
   EVP_CIPHER_CTX* m_descifra;
-  HMAC_CTX* m_hmac;
+  EVP_MAC_CTX* m_hmac = nullptr;
   bool m_valido = false;
 };
 
@@ -133,32 +142,13 @@ Pagina Recifrar(unsigned char* p, quint32 numero, Sellador& vieja, Sellador& nue
   return Pagina::Hecha;
 }
 
-// The tables and their rows, to tell the copy holds what the file held.
-bool Contar(Conexion& c, QMap<QString, qint64>& filas) {
-  QStringList tablas;
-  {
-    Consulta q = c.Seleccionar(QStringLiteral(
-        "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'"));
-    for (; q.Valida() && !q.Fin(); q.Siguiente()) tablas.append(q.Valor(0).toString());
-    if (!q.Valida()) return false;
-  }
-  for (const QString& t : tablas) {
-    bool ok = false;
-    QString nombre = t;
-    nombre.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    const QVariant n =
-        c.Escalar(QStringLiteral("select count(*) from \"%1\"").arg(nombre), {}, &ok);
-    if (!ok) return false;
-    filas.insert(t.toLower(), n.toLongLong());
-  }
-  return true;
-}
-
 }  // namespace
 
 bool RecifrarFichero(const QString& origen, const QString& destino, const cifrado::Llave& nueva,
-                     const std::function<bool(int)>& seguir, QList<ErrorMotor>& errores) {
+                     const std::function<bool(int)>& seguir, QList<ErrorMotor>& errores,
+                     quint32* paginaDanada) {
   errores.clear();
+  if (paginaDanada) *paginaDanada = 0;
   const auto error = [&](const QString& texto) {
     errores.append({-1, texto});
     return false;
@@ -173,8 +163,9 @@ bool RecifrarFichero(const QString& origen, const QString& destino, const cifrad
     errores = fuente.Errores();
     return false;
   }
-  QMap<QString, qint64> filas;
-  if (fuente.EsServidor() || !fuente.Ejecutar(QStringLiteral("BEGIN")) || !Contar(fuente, filas)) {
+  Contenido contenido;
+  if (fuente.EsServidor() || !fuente.Ejecutar(QStringLiteral("BEGIN")) ||
+      !LeerContenido(fuente, contenido)) {
     errores = fuente.Errores();
     if (errores.isEmpty()) errores.append({-1, QStringLiteral("the file cannot be read: %1").arg(origen)});
     return false;
@@ -235,8 +226,12 @@ bool RecifrarFichero(const QString& origen, const QString& destino, const cifrad
     for (unsigned h = 1; h < hilos; ++h) otros.emplace_back(trabajar, h);
     trabajar(0);
     for (std::thread& t : otros) t.join();
-    if (danada.load())
-      return abandonar(QStringLiteral("page %1 of %2 is damaged").arg(danada.load()).arg(origen));
+    if (danada.load()) {
+      if (paginaDanada) *paginaDanada = quint32(danada.load());
+      abandonar(QStringLiteral("page %1 of %2 is damaged").arg(danada.load()).arg(origen));
+      errores.last().Numero = ErrorPaginaDanada;
+      return false;
+    }
     if (fallo.load()) return abandonar(QStringLiteral("the cipher failed on page %1").arg(fallo.load()));
     if (salida.write(tramo.constData(), bytes) != bytes) return abandonar(salida.errorString());
     if (seguir && !seguir(int((primera + cuantas) * 100 / qMax<qint64>(1, paginas))))
@@ -251,12 +246,12 @@ bool RecifrarFichero(const QString& origen, const QString& destino, const cifrad
   // The copy is judged as any later user will open it: on its own, by its key alone.
   cifrado::AnadirLlaveConocida(nueva);
   Conexion copia;
-  QMap<QString, qint64> copiadas;
+  Contenido copiado;
   const bool abre = copia.Abrir(destino) == Apertura::Abierta && copia.LlaveFichero() == nueva &&
-                    Contar(copia, copiadas);
+                    LeerContenido(copia, copiado);
   const QList<ErrorMotor> deLaCopia = copia.Errores();
   copia.Cerrar();
-  if (!abre || copiadas != filas) {
+  if (!abre || !(copiado == contenido)) {
     QFile::remove(destino);
     errores = deLaCopia;
     return error(QStringLiteral("the copy under the new key differs from the source: %1").arg(origen));

@@ -16,15 +16,20 @@
 
 namespace bd {
 
+// The error of a page whose seal does not hold under the key that opens its file.
+constexpr int ErrorPaginaDanada = 90002;
+
 // Writes into the new file `destino` the file at `origen` under the key `nueva` (and its salt:
 // an old key's file gets the archive's salt). Every page's HMAC is checked under the key that
 // opens `origen` before it is sealed anew: a damaged page fails the work, and is never copied
 // on. The file is held under a read lock meanwhile, so that nobody writes it, and a journal a
 // cut writer left is rolled back first. The copy is then opened on its own under `nueva` and
 // must hold the same tables with the same number of rows. `seguir` is called now and then with
-// the share done (0 to 100); false stops the work. False with the errors in `errores`; no file
-// is then left at `destino`. `destino` must not exist.
+// the share done (0 to 100); false stops the work. False with the errors in `errores` (a damaged
+// page: ErrorPaginaDanada, and its number in *paginaDanada); no file is then left at `destino`.
+// `destino` must not exist.
 bool RecifrarFichero(const QString& origen, const QString& destino, const cifrado::Llave& nueva,
-                     const std::function<bool(int porcentaje)>& seguir, QList<ErrorMotor>& errores);
+                     const std::function<bool(int porcentaje)>& seguir, QList<ErrorMotor>& errores,
+                     quint32* paginaDanada = nullptr);
 
 }  // namespace bd
