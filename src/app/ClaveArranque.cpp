@@ -326,8 +326,7 @@ bool PrepararClaveNueva(const QString& rutaBDD) {
   recuerdo = {};
   const QByteArray sal = bd::cifrado::SalNueva();
   if (sal.isEmpty()) {
-    PonerErrorEjecucion(ErrorBaseDatos, TextoIdioma(QStringLiteral("El generador d'atzar del sistema ha fallat."),
-                                                    QStringLiteral("El generador de azar del sistema ha fallado.")));
+    PonerErrorEjecucion(ErrorBaseDatos, M(20));
     MostrarErrores();
     return false;
   }

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The change of key's own texts, in the catalogue.
+QString T318(int n) { return Traduccion.SustMen(318, qint16(n)); }
+
 using bd::cifrado::Llave;
 
 constexpr int LargoMinimoFrase = 12;
@@ -101,8 +104,7 @@ bool PrepararLlaveOrdenes(const QString& rutaBDD) {
   const QByteArray sal = SalArchivo(rutaBDD);
   for (int intento = 0; intento < 3; ++intento) {
     QString frase;
-    if (!LeerLineaSecreta(TextoIdioma(QStringLiteral("Clau de l'arxiu: "),
-                                      QStringLiteral("Clave del archivo: ")),
+    if (!LeerLineaSecreta(T318(17),
                           frase) ||
         frase.isEmpty())
       break;
@@ -113,12 +115,10 @@ bool PrepararLlaveOrdenes(const QString& rutaBDD) {
       if (Abre(rutaBDD)) return true;
       bd::cifrado::OlvidarLlaves();
     }
-    Errores() << TextoIdioma(QStringLiteral("La clau no és la de l'arxiu."),
-                             QStringLiteral("La clave no es la del archivo."))
+    Errores() << T318(18)
               << Qt::endl;
   }
-  Errores() << TextoIdioma(QStringLiteral("Sense la clau de l'arxiu no s'hi pot fer res."),
-                           QStringLiteral("Sin la clave del archivo no se puede hacer nada con él."))
+  Errores() << T318(19)
             << Qt::endl;
   return false;
 }
@@ -146,8 +146,7 @@ int CambiarClaveDesdeOrdenes() {
   }
   const bool pendiente = estado.CambioPendiente;
   if (pendiente) {
-    Errores() << TextoIdioma(QStringLiteral("Hi ha un canvi de clau a mig fer: s'acaba."),
-                             QStringLiteral("Hay un cambio de clave a medio hacer: se termina."))
+    Errores() << T318(20)
               << Qt::endl;
     if (!bd::cifrado::LlaveActual().Antigua()) {
       const ResultadoCambioClave r = ReanudarCambioClave(ruta, carpeta, {}, progreso);
@@ -158,28 +157,23 @@ int CambiarClaveDesdeOrdenes() {
 
   QString frase, confirmacion;
   const bool leidas =
-      LeerLineaSecreta(TextoIdioma(QStringLiteral("Clau nova: "), QStringLiteral("Clave nueva: ")),
+      LeerLineaSecreta(T318(21),
                        frase) &&
-      LeerLineaSecreta(TextoIdioma(QStringLiteral("Repetiu la clau nova: "),
-                                   QStringLiteral("Repita la clave nueva: ")),
+      LeerLineaSecreta(T318(22),
                        confirmacion);
   const auto malo = [&](const QString& texto) {
     bd::cifrado::Borrar(frase);
     bd::cifrado::Borrar(confirmacion);
     Errores() << texto << ' '
-              << TextoIdioma(QStringLiteral("No s'ha canviat res."),
-                             QStringLiteral("No se ha cambiado nada."))
+              << T318(23)
               << Qt::endl;
     return 2;
   };
-  if (!leidas) return malo(TextoIdioma(QStringLiteral("Falta la clau nova a l'entrada."),
-                                       QStringLiteral("Falta la clave nueva en la entrada.")));
+  if (!leidas) return malo(T318(24));
   if (bd::cifrado::NormalizarFrase(frase) != bd::cifrado::NormalizarFrase(confirmacion))
-    return malo(TextoIdioma(QStringLiteral("Les dues claus noves no coincideixen."),
-                            QStringLiteral("Las dos claves nuevas no coinciden.")));
+    return malo(T318(25));
   if (bd::cifrado::NormalizarFrase(frase).size() < LargoMinimoFrase)
-    return malo(TextoIdioma(QStringLiteral("La clau nova ha de tenir com a mínim %1 caràcters."),
-                            QStringLiteral("La clave nueva debe tener al menos %1 caracteres."))
+    return malo(T318(26)
                     .arg(LargoMinimoFrase));
   // The archive keeps its identity: its salt.
   const Llave actual = bd::cifrado::LlaveActual();
@@ -188,11 +182,9 @@ int CambiarClaveDesdeOrdenes() {
   bd::cifrado::Borrar(frase);
   bd::cifrado::Borrar(confirmacion);
   if (nueva == actual)
-    return malo(TextoIdioma(QStringLiteral("La clau nova és la mateixa que l'actual."),
-                            QStringLiteral("La clave nueva es la misma que la actual.")));
+    return malo(T318(27));
   if (pendiente && nueva.Identificador() != estado.IdentificadorPendiente)
-    return malo(TextoIdioma(QStringLiteral("Aquesta no és la clau del canvi que es va començar."),
-                            QStringLiteral("Esta no es la clave del cambio que se empezó.")));
+    return malo(T318(28));
   // A workstation that remembers the archive's key remembers the new one: both while the change
   // runs, so that a start after a cut opens with either.
   QList<Llave> guardadas;

@@ -37,17 +37,18 @@ const MensajeError& MensajeErrorActual() { return mensajeActual; }
 
 const ErrorEjecucion& ErrorEjecucionActual() { return errorActual; }
 
+namespace {
+
+// The change of key's own texts, in the catalogue.
+QString T318(int n) { return Traduccion.SustMen(318, qint16(n)); }
+
+}  // namespace
+
 QString TextoErrores() {
   QString texto;
   for (const auto& e : Conexion.Errores()) {
     if (e.Numero == bd::ErrorFicheroSustituido) {
-      texto += TextoIdioma(
-                   QStringLiteral("Un altre lloc de treball ha substituït el fitxer de l'arxiu "
-                                  "(n'ha canviat la clau o l'ha compactat). No s'ha desat res: "
-                                  "tanqueu el programa i torneu-lo a obrir."),
-                   QStringLiteral("Otro puesto de trabajo ha sustituido el fichero del archivo "
-                                  "(ha cambiado su clave o lo ha compactado). No se ha guardado "
-                                  "nada: cierre el programa y vuelva a abrirlo.")) +
+      texto += T318(29) +
                QChar(13);
       continue;
     }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/Errores.h"
+#include "base/Estado.h"
 #include "data/ClavesArchivo.h"
 #include "data/TextosDocumentos.h"
 #include "maintenance/ComprobacionArchivo.h"
@@ -17,6 +18,9 @@
 
 namespace {
 
+// The change of key's own texts, in the catalogue.
+QString T318(int n) { return Traduccion.SustMen(318, qint16(n)); }
+
 using bd::cifrado::Llave;
 
 // The copy under the new key is written beside the file it replaces: the rename is then one
@@ -26,12 +30,7 @@ const QString SufijoCopiaClave = QStringLiteral(".clau-nova");
 QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
 
 QString TextoParado() {
-  return TextoIdioma(
-      QStringLiteral("El canvi de clau s'ha aturat. Cada fitxer s'obre amb la clau anterior o amb "
-                     "la nova; el canvi s'acabarà en tornar-lo a fer o en el pròxim inici."),
-      QStringLiteral("El cambio de clave se ha detenido. Cada fichero se abre con la clave "
-                     "anterior o con la nueva; el cambio se terminará al volver a hacerlo o en el "
-                     "próximo inicio."));
+  return T318(1);
 }
 
 // The volume files of the archive's image folder, by number.
@@ -53,15 +52,13 @@ class Cambio {
 
   ResultadoCambioClave Ejecutar(bool reanudando) {
     if (!m_nueva.Valida() || m_nueva.Antigua())
-      return Fallar(TextoIdioma(QStringLiteral("La clau nova no és vàlida."),
-                                QStringLiteral("La clave nueva no es válida.")));
+      return Fallar(T318(2));
     // Files already under the new key (a change cut short) are known by it.
     bd::cifrado::AnadirLlaveConocida(m_nueva);
     if (bd::EsRutaServidor(m_ruta)) return EjecutarServidor(reanudando);
 
     if (m_principal.Abrir(m_ruta) != bd::Apertura::Abierta)
-      return Fallar(TextoIdioma(QStringLiteral("No es pot obrir la base de dades principal %1 (%2)."),
-                                QStringLiteral("No se puede abrir la base de datos principal %1 (%2)."))
+      return Fallar(T318(3)
                         .arg(Nativa(m_ruta), m_principal.TextoErrores()));
     if (m_principal.LlaveFichero() == m_nueva) {
       // The main database goes last: under the new key, the change was already complete.
@@ -72,17 +69,12 @@ class Cambio {
       return m_resultado;
     }
     if (!(m_principal.LlaveFichero() == m_actual))
-      return Fallar(TextoIdioma(
-          QStringLiteral("La base de dades principal no té la clau actual de l'arxiu."),
-          QStringLiteral("La base de datos principal no tiene la clave actual del archivo.")));
+      return Fallar(T318(4));
 
     // No workstation saves while files change keys: every save takes this lock first.
     const auto ocupado = [this] {
       return Fallar(
-          TextoIdioma(QStringLiteral("Un altre lloc de treball està desant a l'arxiu; torneu-ho a "
-                                     "provar d'aquí a un moment. No s'ha canviat res."),
-                      QStringLiteral("Otro puesto de trabajo está guardando en el archivo; vuelva "
-                                     "a intentarlo dentro de un momento. No se ha cambiado nada.")));
+          T318(5));
     };
     if (!m_principal.Bloquear()) return ocupado();
     // The change is recorded, and committed, before any file is touched: a cut from here on
@@ -90,8 +82,7 @@ class Cambio {
     // again at once; should another save slip in between, the change is only recorded.
     if (!reanudando && !(GrabarCambioPendiente(m_principal, m_actual, m_nueva) &&
                          m_principal.Confirmar()))
-      return Fallar(TextoIdioma(QStringLiteral("No es pot anotar el canvi de clau (%1)."),
-                                QStringLiteral("No se puede anotar el cambio de clave (%1)."))
+      return Fallar(T318(6)
                         .arg(m_principal.TextoErrores()));
     if (!reanudando && !m_principal.Bloquear()) return ocupado();
     QList<Llave> anteriores;
@@ -123,8 +114,7 @@ class Cambio {
   // known as an earlier key: nothing is lost, and a second change takes them too.
   ResultadoCambioClave EjecutarServidor(bool reanudando) {
     if (m_principal.Abrir(m_ruta) != bd::Apertura::Abierta)
-      return Fallar(TextoIdioma(QStringLiteral("No es pot obrir l'arxiu del servidor (%1)."),
-                                QStringLiteral("No se puede abrir el archivo del servidor (%1)."))
+      return Fallar(T318(7)
                         .arg(m_principal.TextoErrores()));
     const EstadoClaves estado = LeerEstadoClaves(m_principal);
     if (!estado.Leido)
@@ -137,11 +127,9 @@ class Cambio {
       return m_resultado;
     }
     if (estado.Propia ? !EsLlaveDelArchivo(estado, m_actual) : !m_actual.Antigua())
-      return Fallar(TextoIdioma(QStringLiteral("L'arxiu del servidor no té la clau actual."),
-                                QStringLiteral("El archivo del servidor no tiene la clave actual.")));
+      return Fallar(T318(8));
     if (!reanudando && !GrabarCambioPendiente(m_principal, m_actual, m_nueva))
-      return Fallar(TextoIdioma(QStringLiteral("No es pot anotar el canvi de clau (%1)."),
-                                QStringLiteral("No se puede anotar el cambio de clave (%1)."))
+      return Fallar(T318(6)
                         .arg(m_principal.TextoErrores()));
     QList<Llave> anteriores;
     if (!m_actual.Antigua()) LeerLlavesAnteriores(m_principal, m_actual, anteriores);
@@ -189,8 +177,7 @@ class Cambio {
     // The key it had stays for the CD-ROM files made under it (the old shared key too).
     anteriores.prepend(m_actual);
     if (!GrabarClaves(m_principal, m_nueva, anteriores))
-      return Fallar(TextoIdioma(QStringLiteral("No es pot escriure el registre de claus (%1)."),
-                                QStringLiteral("No se puede escribir el registro de claves (%1)."))
+      return Fallar(T318(9)
                         .arg(m_principal.TextoErrores()));
     m_principal.Cerrar();
     bd::cifrado::PonerLlaveActual(m_nueva);
@@ -200,22 +187,16 @@ class Cambio {
     if (danados > 0)
       m_resultado.Informe +=
           QLatin1Char(' ') +
-          TextoIdioma(QStringLiteral("%1 valors no s'obrien amb cap clau coneguda i s'han deixat "
-                                     "com eren: la comprovació de l'arxiu els anomena."),
-                      QStringLiteral("%1 valores no se abrían con ninguna clave conocida y se han "
-                                     "dejado como estaban: la comprobación del archivo los nombra."))
+          T318(10)
               .arg(danados);
     return m_resultado;
   }
 
   QString TextoHecho() const {
     if (bd::EsRutaServidor(m_ruta))
-      return TextoIdioma(
-                 QStringLiteral("Clau de l'arxiu canviada: %1 valors segellats amb la clau nova."),
-                 QStringLiteral("Clave del archivo cambiada: %1 valores sellados con la clave nueva."))
+      return T318(11)
           .arg(m_resultado.Ficheros);
-    return TextoIdioma(QStringLiteral("Clau de l'arxiu canviada: %1 fitxers amb la clau nova."),
-                       QStringLiteral("Clave del archivo cambiada: %1 ficheros con la clave nueva."))
+    return T318(12)
         .arg(m_resultado.Ficheros);
   }
 
@@ -257,25 +238,24 @@ class Cambio {
       bd::Conexion fichero;
       const bd::Apertura a = fichero.Abrir(ruta);
       if (a != bd::Apertura::Abierta) {
-        m_error = TextoIdioma(QStringLiteral("No es pot obrir el fitxer %1 (%2)."),
-                              QStringLiteral("No se puede abrir el fichero %1 (%2)."))
+        m_error = T318(13)
                       .arg(Nativa(ruta), fichero.TextoErrores());
         return false;
       }
       if (fichero.LlaveFichero() == m_nueva && !claves) return true;
     }
     QList<bd::ErrorMotor> errores;
+    quint32 danada = 0;
     const bool copiado = bd::RecifrarFichero(
-        ruta, copia, m_nueva, [&](int porcentaje) { return Avisar(porcentaje, ruta); }, errores);
+        ruta, copia, m_nueva, [&](int porcentaje) { return Avisar(porcentaje, ruta); }, errores,
+        &danada);
     if (!copiado) {
-      if (!m_parado) {
+      if (danada) {
+        m_error = T318(30).arg(danada).arg(Nativa(ruta));
+      } else if (!m_parado) {
         QStringList textos;
         for (const bd::ErrorMotor& e : errores) textos.append(e.Descripcion);
-        m_error = TextoIdioma(QStringLiteral("No s'ha pogut copiar el fitxer %1 amb la clau nova "
-                                             "(%2). El fitxer no s'ha modificat."),
-                              QStringLiteral("No se ha podido copiar el fichero %1 con la clave "
-                                             "nueva (%2). El fichero no se ha modificado."))
-                      .arg(Nativa(ruta), textos.join(QStringLiteral("; ")));
+        m_error = T318(14).arg(Nativa(ruta), textos.join(QStringLiteral("; ")));
       }
       return false;
     }
@@ -287,8 +267,7 @@ class Cambio {
       nueva.Cerrar();
       if (!ok) {
         QFile::remove(copia);
-        m_error = TextoIdioma(QStringLiteral("No es pot escriure el registre de claus a %1 (%2)."),
-                              QStringLiteral("No se puede escribir el registro de claves en %1 (%2)."))
+        m_error = T318(15)
                       .arg(Nativa(ruta), detalle);
         return false;
       }
@@ -299,10 +278,7 @@ class Cambio {
     QString error;
     if (!SustituirFichero(copia, ruta, &error)) {
       QFile::remove(copia);
-      m_error = TextoIdioma(QStringLiteral("No es pot posar el fitxer amb la clau nova al lloc de "
-                                           "%1 (%2). El fitxer no s'ha modificat."),
-                            QStringLiteral("No se puede poner el fichero con la clave nueva en el "
-                                           "lugar de %1 (%2). El fichero no se ha modificado."))
+      m_error = T318(16)
                     .arg(Nativa(ruta), error);
       return false;
     }

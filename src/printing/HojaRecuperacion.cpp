@@ -168,8 +168,7 @@ bool ImprimirHojaRecuperacion(const DatosHoja& datos, const DestinoImpresion& de
   QPrinter impresora(QPrinter::HighResolution);
   if (destino.Pdf) {
     if (destino.FicheroPdf.isEmpty()) {
-      Fallo(ErrorArgumentoInvalido, TextoIdioma(QStringLiteral("No s'ha triat el fitxer PDF"),
-                                                QStringLiteral("No se ha escogido el fichero PDF")));
+      Fallo(ErrorArgumentoInvalido, M(11));
       return false;
     }
     // The file holds the key: it is its owner's alone before the first byte of the sheet goes
@@ -186,8 +185,7 @@ bool ImprimirHojaRecuperacion(const DatosHoja& datos, const DestinoImpresion& de
   } else {
     const QPrinterInfo info = QPrinterInfo::printerInfo(destino.Nombre);
     if (info.isNull()) {
-      Fallo(ErrorArgumentoInvalido, TextoIdioma(QStringLiteral("La impressora «%1» no existeix"),
-                                                QStringLiteral("La impresora «%1» no existe"))
+      Fallo(ErrorArgumentoInvalido, M(12)
                                         .arg(destino.Nombre));
       return false;
     }
@@ -207,8 +205,7 @@ bool ImprimirHojaRecuperacion(const DatosHoja& datos, const DestinoImpresion& de
   if (!pintor.begin(&impresora)) {
     cancelar();
     Fallo(ErrorAccesoFichero, destino.Pdf ? TextoFicheroNoEscribible(destino.FicheroPdf)
-                                          : TextoIdioma(QStringLiteral("La impressió no s'ha pogut començar"),
-                                                        QStringLiteral("La impresión no se ha podido empezar")));
+                                          : M(13));
     return false;
   }
   const QRectF area = impresora.pageLayout().paintRectPixels(impresora.resolution());
@@ -227,8 +224,7 @@ bool ImprimirHojaRecuperacion(const DatosHoja& datos, const DestinoImpresion& de
   }
   if (!pintor.end()) {
     cancelar();
-    Fallo(ErrorAccesoFichero, TextoIdioma(QStringLiteral("La impressió no s'ha acabat"),
-                                          QStringLiteral("La impresión no ha terminado")));
+    Fallo(ErrorAccesoFichero, M(14));
     return false;
   }
   return true;
