@@ -300,13 +300,10 @@ bool CompletarClaveArchivo(bd::Conexion& principal) {
       return false;
     }
   }
+  // The archive's earlier keys, for the CD-ROM files and backups that still have one.
+  CargarLlavesArchivo(principal);
+  principal.LimpiarErrores();
   const Llave actual = bd::cifrado::LlaveActual();
-  if (actual.Valida() && !actual.Antigua()) {
-    QList<Llave> anteriores;
-    LeerLlavesAnteriores(principal, actual, anteriores);
-    for (const Llave& l : anteriores) bd::cifrado::AnadirLlaveConocida(l);
-    principal.LimpiarErrores();
-  }
 
   ClaveNueva& nueva = Nueva();
   if (nueva.Pendiente) {

@@ -26,6 +26,7 @@
 
 #include "base/Estado.h"
 #include "maintenance/ComprobacionArchivo.h"
+#include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/Integridad.h"
@@ -110,7 +111,7 @@ class Escritura {
     }
     return 1;
   }
-  // With `durable` false the file is made durable later by Sincronizar: the disk finishes it
+  // With `durable` false the file is made durable later by FicheroADisco: the disk finishes it
   // while the next file is read.
   bool Cerrar(bool durable = true) {
     bool ok = m_f.flush();
@@ -197,17 +198,6 @@ bool HuellaDeDescriptor(int descriptor, qint64 tamano, const std::atomic<bool>& 
   huella = h.Hex();
   return true;
 }
-
-// A file, or a folder: a new name in a folder is durable once the folder itself is flushed.
-bool Sincronizar(const QString& ruta, int marcas = 0) {
-  const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC | marcas);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-bool SincronizarCarpeta(const QString& carpeta) { return Sincronizar(carpeta, O_DIRECTORY); }
 
 // Copies a file that nothing writes (a backup's file), hashing what it writes.
 bool CopiarFichero(const QString& origen, const QString& destino, QByteArray* huella,
@@ -326,7 +316,7 @@ class Copia {
                      [](const EntradaManifiesto& a, const EntradaManifiesto& b) {
                        return NumeroDeVolumen(a.Fichero) < NumeroDeVolumen(b.Fichero);
                      });
-    if (!EscribirManifiesto(m_trabajo, m_entradas) || !SincronizarCarpeta(m_trabajo)) {
+    if (!EscribirManifiesto(m_trabajo, m_entradas) || !CarpetaADisco(m_trabajo)) {
       QDir(m_trabajo).removeRecursively();
       return Fallar(M(26).arg(Nativa(QDir(m_trabajo).filePath(NombreManifiesto))));
     }
@@ -334,7 +324,7 @@ class Copia {
       QDir(m_trabajo).removeRecursively();
       return Fallar(M(24).arg(Nativa(final)));
     }
-    SincronizarCarpeta(m_destino);
+    CarpetaADisco(m_destino);
     m_r.Carpeta = final;
     m_r.Hecha = true;
     Avisar(100, QString());
@@ -623,7 +613,7 @@ class Copia {
     QString fallido;
     Tarea resto([&](const std::atomic<bool>& parar) {
       for (const QString& ruta : std::as_const(restantes))
-        if (parar || !Sincronizar(ruta)) return fallido = ruta, false;
+        if (parar || !FicheroADisco(ruta)) return fallido = ruta, false;
       return true;
     });
     std::vector<Tarea*> tareas;
@@ -904,7 +894,7 @@ class Restauracion {
     }
     guardia.Deshacer();
     for (const QString& carpeta : {QFileInfo(m_principal).absolutePath(), m_volumenes})
-      SincronizarCarpeta(carpeta);
+      CarpetaADisco(carpeta);
     return true;
   }
 
