@@ -46,27 +46,6 @@ RespuestasModales::Accion EscribirDosVeces(const QString& frase) {
   };
 }
 
-// Whether the file opens with this key alone.
-bool AbreSoloCon(const QString& ruta, const Llave& llave) {
-  const QList<Llave> antes = bd::cifrado::LlavesConocidas();
-  const QByteArray entorno = qgetenv("KARVOLENTA_DB_PASSWORD");
-  qunsetenv("KARVOLENTA_DB_PASSWORD");
-  bd::cifrado::OlvidarLlaves();
-  bd::cifrado::PonerLlaveActual(llave);
-  bool abre = false;
-  {
-    bd::Conexion c;
-    abre = c.Abrir(ruta) == bd::Apertura::Abierta;
-  }
-  bd::cifrado::OlvidarLlaves();
-  for (int i = 0; i < antes.size(); ++i) {
-    if (i == 0) bd::cifrado::PonerLlaveActual(antes.at(i));
-    else bd::cifrado::AnadirLlaveConocida(antes.at(i));
-  }
-  qputenv("KARVOLENTA_DB_PASSWORD", entorno);
-  return abre;
-}
-
 }  // namespace
 
 class TstMClaveArchivo : public QObject {

@@ -40,6 +40,7 @@
 #include "maintenance/CopiaSeguridad.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
+#include "support/Claves.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"
 #include "volumes/VolumenesImagen.h"
@@ -375,19 +376,8 @@ void TstFiabilidad::cambioDeClaveCortado() {
     ++Cuentas[QStringLiteral("clave")].Muertes;
     bd::SoltarConexiones();
     // Every file opens with one key or the other, each of them alone.
-    for (const QString& f : {principal, Volumen(0), Volumen(1)}) {
-      int abre = 0;
-      for (const bd::cifrado::Llave& l : {propia, otra}) {
-        const QByteArray entorno = qgetenv("KARVOLENTA_DB_PASSWORD");
-        qunsetenv("KARVOLENTA_DB_PASSWORD");
-        bd::cifrado::OlvidarLlaves();
-        bd::cifrado::PonerLlaveActual(l);
-        bd::Conexion c;
-        if (c.Abrir(f) == bd::Apertura::Abierta) ++abre;
-        qputenv("KARVOLENTA_DB_PASSWORD", entorno);
-      }
-      QVERIFY2(abre == 1, qPrintable(f));
-    }
+    for (const QString& f : {principal, Volumen(0), Volumen(1)})
+      QVERIFY2(AbreSoloCon(f, propia) != AbreSoloCon(f, otra), qPrintable(f));
     // A second run finishes what the kill left.
     bd::cifrado::OlvidarLlaves();
     bd::cifrado::AnadirLlaveConocida(propia);

@@ -33,26 +33,10 @@ QString Volumen(int n) { return RutaVolumenes() + NombreVolumen(n); }
 
 QByteArray Imagen(qint64 id) { return Bytes(30000 + int(id) * 7, quint32(id)); }
 
-// Which of the keys opens the file, with only that key known to the process: 0 none, 1 the
-// first, 2 the second.
+// Which of the keys opens the file, each alone: 0 none, 1 the first, 2 the second.
 int QueLlaveAbre(const QString& ruta, const Llave& una, const Llave& otra) {
-  const QList<Llave> antes = bd::cifrado::LlavesConocidas();
-  const QByteArray entorno = qgetenv("KARVOLENTA_DB_PASSWORD");
-  qunsetenv("KARVOLENTA_DB_PASSWORD");
-  int resultado = 0;
-  for (int i = 0; i < 2 && resultado == 0; ++i) {
-    bd::cifrado::OlvidarLlaves();
-    bd::cifrado::PonerLlaveActual(i == 0 ? una : otra);
-    bd::Conexion c;
-    if (c.Abrir(ruta) == bd::Apertura::Abierta) resultado = i + 1;
-  }
-  bd::cifrado::OlvidarLlaves();
-  for (int i = 0; i < antes.size(); ++i) {
-    if (i == 0) bd::cifrado::PonerLlaveActual(antes.at(i));
-    else bd::cifrado::AnadirLlaveConocida(antes.at(i));
-  }
-  qputenv("KARVOLENTA_DB_PASSWORD", entorno);
-  return resultado;
+  if (AbreSoloCon(ruta, una)) return 1;
+  return AbreSoloCon(ruta, otra) ? 2 : 0;
 }
 
 QByteArray ImagenGuardada(const QString& volumen, qint64 id) {

@@ -127,15 +127,7 @@ class TstConexion : public QObject {
     }
     // A file of an archive of today, with only the old key known: it does not open.
     const QString nuevo = CrearConTabla(QStringLiteral("de-ahora.mdb"));
-    const QByteArray entorno = qgetenv("KARVOLENTA_DB_PASSWORD");
-    qunsetenv("KARVOLENTA_DB_PASSWORD");
-    bd::cifrado::OlvidarLlaves();
-    bd::cifrado::PonerLlaveActual(bd::cifrado::LlaveAntigua());
-    {
-      bd::Conexion c;
-      QCOMPARE(c.Abrir(nuevo), bd::Apertura::NoEsBaseDatos);
-    }
-    qputenv("KARVOLENTA_DB_PASSWORD", entorno);
+    QVERIFY(!AbreSoloCon(nuevo, bd::cifrado::LlaveAntigua()));
     bd::cifrado::OlvidarLlaves();
     for (int i = 0; i < antes.size(); ++i) {
       if (i == 0) bd::cifrado::PonerLlaveActual(antes.at(i));

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/db/ClaveCifrado.h"
+#include "platform/db/Conexion.h"
 
 namespace {
 
@@ -34,4 +35,25 @@ void PonerFrasePrueba(const QByteArray& frase) {
 void RestaurarFrasePrueba() {
   qputenv("KARVOLENTA_DB_PASSWORD", FraseDeLaPrueba());
   bd::cifrado::OlvidarLlaves();
+}
+
+bool AbreSoloCon(const QString& ruta, const bd::cifrado::Llave& llave) {
+  const QList<bd::cifrado::Llave> antes = bd::cifrado::LlavesConocidas();
+  const bool habiaActual = bd::cifrado::HayLlaveActual();
+  const QByteArray entorno = qgetenv("KARVOLENTA_DB_PASSWORD");
+  qunsetenv("KARVOLENTA_DB_PASSWORD");
+  bd::cifrado::OlvidarLlaves();
+  bd::cifrado::PonerLlaveActual(llave);
+  bool abre = false;
+  {
+    bd::Conexion c;
+    abre = c.Abrir(ruta) == bd::Apertura::Abierta;
+  }
+  bd::cifrado::OlvidarLlaves();
+  for (int i = 0; i < antes.size(); ++i) {
+    if (i == 0 && habiaActual) bd::cifrado::PonerLlaveActual(antes.at(i));
+    else bd::cifrado::AnadirLlaveConocida(antes.at(i));
+  }
+  qputenv("KARVOLENTA_DB_PASSWORD", entorno);
+  return abre;
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/db/ClaveCifrado.h"
+
 // The key statement's argument for the engine's shell (hex key and salt) that opens this file
 // under the process's current key.
 QString ClaveParaShell(const QString& ruta);
@@ -14,3 +16,7 @@ QString ClaveParaShell(const QString& ruta);
 void PonerFrasePrueba(const QByteArray& frase);
 // The run's own passphrase back, and the keys held forgotten.
 void RestaurarFrasePrueba();
+
+// Whether the file opens with this key alone: nothing else the process knows, and no passphrase
+// in the environment. The keys the process held, and the environment, are put back after.
+bool AbreSoloCon(const QString& ruta, const bd::cifrado::Llave& llave);
