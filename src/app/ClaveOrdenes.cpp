@@ -193,7 +193,14 @@ int CambiarClaveDesdeOrdenes() {
   const ResultadoCambioClave r =
       pendiente ? ReanudarCambioClave(ruta, carpeta, nueva, progreso)
                 : CambiarClaveArchivo(ruta, carpeta, nueva, progreso);
-  if (recordada && r.Hecho) GuardarLlavesArchivo(nueva.Sal, {nueva}, EsperaAlmacenOrdenesMs);
+  if (recordada && r.Hecho) {
+    GuardarLlavesArchivo(nueva.Sal, {nueva}, EsperaAlmacenOrdenesMs);
+  } else if (recordada) {
+    // Nothing of the change left to finish: the old key alone, as it was.
+    bd::Conexion c;
+    if (c.Abrir(ruta) == bd::Apertura::Abierta && !HayCambioClavePendiente(c))
+      GuardarLlavesArchivo(actual.Sal, {actual}, EsperaAlmacenOrdenesMs);
+  }
   (r.Hecho ? salida : Errores()) << r.Informe << Qt::endl;
   return r.Hecho ? 0 : 1;
 }

@@ -188,7 +188,11 @@ bool MClaveArchivo::CambiarA(const bd::cifrado::Llave& nueva, bool recordar) {
   PonerTrabajando(false);
   m_barra->setValue(r.Hecho ? 100 : 0);
   m_nFase->setText(QString());
-  if (r.Hecho && recordar) GuardarLlavesArchivo(sal, {nueva});
+  // The store as the archive is now: the new key once the change is done; the old one alone
+  // when nothing of the change is left to finish.
+  if (recordar && r.Hecho) GuardarLlavesArchivo(sal, {nueva});
+  else if (recordar && Conexion.Abierta() && !HayCambioClavePendiente(Conexion))
+    actual.Antigua() ? BorrarLlavesArchivo(sal) : GuardarLlavesArchivo(sal, {actual});
   MostrarEstado();
   if (CerrarSiSePidio()) return r.Hecho;
   if (!r.Hecho) {
