@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   medicion::Caso cambio;
   cambio.nombre = "change of the archive's key";
   cambio.piso = "cp + sync of its files";
-  cambio.rondas = 3;
+  cambio.rondas = 5;
   cambio.calentar = false;
   cambio.objetivo = 2.0;
   cambio.prepararSujeto = [] { return banco::Ejecutar(QStringLiteral("sync"), {}); };
