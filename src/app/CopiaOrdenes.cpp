@@ -11,6 +11,7 @@
 #include "data/Conversiones.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
+#include "maintenance/Restauracion.h"
 #include "platform/db/Conexion.h"
 #include "volumes/VolumenesImagen.h"
 

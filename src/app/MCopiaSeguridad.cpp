@@ -21,6 +21,7 @@
 #include "data/EsquemaBDD.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
+#include "maintenance/Restauracion.h"
 #include "platform/db/Conexion.h"
 #include "recognition/TrabajoReconocimiento.h"
 #include "ui/ContextoAyuda.h"

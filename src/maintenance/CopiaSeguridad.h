@@ -29,11 +29,7 @@
 // linked to the earlier backup's copy (a hard link: backups are never written after they are
 // complete), or copied from it where links cannot be made.
 //
-// Restore checks the whole backup against its manifest before it replaces anything, puts the
-// files in place under the main database's exclusive lock, keeps the files it replaced aside in
-// "Karvolenta-reemplazados-<date>" beside them, checks the restored archive (ComprobarArchivo)
-// and only then removes what it kept aside; a restored archive that fails its check is taken
-// out again and the replaced files are put back.
+// Restoring a backup is maintenance/Restauracion.h.
 //
 // An archive on a database server is backed up by copying every table into files of the same
 // form (the move of transfer/MudanzaArchivo.h, which checks each image as it reads it back); such a
@@ -87,15 +83,3 @@ struct ResultadoCopiaSeguridad {
 ResultadoCopiaSeguridad HacerCopiaSeguridad(const QString& rutaPrincipal,
                                             const QString& carpetaVolumenes,
                                             const QString& destino, const AvisoCopia& aviso = {});
-
-struct ResultadoRestauracion {
-  bool Hecha = false;
-  bool Parada = false;
-  QString Informe;  // why it failed, or what the check found, in the user's language
-};
-
-// Restores the backup in `copia` (one dated folder) over the archive at `rutaPrincipal` and
-// `carpetaVolumenes`. Nothing may have the archive's files open while it runs: the caller closes
-// its own connections first, and another workstation's lock makes it refuse.
-ResultadoRestauracion RestaurarCopia(const QString& copia, const QString& rutaPrincipal,
-                                     const QString& carpetaVolumenes, const AvisoCopia& aviso = {});

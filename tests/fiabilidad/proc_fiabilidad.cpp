@@ -36,6 +36,7 @@
 #include "data/Contadores.h"
 #include "maintenance/CambioClave.h"
 #include "maintenance/CopiaSeguridad.h"
+#include "maintenance/Restauracion.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Ficheros.h"

@@ -38,6 +38,7 @@
 #include "maintenance/CambioClave.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
+#include "maintenance/Restauracion.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Claves.h"
