@@ -39,6 +39,8 @@ QString TextoFaseMudanza(FaseMudanza fase) {
     case FaseMudanza::Volumenes: return Traduccion.SustMen(kForm, 13);
     case FaseMudanza::Verificando: return Traduccion.SustMen(kForm, 14);
     case FaseMudanza::Deshaciendo: return Traduccion.SustMen(kForm, 15);
+    case FaseMudanza::Limpiando: return Traduccion.SustMen(kForm, 20);
+    case FaseMudanza::Instalando: return Traduccion.SustMen(kForm, 23);
   }
   return {};
 }

@@ -6,6 +6,8 @@
 #include <QLocale>
 
 #include "app/Ayuda.h"
+#include "app/MudanzaOrdenes.h"
+#include "transfer/MudanzaArchivo.h"
 #include "app/ClaveArranque.h"
 #include "base/Carpetas.h"
 #include "ui/Mensajes.h"
@@ -75,9 +77,17 @@ bool EsArchivo(bd::Conexion& c) {
 bool AbrirArchivoServidor() {
   const QString ruta = bd::RutaServidor(NombreFicheroBDD);
   const QString servidor = bd::DescribirServidor(bd::Servidor());
-  bool creada = false, claveDada = false;
+  bool creada = false, claveDada = false, limpiada = false;
   for (int intentos = 0;; ++intentos) {
-    const bd::Apertura apertura = Conexion.Abrir(ruta);
+    bd::Apertura apertura = Conexion.Abrir(ruta);
+    // Once the server answers: what a move cut short left in the database goes first, after
+    // saying so. The database is then looked at again.
+    if (!limpiada && (apertura == bd::Apertura::Abierta || apertura == bd::Apertura::NoExiste)) {
+      limpiada = true;
+      Conexion.Cerrar();
+      LimpiarMudanzaCortada(ArchivoActual());
+      apertura = Conexion.Abrir(ruta);
+    }
     if (apertura == bd::Apertura::Abierta && EsArchivo(Conexion)) return true;
     if (apertura == bd::Apertura::Abierta) {
       // Tables of another program: nothing of it is touched.
@@ -167,6 +177,10 @@ bool Main() {
   // 5. Main database, found or created where the user says.
   if (!bd::HayServidor() && !ExisteFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
     if (!LocalizarBDD()) {
+  // What a move cut short left in the data folder is no archive: it goes, after saying so,
+  // before the folder is looked at for one.
+  if (!bd::HayServidor()) LimpiarMudanzaCortada(ArchivoActual());
+
       Mensaje(Traduccion.SustMen(0, 1), QMessageBox::Critical, Traduccion.SustMen(0, 3));
       return false;
     }

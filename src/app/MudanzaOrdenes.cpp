@@ -10,6 +10,7 @@
 #include "base/Estado.h"
 #include "platform/db/UriServidor.h"
 #include "transfer/MudanzaArchivo.h"
+#include "ui/Mensajes.h"
 
 bool EsDestinoServidor(const QString& destino) {
   return destino.startsWith(QLatin1String("postgresql://")) ||
@@ -62,4 +63,25 @@ int MoverArchivoDesdeOrdenes(const QString& destino) {
                  .arg(double(r.Bytes) / 1e6, 0, 'f', 1)
           << Qt::endl;
   return 0;
+}
+
+void LimpiarMudanzaCortada(const UbicacionArchivo& lugar) {
+  const ResultadoSobrante hay = BuscarSobranteMudanza(lugar);
+  switch (hay.Estado) {
+    case EstadoSobrante::Ninguno:
+      return;
+    case EstadoSobrante::Fallido:
+      // The start's own open tells what is wrong with the place.
+      return;
+    case EstadoSobrante::EnCurso:
+      Mensaje(hay.Texto, QMessageBox::Warning, QStringLiteral("Karvolenta"));
+      return;
+    case EstadoSobrante::Hay:
+      break;
+  }
+  Mensaje(Traduccion.SustMen(305, 19).arg(lugar.Describir()), QMessageBox::Information,
+          QStringLiteral("Karvolenta"));
+  const ResultadoSobrante r = BorrarSobranteMudanza(lugar);
+  if (r.Estado != EstadoSobrante::Ninguno)
+    Mensaje(r.Texto, QMessageBox::Critical, Traduccion.SustMen(0, 3));
 }

@@ -8,8 +8,15 @@
 
 #include <QString>
 
+struct UbicacionArchivo;
+
 int MoverArchivoDesdeOrdenes(const QString& destino);
 
 // Whether a destination names a server (a connection URI or "key=value" words) rather than a
 // folder.
 bool EsDestinoServidor(const QString& destino);
+
+// At the start: what a move cut short left where the program is to open its archive is cleared,
+// after a box that says so. Another move working there right now is left alone, and said too;
+// the start goes on either way (what was left is no archive, and the start finds none there).
+void LimpiarMudanzaCortada(const UbicacionArchivo& lugar);

@@ -16,10 +16,17 @@ void PonerErrorEjecucion(int numero, const QString& descripcion) {
   Conexion.LimpiarErrores();
 }
 
+QString TextoErrorMotor(const bd::ErrorMotor& error) {
+  if (error.Numero == bd::ErrorConexionPerdida)
+    return Traduccion.SustMen(322, 1) + QStringLiteral(" (") + error.Descripcion +
+           QStringLiteral(")");
+  return error.Descripcion;
+}
+
 void PonerErrorEjecucion(const bd::Conexion& conexion) {
   if (conexion.Errores().isEmpty() || &conexion == &Conexion) return;
   const auto& e = conexion.Errores().first();
-  PonerErrorEjecucion(e.Numero, e.Descripcion);
+  PonerErrorEjecucion(e.Numero, TextoErrorMotor(e));
 }
 
 void LimpiarErrorEjecucion() {
@@ -52,7 +59,7 @@ QString TextoErrores() {
                QChar(13);
       continue;
     }
-    texto += QString::number(e.Numero) + QStringLiteral(": ") + e.Descripcion + QChar(13);
+    texto += QString::number(e.Numero) + QStringLiteral(": ") + TextoErrorMotor(e) + QChar(13);
   }
   return texto;
 }

@@ -15,6 +15,7 @@
 
 namespace bd {
 class Conexion;
+struct ErrorMotor;
 }
 
 // Run-time error numbers of the program's own, kept to the numbers users of the old system
@@ -40,6 +41,9 @@ struct ErrorEjecucion {
 void PonerErrorEjecucion(int numero, const QString& descripcion);
 // Records the first error of a connection of its own as the current run-time error.
 void PonerErrorEjecucion(const bd::Conexion& conexion);
+// An engine error's text for the user: the engine's own, after the catalogue's words for what
+// it means where the engine's words would mislead (a connection to the server that was lost).
+QString TextoErrorMotor(const bd::ErrorMotor& error);
 void LimpiarErrorEjecucion();
 
 // How a recorded message is to be shown.

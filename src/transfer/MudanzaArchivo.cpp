@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <map>
+#include <optional>
 
 #include "base/Carpetas.h"
 #include "base/Errores.h"
@@ -16,6 +19,7 @@
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "data/EsquemaBDD.h"
+#include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
@@ -26,14 +30,36 @@
 
 namespace {
 
-// The main database's tables in the order their rows are copied.
-const QStringList TablasPrincipales{QStringLiteral("contadores"), QStringLiteral("categorias"),
-                                    QStringLiteral("documentos"), QStringLiteral("pargenerales")};
+// The main database's tables whose rows are copied first, in this order; every other table of
+// the source follows, by name. The text's tables go their own way (CopiarTextos): their values
+// are sealed or not by each side, and each engine has its own index of them.
+const QStringList TablasPrimeras{QStringLiteral("contadores"), QStringLiteral("categorias"),
+                                 QStringLiteral("documentos"), QStringLiteral("pargenerales")};
+const QStringList TablasTextosPropias{QStringLiteral("textosdocumentos"),
+                                      QStringLiteral("textospendientes")};
+
+// The key of the server's lock a move holds on the destination database while it works.
+const QString CerrojoMudanza = QStringLiteral("select pg_try_advisory_lock(hashtext('%1'))::int")
+                                   .arg(QLatin1String(EsquemaMudanza));
+
+// The files of a move into files: each file under its name and the move's suffix, and beside
+// the main database the list of volumes the last step renames, and the move's lock.
+QString Obra(const QString& ruta) { return ruta + QLatin1String(SufijoMudanza); }
+QString ListaObra(const UbicacionArchivo& u) {
+  return Obra(u.RutaPrincipal()) + QStringLiteral("-volumenes");
+}
+QString CerrojoObra(const UbicacionArchivo& u) {
+  return Obra(u.RutaPrincipal()) + QStringLiteral("-cerrojo");
+}
 
 QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
 
 QString TextoEngine(const bd::Conexion& c) {
-  return c.Errores().isEmpty() ? QString() : c.Errores().first().Descripcion;
+  return c.Errores().isEmpty() ? QString() : TextoErrorMotor(c.Errores().first());
+}
+
+QString TextoErroresMotor(const QList<bd::ErrorMotor>& errores) {
+  return errores.isEmpty() ? QString() : TextoErrorMotor(errores.first());
 }
 
 QString TextoErrorEjecucion() {
@@ -47,7 +73,8 @@ QString TextoErrorEjecucion() {
 // the move and given back afterwards.
 class ServidorDeLaMudanza {
  public:
-  explicit ServidorDeLaMudanza(const QString& uri) : m_anterior(bd::Servidor()) {
+  explicit ServidorDeLaMudanza(const QString& uri)
+      : m_anterior(bd::Servidor()), m_esquema(bd::EsquemaServidor()) {
     bd::SoltarConexiones();
     bd::PonerServidor(uri);
   }
@@ -56,14 +83,67 @@ class ServidorDeLaMudanza {
     bd::PonerServidor(m_anterior);
   }
   ServidorDeLaMudanza(const ServidorDeLaMudanza&) = delete;
+    bd::PonerEsquemaServidor(m_esquema);
   ServidorDeLaMudanza& operator=(const ServidorDeLaMudanza&) = delete;
 
  private:
-  QString m_anterior;
+  QString m_anterior, m_esquema;
 };
 
 struct Volumen {
   int Numero = 0;
+// What a move cut short left in files: the move's files, the list of its last step and its
+// lock, beside the main database and among the volumes.
+QStringList FicherosObra(const UbicacionArchivo& u) {
+  QStringList r;
+  const QString principal = u.RutaPrincipal();
+  for (const QString& f : {Obra(principal), Obra(principal) + QStringLiteral("-journal"),
+                           ListaObra(u)})
+    if (QFileInfo::exists(f)) r.append(f);
+  static const QRegularExpression nombre(
+      QStringLiteral("^imagen\\d{1,5}\\.mdb%1(-journal)?$")
+          .arg(QRegularExpression::escape(QLatin1String(SufijoMudanza))),
+      QRegularExpression::CaseInsensitiveOption);
+  const QDir carpeta(u.CarpetaVolumenes);
+  for (const QString& f : carpeta.entryList(QDir::Files | QDir::Hidden))
+    if (nombre.match(f).hasMatch()) r.append(carpeta.filePath(f));
+  return r;
+}
+
+// Clears what a move into files left, the lock being this process's. The volumes its last step
+// renamed into place go too while the main database has not its own name: then no archive is
+// there yet, and those volumes are the move's. With the main database in place the archive is
+// finished, and only the move's own names go.
+bool BorrarObraFicheros(const UbicacionArchivo& u, QString& texto) {
+  bd::SoltarConexiones();
+  const bool terminado = QFileInfo::exists(u.RutaPrincipal());
+  QStringList quitar = FicherosObra(u);
+  QFile lista(ListaObra(u));
+  if (!terminado && lista.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& linea : lista.readAll().split('\n')) {
+      const QString nombre = QFileInfo(QString::fromUtf8(linea.trimmed())).fileName();
+      if (nombre.isEmpty()) continue;
+      const QString ruta = PonerBarra(u.CarpetaVolumenes) + nombre;
+      quitar << ruta << ruta + QStringLiteral("-journal");
+    }
+    lista.close();
+  }
+  // The list last: while any of what it names is left, a second clearing still finds it.
+  quitar.removeAll(ListaObra(u));
+  quitar.append(ListaObra(u));
+  for (const QString& f : std::as_const(quitar)) {
+    if ((QFileInfo::exists(f) || QFileInfo(f).isSymLink()) && !QFile::remove(f)) {
+      texto = TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
+                          QStringLiteral("No se puede borrar el fichero %1"))
+                  .arg(Nativa(f));
+      return false;
+    }
+  }
+  CarpetaADisco(u.CarpetaVolumenes);
+  CarpetaADisco(u.Carpeta);
+  return true;
+}
+
   bool Referido = false;  // a document names it
   bool Existe = false;
   QHash<qlonglong, QByteArray> Huellas;  // (iddocumento, idimagen) key -> SHA-256 of the image
@@ -113,11 +193,15 @@ class Mudanza {
     ServidorDeLaMudanza servidor(m_origen.Servidor.isEmpty() ? m_destino.Servidor
                                                              : m_origen.Servidor);
     LimpiarErrorEjecucion();
-    if (!ComprobarOrigen() || !ComprobarDestino()) return m_r;
-    const bool ok = CopiarPrincipal() && CopiarVolumenes() && Verificar();
+    if (!ComprobarOrigen() || !TomarCerrojo() || !LimpiarSobrante() || !ComprobarDestino())
+      return m_r;
+    // From here on everything the move writes is its unfinished copy.
+    if (DestinoServidor()) bd::PonerEsquemaServidor(QLatin1String(EsquemaMudanza));
+    bool ok = CopiarPrincipal() && CopiarVolumenes() && Verificar();
     m_origenPrincipal.Cerrar();
     if (!ok) {
       Avisar(FaseMudanza::Deshaciendo, -1, QString());
+    ok = ok && Instalar();
       Deshacer();
       return m_r;
     }
@@ -141,6 +225,109 @@ class Mudanza {
 
   bool Fallar(const QString& texto) {
     if (m_r.Informe.isEmpty()) m_r.Informe = texto;
+  bool DestinoServidor() const { return !m_destino.Servidor.isEmpty(); }
+  // Where the move writes the main database and each volume until the last step.
+  QString ObraPrincipal() const {
+    return DestinoServidor() ? m_destino.RutaPrincipal() : Obra(m_destino.RutaPrincipal());
+  }
+  QString ObraVolumen(int k) const {
+    return DestinoServidor() ? m_destino.RutaVolumen(k)
+                             : Obra(PonerBarra(m_destino.CarpetaVolumenes) + NombreVolumen(k));
+  }
+
+  // The destination is the move's alone while it works: on a server a lock of the database
+  // held by a connection of the move's (the server lets it go with the connection, also when
+  // the process is killed), in files a lock file beside the main database (the system tells a
+  // killed holder's lock for what it is).
+  bool TomarCerrojo() {
+    if (DestinoServidor()) {
+      const bd::Apertura a = bd::AbrirBaseServidor(m_cerrojoServidor);
+      if (a != bd::Apertura::Abierta)
+        return FallarApertura(m_destino.RutaPrincipal(), a, m_cerrojoServidor);
+      bool ok = false;
+      const qlonglong tomado = m_cerrojoServidor.Escalar(CerrojoMudanza, {}, &ok).toLongLong();
+      if (!ok) return Fallar(TextoEngine(m_cerrojoServidor));
+      if (tomado != 1) return Fallar(Traduccion.SustMen(305, 21).arg(m_destino.Describir()));
+      return true;
+    }
+    if (!QFileInfo::exists(m_destino.Carpeta)) return true;  // made later, with no one in it
+    m_cerrojoFicheros = std::make_unique<QLockFile>(CerrojoObra(m_destino));
+    m_cerrojoFicheros->setStaleLockTime(0);
+    if (m_cerrojoFicheros->tryLock(0)) return true;
+    const bool otro = m_cerrojoFicheros->error() == QLockFile::LockFailedError;
+    m_cerrojoFicheros.reset();
+    if (otro) return Fallar(Traduccion.SustMen(305, 21).arg(m_destino.Describir()));
+    return Fallar(TextoIdioma(QStringLiteral("No es pot crear el fitxer %1"),
+                              QStringLiteral("No se puede crear el fichero %1"))
+                      .arg(Nativa(CerrojoObra(m_destino))));
+  }
+
+  // What a move cut short left here goes first, said through the phase Limpiando.
+  bool LimpiarSobrante() {
+    bool hay = false;
+    if (DestinoServidor()) {
+      QList<bd::ErrorMotor> errores;
+      if (!bd::HayEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza), hay,
+                                  errores))
+        return Fallar(TextoErroresMotor(errores));
+      if (!hay) return true;
+      if (!Avisar(FaseMudanza::Limpiando, -1, m_destino.Describir())) return false;
+      if (!bd::BorrarEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza),
+                                     errores))
+        return Fallar(Traduccion.SustMen(305, 22).arg(m_destino.Describir(),
+                                                      TextoErroresMotor(errores)));
+      return true;
+    }
+    QStringList obra = FicherosObra(m_destino);
+    obra.removeAll(CerrojoObra(m_destino));
+    if (obra.isEmpty()) return true;
+    if (!Avisar(FaseMudanza::Limpiando, -1, m_destino.Describir())) return false;
+    QString texto;
+    if (!BorrarObraFicheros(m_destino, texto))
+      return Fallar(Traduccion.SustMen(305, 22).arg(m_destino.Describir(), texto));
+    return true;
+  }
+
+  // The last step: the checked copy becomes the archive at once. On a server one transaction
+  // moves the move's schema into the database's own; in files each volume takes its name and
+  // then the main database takes its own, each by one rename flushed with its folder, after the
+  // list of the volumes is on the disk for a clearing to find.
+  bool Instalar() {
+    if (!Avisar(FaseMudanza::Instalando, -1, m_destino.Describir())) return false;
+    bd::SoltarConexiones();
+    if (DestinoServidor()) {
+      bd::PonerEsquemaServidor(QString());
+      QList<bd::ErrorMotor> errores;
+      if (!bd::ConsolidarEsquemaServidor(m_destino.RutaPrincipal(),
+                                         QLatin1String(EsquemaMudanza), errores))
+        return Fallar(TextoErroresMotor(errores));
+      return true;
+    }
+    QByteArray lista;
+    for (int k : std::as_const(m_volumenesEscritos)) lista += NombreVolumen(k).toUtf8() + '\n';
+    {
+      QSaveFile f(ListaObra(m_destino));
+      if (!f.open(QIODevice::WriteOnly) || f.write(lista) != lista.size() || !f.commit())
+        return Fallar(TextoIdioma(QStringLiteral("No es pot escriure el fitxer %1"),
+                                  QStringLiteral("No se puede escribir el fichero %1"))
+                          .arg(Nativa(ListaObra(m_destino))));
+    }
+    if (!FicheroADisco(ListaObra(m_destino)) || !CarpetaADisco(m_destino.Carpeta))
+      return Fallar(TextoIdioma(QStringLiteral("No es pot escriure el fitxer %1"),
+                                QStringLiteral("No se puede escribir el fichero %1"))
+                        .arg(Nativa(ListaObra(m_destino))));
+    QString error;
+    for (int k : std::as_const(m_volumenesEscritos))
+      if (!SustituirFichero(ObraVolumen(k),
+                            PonerBarra(m_destino.CarpetaVolumenes) + NombreVolumen(k), &error))
+        return Fallar(error);
+    if (!SustituirFichero(ObraPrincipal(), m_destino.RutaPrincipal(), &error)) return Fallar(error);
+    // Done: what is left of the move's own is no longer needed by anyone.
+    QFile::remove(ListaObra(m_destino));
+    CarpetaADisco(m_destino.Carpeta);
+    return true;
+  }
+
     return false;
   }
 
@@ -251,7 +438,8 @@ class Mudanza {
       // Folders made for the archive are the user's alone, or as the shared folder they are in.
       if (carpetaNueva) AplicarPermisosCarpeta(m_destino.Carpeta);
       if (volumenesNueva) AplicarPermisosCarpeta(m_destino.CarpetaVolumenes);
-      return true;
+      // A folder made just now: its lock is taken now.
+      return m_cerrojoFicheros || TomarCerrojo();
     }
     return Fallar(TextoIdioma(QStringLiteral("A la carpeta de destí ja hi ha un arxiu: %1"),
                               QStringLiteral("En la carpeta de destino ya hay un archivo: %1"))
@@ -260,46 +448,159 @@ class Mudanza {
 
   bool CopiarPrincipal() {
     if (!Avisar(FaseMudanza::Principal, -1, m_destino.Describir())) return false;
-    const QString ruta = m_destino.RutaPrincipal();
+  // The tables of the source's main database to copy, the first ones in their order and the
+  // rest by name: every table but the engine's own, the text's (copied apart) and, on a server,
+  // the volumes' tables.
+  bool ListarTablas() {
+    QStringList todas;
+    bd::Consulta c = m_origenPrincipal.Seleccionar(
+        m_origenPrincipal.EsServidor()
+            ? QStringLiteral("select lower(tablename) from pg_tables where schemaname = "
+                             "current_schema() and tablename !~ '^imagen[0-9]+$'")
+            : QStringLiteral("select lower(name), sql from sqlite_master where type = 'table' "
+                             "and name not like 'sqlite%'"));
+    QStringList virtuales;
+    for (; c.Valida() && !c.Fin(); c.Siguiente()) {
+      todas.append(c.Valor(0).toString());
+      if (!m_origenPrincipal.EsServidor() &&
+          c.Valor(1).toString().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        virtuales.append(c.Valor(0).toString());
+    }
+    if (!c.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
+    // A virtual table (the text's index) and its own tables are the engine's, made with it.
+    todas.erase(std::remove_if(todas.begin(), todas.end(),
+                               [&](const QString& t) {
+                                 if (TablasTextosPropias.contains(t)) return true;
+                                 for (const QString& v : virtuales)
+                                   if (t == v || t.startsWith(v + u'_')) return true;
+                                 return false;
+                               }),
+                todas.end());
+    m_tablas.clear();
+    for (const QString& t : TablasPrimeras)
+      if (todas.contains(t)) m_tablas.append(t);
+    std::sort(todas.begin(), todas.end());
+    for (const QString& t : std::as_const(todas))
+      if (!m_tablas.contains(t)) m_tablas.append(t);
+    return true;
+  }
+
+  // Whether the destination has the table; *ok false when it cannot tell.
+  bool HayTablaDestino(bd::Conexion& d, const QString& tabla, bool* ok) {
+    return (d.EsServidor()
+                ? d.Escalar(QStringLiteral("select count(*) from pg_tables where schemaname = "
+                                           "current_schema() and tablename = ?"),
+                            {tabla}, ok)
+                : d.Escalar(QStringLiteral("select count(*) from sqlite_master where type = "
+                                           "'table' and lower(name) = ?"),
+                            {tabla}, ok))
+               .toLongLong() > 0;
+  }
+
+  // The statements that make a table of the source in the destination, when the destination's
+  // schema has not made it: a table another part of the program adds to the archive when it
+  // first needs it. From a file, the table's own statements, which the server's side of the
+  // engine takes in the file engine's words; from a server, the columns and key as the server
+  // describes them, in those words.
+  bool SentenciasTabla(const QString& tabla, QStringList& sentencias) {
+    sentencias.clear();
+    if (!m_origenPrincipal.EsServidor()) {
+      bd::Consulta c = m_origenPrincipal.Seleccionar(
+          QStringLiteral("select sql from sqlite_master where lower(tbl_name) = ? and sql is not "
+                         "null and type in ('table', 'index') order by type = 'index'"),
+          {tabla});
+      for (; c.Valida() && !c.Fin(); c.Siguiente()) sentencias.append(c.Valor(0).toString());
+      return c.Valida() || Fallar(TextoEngine(m_origenPrincipal));
+    }
+    QStringList columnas;
+    bd::Consulta c = m_origenPrincipal.Seleccionar(
+        QStringLiteral("select column_name, data_type, character_maximum_length, is_nullable "
+                       "from information_schema.columns where table_schema = current_schema() "
+                       "and table_name = ? order by ordinal_position"),
+        {tabla});
+    for (; c.Valida() && !c.Fin(); c.Siguiente()) {
+      const QString tipo = c.Valor(1).toString().toLower();
+      QString declarado;
+      if (tipo == QLatin1String("smallint")) declarado = QStringLiteral("TINYINT");
+      else if (tipo.contains(QLatin1String("int")) || tipo == QLatin1String("boolean"))
+        declarado = QStringLiteral("INTEGER");
+      else if (tipo == QLatin1String("character varying") && c.Valor(2).toInt() > 0)
+        declarado = QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(c.Valor(2).toInt());
+      else if (tipo == QLatin1String("text") || tipo.startsWith(QLatin1String("char")))
+        declarado = QStringLiteral("TEXT COLLATE NOCASE");
+      else if (tipo == QLatin1String("bytea")) declarado = QStringLiteral("BLOB");
+      else if (tipo.startsWith(QLatin1String("timestamp")) || tipo == QLatin1String("date"))
+        declarado = QStringLiteral("DATETIME");
+      else declarado = QStringLiteral("REAL");
+      columnas.append(c.Valor(0).toString() + u' ' + declarado +
+                      (c.Valor(3).toString() == QLatin1String("NO") ? QStringLiteral(" NOT NULL")
+                                                                    : QString()));
+    }
+    if (!c.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
+    QStringList clave;
+    bd::Consulta k = m_origenPrincipal.Seleccionar(
+        QStringLiteral("select a.attname from pg_index i join pg_attribute a on a.attrelid = "
+                       "i.indrelid and a.attnum = any(i.indkey) where i.indrelid = "
+                       "to_regclass(?) and i.indisprimary order by array_position(i.indkey, "
+                       "a.attnum)"),
+        {tabla});
+    for (; k.Valida() && !k.Fin(); k.Siguiente()) clave.append(k.Valor(0).toString());
+    if (!k.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
+    if (!clave.isEmpty())
+      columnas.append(QStringLiteral("CONSTRAINT Unica PRIMARY KEY (%1)").arg(clave.join(u',')));
+    sentencias.append(QStringLiteral("CREATE TABLE %1 (%2)").arg(tabla, columnas.join(u',')));
+    return true;
+  }
+
+  // One table's rows, in the transaction open on `d`. A table the destination's schema made
+  // with rows of its own (the general parameters, the record of keys) takes the source's
+  // instead, when the source has any.
+  bool CopiarTabla(bd::Conexion& d, const QString& tabla) {
+    bool ok = false;
+    if (!HayTablaDestino(d, tabla, &ok)) {
+      if (!ok) return Fallar(TextoEngine(d));
+      QStringList sentencias;
+      if (!SentenciasTabla(tabla, sentencias)) return false;
+      for (const QString& sql : std::as_const(sentencias))
+        if (!d.Ejecutar(sql)) return FallarFila(tabla, TextoEngine(d));
+    }
+    bd::Consulta filas = m_origenPrincipal.Seleccionar(QStringLiteral("select * from ") + tabla);
+    if (!filas.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
+    QStringList columnas;
+    for (int i = 0; i < filas.NumCampos(); ++i) columnas.append(filas.Nombre(i).toLower());
+    const QString sql = QStringLiteral("insert into ") + tabla + QStringLiteral(" (") +
+                        columnas.join(u',') + QStringLiteral(") values (") +
+                        QStringList(columnas.size(), QStringLiteral("?")).join(u',') +
+                        QStringLiteral(")");
+    if (!filas.Fin() && !d.Ejecutar(QStringLiteral("delete from ") + tabla))
+      return FallarFila(tabla, TextoEngine(d));
+    int copiadas = 0;
+    for (; !filas.Fin(); filas.Siguiente()) {
+      QVariantList valores;
+      for (int i = 0; i < columnas.size(); ++i) valores.append(filas.Valor(i));
+      if (!d.Ejecutar(sql, valores)) return FallarFila(tabla, TextoEngine(d));
+      if (++copiadas % 500 == 0 && !Avisar(FaseMudanza::Principal, -1, tabla)) return false;
+    }
+    if (!filas.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
+    return Avisar(FaseMudanza::Principal, -1, tabla);
+  }
+
+  bool FallarFila(const QString& tabla, const QString& texto) {
+    return Fallar(TextoIdioma(QStringLiteral("No es pot copiar una fila de la taula %1: %2"),
+                              QStringLiteral("No se puede copiar una fila de la tabla %1: %2"))
+                      .arg(tabla, texto));
+  }
+
+    if (!ListarTablas()) return false;
+    const QString ruta = ObraPrincipal();
     m_escritoPrincipal = true;
     if (!CrearBDD(ruta)) return Fallar(TextoErrorEjecucion());
     bd::Conexion d;
     const bd::Apertura a = d.Abrir(ruta);
     if (a != bd::Apertura::Abierta) return FallarApertura(ruta, a, d);
-    if (!d.IniciarTransaccion() ||
-        !d.Ejecutar(QStringLiteral("delete from pargenerales")))
-      return Fallar(TextoEngine(d));
-    for (const QString& tabla : TablasPrincipales) {
-      bd::Consulta filas = m_origenPrincipal.Seleccionar(QStringLiteral("select * from ") + tabla);
-      if (!filas.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
-      QStringList columnas;
-      for (int i = 0; i < filas.NumCampos(); ++i) columnas.append(filas.Nombre(i).toLower());
-      const QString sql = QStringLiteral("insert into ") + tabla + QStringLiteral(" (") +
-                          columnas.join(u',') + QStringLiteral(") values (") +
-                          QStringList(columnas.size(), QStringLiteral("?")).join(u',') +
-                          QStringLiteral(")");
-      int copiadas = 0;
-      for (; !filas.Fin(); filas.Siguiente()) {
-        QVariantList valores;
-        for (int i = 0; i < columnas.size(); ++i) valores.append(filas.Valor(i));
-        if (!d.Ejecutar(sql, valores)) {
-          const QString texto = TextoEngine(d);
-          d.Deshacer();
-          return Fallar(TextoIdioma(QStringLiteral("No es pot copiar una fila de la taula %1: %2"),
-                                    QStringLiteral("No se puede copiar una fila de la tabla %1: "
-                                                   "%2"))
-                            .arg(tabla, texto));
-        }
-        if (++copiadas % 500 == 0 && !Avisar(FaseMudanza::Principal, -1, tabla)) {
-          d.Deshacer();
-          return false;
-        }
-      }
-      if (!filas.Valida()) {
-        d.Deshacer();
-        return Fallar(TextoEngine(m_origenPrincipal));
-      }
-      if (!Avisar(FaseMudanza::Principal, -1, tabla)) {
+    if (!d.IniciarTransaccion()) return Fallar(TextoEngine(d));
+    for (const QString& tabla : std::as_const(m_tablas)) {
+      if (!CopiarTabla(d, tabla)) {
         d.Deshacer();
         return false;
       }
@@ -309,9 +610,7 @@ class Mudanza {
       const QString texto =
           TextoEngine(d).isEmpty() ? TextoEngine(m_origenPrincipal) : TextoEngine(d);
       d.Deshacer();
-      return Fallar(TextoIdioma(QStringLiteral("No es pot copiar una fila de la taula %1: %2"),
-                                QStringLiteral("No se puede copiar una fila de la tabla %1: %2"))
-                        .arg(QStringLiteral("textosdocumentos"), texto));
+      return FallarFila(QStringLiteral("textosdocumentos"), texto);
     }
     if (!d.Confirmar()) return Fallar(TextoEngine(d));
     return true;
@@ -338,7 +637,7 @@ class Mudanza {
 
   bool CopiarVolumen(Volumen& v, int desde, int hasta) {
     const QString rutaOrigen = m_origen.RutaVolumen(v.Numero);
-    const QString rutaDestino = m_destino.RutaVolumen(v.Numero);
+    const QString rutaDestino = ObraVolumen(v.Numero);
     bd::Conexion o, d;
     bd::Apertura a = o.Abrir(rutaOrigen);
     if (a != bd::Apertura::Abierta) return FallarApertura(rutaOrigen, a, o);
@@ -402,10 +701,10 @@ class Mudanza {
   bool Verificar() {
     if (!Avisar(FaseMudanza::Verificando, 0, m_destino.Describir())) return false;
     bd::Conexion d;
-    const QString ruta = m_destino.RutaPrincipal();
+    const QString ruta = ObraPrincipal();
     const bd::Apertura a = d.Abrir(ruta);
     if (a != bd::Apertura::Abierta) return FallarApertura(ruta, a, d);
-    QStringList tablas = TablasPrincipales;
+    QStringList tablas = m_tablas;
     if (TablasTextos(m_origenPrincipal)) tablas << QStringLiteral("textosdocumentos");
     m_origenPrincipal.LimpiarErrores();
     for (const QString& tabla : tablas) {
@@ -441,7 +740,7 @@ class Mudanza {
                   NombreVolumen(k)))
         return false;
       bd::Conexion c;
-      const QString rv = m_destino.RutaVolumen(k);
+      const QString rv = ObraVolumen(k);
       const bd::Apertura av = c.Abrir(rv);
       if (av != bd::Apertura::Abierta) return FallarApertura(rv, av, c);
       bool ok = false;
@@ -472,25 +771,16 @@ class Mudanza {
   // Removes what the move wrote: the destination is left as it was found.
   void Deshacer() {
     bd::SoltarConexiones();
-    for (int k : std::as_const(m_volumenesEscritos)) {
-      const QString rv = m_destino.RutaVolumen(k);
-      if (m_destino.Servidor.isEmpty()) {
-        QFile::remove(rv);
-        QFile::remove(rv + QStringLiteral("-journal"));
-      } else {
-        QList<bd::ErrorMotor> errores;
-        bd::BorrarVolumenServidor(rv, errores);
-      }
-    }
-    if (!m_escritoPrincipal) return;
-    const QString ruta = m_destino.RutaPrincipal();
-    if (m_destino.Servidor.isEmpty()) {
-      QFile::remove(ruta);
-      QFile::remove(ruta + QStringLiteral("-journal"));
+    if (!m_escritoPrincipal && m_volumenesEscritos.isEmpty()) return;
+    if (DestinoServidor()) {
+      bd::PonerEsquemaServidor(QString());
+      QList<bd::ErrorMotor> errores;
+      bd::BorrarEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza),
+                                errores);
       return;
     }
-    QList<bd::ErrorMotor> errores;
-    bd::VaciarServidor(ruta, errores);
+    QString texto;
+    BorrarObraFicheros(m_destino, texto);
   }
 
   const UbicacionArchivo m_origen, m_destino;
@@ -506,7 +796,10 @@ class Mudanza {
 
 QString UbicacionArchivo::RutaPrincipal() const {
   return Servidor.isEmpty() ? PonerBarra(Carpeta) + NombreFicheroBDD
+  QStringList m_tablas;  // the main database's tables copied, in their order
                             : bd::RutaServidor(NombreFicheroBDD);
+  bd::Conexion m_cerrojoServidor;            // holds the server's lock of the move
+  std::unique_ptr<QLockFile> m_cerrojoFicheros;  // the lock file of a move into files
 }
 
 QString UbicacionArchivo::RutaVolumen(int numero) const {
@@ -535,4 +828,86 @@ UbicacionArchivo ArchivoActual() {
     u.CarpetaVolumenes = CarpetaImagenes();
   }
   return u;
+}
+
+namespace {
+
+// The process's server set to the place's while a leftover is looked at, when it is another.
+struct ServidorDelLugar {
+  explicit ServidorDelLugar(const QString& uri) {
+    if (bd::Servidor() != uri) guardia.emplace(uri);
+  }
+  std::optional<ServidorDeLaMudanza> guardia;
+};
+
+// Looks for a leftover and, when `borrar`, clears it, holding the move's lock meanwhile.
+ResultadoSobrante TratarSobrante(const UbicacionArchivo& lugar, bool borrar) {
+  ResultadoSobrante r;
+  const QString descrito = lugar.Describir();
+  if (lugar.Servidor.isEmpty()) {
+    if (FicherosObra(lugar).isEmpty()) return r;
+    QLockFile cerrojo(CerrojoObra(lugar));
+    cerrojo.setStaleLockTime(0);
+    if (!cerrojo.tryLock(0)) {
+      const bool otro = cerrojo.error() == QLockFile::LockFailedError;
+      r.Estado = otro ? EstadoSobrante::EnCurso : EstadoSobrante::Fallido;
+      r.Texto = otro ? Traduccion.SustMen(305, 21).arg(descrito)
+                     : TextoIdioma(QStringLiteral("No es pot crear el fitxer %1"),
+                                   QStringLiteral("No se puede crear el fichero %1"))
+                           .arg(Nativa(CerrojoObra(lugar)));
+      return r;
+    }
+    if (!borrar) {
+      r.Estado = EstadoSobrante::Hay;
+      return r;
+    }
+    QString texto;
+    if (!BorrarObraFicheros(lugar, texto)) {
+      r.Estado = EstadoSobrante::Fallido;
+      r.Texto = Traduccion.SustMen(305, 22).arg(descrito, texto);
+    }
+    return r;
+  }
+  ServidorDelLugar servidor(lugar.Servidor);
+  const QString ruta = lugar.RutaPrincipal();
+  QList<bd::ErrorMotor> errores;
+  bool hay = false;
+  if (!bd::HayEsquemaServidor(ruta, QLatin1String(EsquemaMudanza), hay, errores)) {
+    r.Estado = EstadoSobrante::Fallido;
+    r.Texto = TextoErroresMotor(errores);
+    return r;
+  }
+  if (!hay) return r;
+  bd::Conexion cerrojo;
+  bool ok = bd::AbrirBaseServidor(cerrojo) == bd::Apertura::Abierta;
+  const qlonglong tomado = ok ? cerrojo.Escalar(CerrojoMudanza, {}, &ok).toLongLong() : 0;
+  if (!ok) {
+    r.Estado = EstadoSobrante::Fallido;
+    r.Texto = TextoEngine(cerrojo);
+    return r;
+  }
+  if (tomado != 1) {
+    r.Estado = EstadoSobrante::EnCurso;
+    r.Texto = Traduccion.SustMen(305, 21).arg(descrito);
+    return r;
+  }
+  if (!borrar) {
+    r.Estado = EstadoSobrante::Hay;
+    return r;
+  }
+  if (!bd::BorrarEsquemaServidor(ruta, QLatin1String(EsquemaMudanza), errores)) {
+    r.Estado = EstadoSobrante::Fallido;
+    r.Texto = Traduccion.SustMen(305, 22).arg(descrito, TextoErroresMotor(errores));
+  }
+  return r;
+}
+
+}  // namespace
+
+ResultadoSobrante BuscarSobranteMudanza(const UbicacionArchivo& lugar) {
+  return TratarSobrante(lugar, false);
+}
+
+ResultadoSobrante BorrarSobranteMudanza(const UbicacionArchivo& lugar) {
+  return TratarSobrante(lugar, true);
 }

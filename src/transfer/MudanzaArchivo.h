@@ -11,6 +11,15 @@
 // A failure or a stop at any point removes what the move wrote, leaving the destination as
 // empty as it was found.
 //
+// What the move writes is never an archive until it is whole and checked: on a server it is
+// built in a schema of its own (EsquemaMudanza), which one last transaction makes the
+// database's; in files it is built under names the start does not take for an archive (each
+// name and SufijoMudanza), renamed into place last, the main database the very last. A move
+// killed or cut off at any moment leaves that unfinished copy and nothing a workstation opens;
+// the next move into the same place, or the start of a workstation on it, clears it after
+// saying so. A finished archive is never cleared: on a server it holds no schema of the move,
+// in files its main database has its own name.
+//
 // Storage work: it reports, never shows. What went wrong is in the answer's text.
 
 #include <QString>
@@ -30,7 +39,21 @@ struct UbicacionArchivo {
   QString Describir() const;
 };
 
-enum class FaseMudanza { Comprobando, Principal, Volumenes, Verificando, Deshaciendo };
+// Limpiando: clearing what a move cut short left at the destination; Instalando: the last
+// step, which makes the checked copy the archive.
+enum class FaseMudanza {
+  Comprobando,
+  Principal,
+  Volumenes,
+  Verificando,
+  Deshaciendo,
+  Limpiando,
+  Instalando
+};
+
+// The server schema a move builds in, and the suffix of the names of the files it builds.
+inline constexpr const char* EsquemaMudanza = "karvolenta_mudanza";
+inline constexpr const char* SufijoMudanza = ".mudanza";
 
 struct ResultadoMudanza {
   bool Hecha = false;
@@ -53,3 +76,23 @@ ResultadoMudanza MoverArchivo(const UbicacionArchivo& origen, const UbicacionArc
 
 // The archive the program is on now, as its settings say.
 UbicacionArchivo ArchivoActual();
+
+// What a move cut short left at a place.
+enum class EstadoSobrante {
+  Ninguno,  // nothing of the kind there
+  Hay,      // there, and no move is working on it: it may be cleared
+  EnCurso,  // a move is working there right now (another program holds its lock)
+  Fallido   // the place could not be looked at; Texto says why
+};
+struct ResultadoSobrante {
+  EstadoSobrante Estado = EstadoSobrante::Ninguno;
+  QString Texto;  // why it failed, in the user's language
+};
+
+// Whether `lugar` holds what a move cut short left there. On a server it uses the process's
+// server setting for the time it looks, as MoverArchivo does.
+ResultadoSobrante BuscarSobranteMudanza(const UbicacionArchivo& lugar);
+// Clears it: the move's schema on a server, the files under the move's names (and the volumes
+// a cut last step had already renamed, while the main database had not its name yet) in files.
+// Never touches a finished archive. Ninguno when it is gone (or was never there).
+ResultadoSobrante BorrarSobranteMudanza(const UbicacionArchivo& lugar);

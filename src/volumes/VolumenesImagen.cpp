@@ -71,7 +71,7 @@ void PonerErrorFichero(const QList<bd::ErrorMotor>& errores, bd::Apertura apertu
       QString texto = TextoIdioma(QStringLiteral("Error al fitxer %1"),
                                   QStringLiteral("Error en el fichero %1"))
                           .arg(Nativa(ruta));
-      if (!errores.isEmpty()) texto += QStringLiteral(": ") + errores.first().Descripcion;
+      if (!errores.isEmpty()) texto += QStringLiteral(": ") + TextoErrorMotor(errores.first());
       PonerErrorEjecucion(numero, texto);
       return;
     }
@@ -327,7 +327,8 @@ QString VolumenActual(bool ComprobarLimite, bool* aviso) {
   const QString candidato = LocalizarVolumen(RutaVolumenes() + NombreVolumen(n));
   qint64 tamano = -1;
   if (bd::EsRutaServidor(candidato)) {
-    // On the server the volume's size is its table's, with its large values and its key.
+    // On the server the volume's size is its table's, with its large values and its key. A
+    // server that cannot answer is told as such: the volume is not missing.
     bd::ConexionGuardada guardada = bd::TomarConexion(candidato);
     if (guardada.Valida()) tamano = guardada.Conexion().TamanoOcupado();
   } else {
@@ -336,6 +337,12 @@ QString VolumenActual(bool ComprobarLimite, bool* aviso) {
     if (info.isFile()) tamano = info.size();
   }
   if (tamano < 0) {
+    if (tamano < 0 && (!guardada.Valida() || !guardada.Conexion().Errores().isEmpty())) {
+      PonerErrorFichero(guardada.Conexion().Errores(),
+                        guardada.Valida() ? bd::Apertura::Fallida : guardada.Resultado(),
+                        candidato);
+      return {};
+    }
     PonerErrorEjecucion(ErrorFicheroNoEncontrado,
                      TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
                                  QStringLiteral("No se encuentra el fichero %1"))

@@ -150,7 +150,8 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(r.Documentos, 5);
     QCOMPARE(r.Volumenes, 2);
     QCOMPARE(fases, (QList<FaseMudanza>{FaseMudanza::Comprobando, FaseMudanza::Principal,
-                                         FaseMudanza::Volumenes, FaseMudanza::Verificando}));
+                                         FaseMudanza::Volumenes, FaseMudanza::Verificando,
+                                         FaseMudanza::Instalando}));
     QVERIFY(bd::Servidor().isEmpty());  // given back as it was
     for (int i = 0; i < FicherosOrigen().size(); ++i)
       QCOMPARE(HuellaFichero(FicherosOrigen().at(i)), antes.at(i));

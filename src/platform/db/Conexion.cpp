@@ -684,10 +684,12 @@ bool Conexion::CompactarEn(const QString& destino, const std::function<bool()>& 
     quitarDestino();
     return false;
   }
-  Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(TamanoPaginaCifrado));
   // The attached file is the archive's format too under a library that would make another
-  // (SQLCipher 4; version 3 does not know the statement, and ignores it).
+  // (SQLCipher 4; version 3 does not know the statement, and ignores it). It comes first: it
+  // sets every default, the page size among them (to 1 KB), so the page size follows it. What
+  // it leaves set under SQLCipher 4 is the archive's format, which every open states anyway.
   Ejecutar(QStringLiteral("PRAGMA cipher_default_compatibility = 3"));
+  Ejecutar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(TamanoPaginaCifrado));
   {
     QByteArray enBruto = cifrado::ClaveEnBruto(clave, sal);
     // The key bound as bytes, which the statement reads in place: as text it would be copied

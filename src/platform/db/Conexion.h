@@ -33,6 +33,14 @@ enum TipoCampo : int {
 // Nothing written through this connection would reach the archive.
 constexpr int ErrorFicheroSustituido = 90001;
 
+// The error of a statement whose connection to the server was lost (a restart of the server,
+// a network cut). A connection found dead before a statement is sent is made again and the
+// statement runs on the new one; this error is what is left: a statement that was on its way
+// when the connection went (it may or may not have run, and is never sent twice), a
+// transaction the server undid with the connection (every statement of it fails so, its commit
+// included, until it is undone), or a server that cannot be reached again.
+constexpr int ErrorConexionPerdida = 90003;
+
 struct ErrorMotor {
   int Numero = 0;       // the engine's own error number
   QString Descripcion;  // the engine's own text
@@ -53,6 +61,7 @@ struct Campo {
 };
 
 class Consulta;
+class Conexion;
 
 // The archive on a database server. When a server is set, the main database and the image
 // volumes are opened there: their paths are RutaServidor(name) ("Imagen<n>.mdb" names a
@@ -64,6 +73,11 @@ inline bool HayServidor() { return !Servidor().isEmpty(); }
 // The password the user typed at the start, kept in memory only; empty leaves it to the
 // client's own conventions (a password file, the environment).
 void PonerClaveServidor(const QString& clave);
+// The schema the connections opened from now on build in and look in first, before the
+// database's own: where a move builds an archive that no workstation may take for one until it
+// is whole. Empty: the database's own schemas only.
+void PonerEsquemaServidor(const QString& esquema);
+QString EsquemaServidor();
 bool EsRutaServidor(const QString& ruta);
 QString RutaServidor(const QString& nombre);
 // A short description of the server's URI for the user: user/database @ host:port.
@@ -73,6 +87,23 @@ bool BorrarVolumenServidor(const QString& ruta, QList<ErrorMotor>& errores);
 // Removes every object of an archive (its tables, view, volumes' tables, functions and
 // collation) from the server database `ruta` names: what a failed move had written there.
 bool VaciarServidor(const QString& ruta, QList<ErrorMotor>& errores);
+// Opens `c` on the server database itself, whatever it holds and whatever schema the process
+// builds in: for the work on the database as such (its schemas, a lock of the whole database).
+Apertura AbrirBaseServidor(Conexion& c);
+// Whether the server database `ruta` names holds the schema `esquema`. False with the errors
+// when the server cannot be asked.
+bool HayEsquemaServidor(const QString& ruta, const QString& esquema, bool& hay,
+                        QList<ErrorMotor>& errores);
+// Makes what was built in the schema `esquema` (tables, views, functions, collations, the
+// extensions made there) the database's own, in its default schema, and drops `esquema`, all
+// in one transaction: until it commits the database holds no archive, after it the whole one.
+// Fails, changing nothing, when the default schema already holds a table or a view.
+bool ConsolidarEsquemaServidor(const QString& ruta, const QString& esquema,
+                               QList<ErrorMotor>& errores);
+// Drops the schema `esquema` and everything in it, in one transaction; nothing outside it may
+// depend on it (then nothing is dropped and it fails). True when it is gone or was never there.
+bool BorrarEsquemaServidor(const QString& ruta, const QString& esquema,
+                           QList<ErrorMotor>& errores);
 
 class Conexion {
  public:

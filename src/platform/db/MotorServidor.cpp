@@ -9,6 +9,12 @@
 #include <atomic>
 #include <cstring>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
+
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/UriServidor.h"
 
@@ -19,6 +25,7 @@ namespace {
 QMutex cerrojoServidor;
 QString uriServidor;
 QString claveServidor;  // given at the start by the user; only ever in memory
+QString esquemaServidor;  // where new connections build and look first; empty: the database's own
 
 // Type identifiers of the server's built-in types, fixed by the server.
 enum : unsigned {
@@ -64,8 +71,16 @@ ErrorMotor ErrorDeResultado(const PGresult* r, PGconn* c) {
   const char* estado = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   QString texto = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString();
   if (texto.trimmed().isEmpty() && c) texto = QString::fromUtf8(PQerrorMessage(c));
+  // The connection itself went (libpq says so in its own words): told as such, whatever the
+  // statement was, so that no caller takes it for a missing table or file.
+  if (c && PQstatus(c) != CONNECTION_OK)
+    return {ErrorConexionPerdida, QStringLiteral("08006: ") + texto.trimmed()};
   // No state: the connection itself failed (libpq says so in its own words).
   return ErrorDe(estado && *estado ? estado : "08006", texto);
+}
+
+ErrorMotor ErrorPerdida(const QString& texto) {
+  return {ErrorConexionPerdida, QStringLiteral("08006: ") + texto.trimmed()};
 }
 
 QByteArray TextoParametro(const QVariant& v) {
@@ -182,6 +197,16 @@ void PonerClaveServidor(const QString& clave) {
   claveServidor = clave;
 }
 
+void PonerEsquemaServidor(const QString& esquema) {
+  QMutexLocker l(&cerrojoServidor);
+  esquemaServidor = esquema;
+}
+
+QString EsquemaServidor() {
+  QMutexLocker l(&cerrojoServidor);
+  return esquemaServidor;
+}
+
 bool EsRutaServidor(const QString& ruta) { return ruta.startsWith(QLatin1String(PrefijoRuta)); }
 
 QString RutaServidor(const QString& nombre) { return QLatin1String(PrefijoRuta) + nombre; }
@@ -222,6 +247,7 @@ Objeto ObjetoDeRuta(const QString& ruta) {
   Objeto o;
   QString nombre = ruta.mid(qsizetype(qstrlen(PrefijoRuta)));
   nombre = nombre.mid(qMax(nombre.lastIndexOf(u'/'), nombre.lastIndexOf(u'\\')) + 1);
+  if (nombre == QLatin1String(NombreBase)) o.Base = true;
   const auto m = volumen.match(nombre);
   if (m.hasMatch()) {
     o.Volumen = true;
@@ -523,7 +549,14 @@ QVariant Cursor::Valor(int fila, int i) const {
 struct Enlace::Datos {
   PGconn* conexion = nullptr;
   Objeto objeto;
+  QString esquema;  // the schema the connection builds in and looks in first; empty: the default
   std::atomic<qint64> version{0};
+  // Whether the last statement left a transaction open: what a connection found dead had of
+  // its own that the server has since undone.
+  bool transaccion = false;
+  // The connection was lost with a transaction open. Until the caller undoes it, every
+  // statement fails as lost, a commit included: nothing of it may pass for written.
+  bool perdida = false;
 
   // Session settings every connection needs whatever the server's defaults: ISO dates, the
   // normal wait for another workstation's lock, bytes as hexadecimal text, no notices.
@@ -542,6 +575,20 @@ struct Enlace::Datos {
       errores.append(ErrorDeResultado(r.r, conexion));
       return false;
     }
+    // A schema of its own (a move being built) comes first; the database's own schemas stay
+    // after it, for what the database has already (an extension).
+    if (!esquema.isEmpty()) {
+      const QByteArray nombre = esquema.toUtf8();
+      const char* valores[] = {nombre.constData()};
+      Resultado e(PQexecParams(conexion,
+                               "SELECT set_config('search_path', quote_ident($1) || ', ' || "
+                               "current_setting('search_path'), false)",
+                               1, nullptr, valores, nullptr, nullptr, 0));
+      if (PQresultStatus(e.r) != PGRES_TUPLES_OK) {
+        errores.append(ErrorDeResultado(e.r, conexion));
+        return false;
+      }
+    }
     // A volume's statements carry whole images as parameters; a plan made for each value
     // would copy the image into the plan, and planning them would cost more than storing.
     if (objeto.Volumen) {
@@ -554,20 +601,70 @@ struct Enlace::Datos {
     return true;
   }
 
-  // A connection the server dropped (restarted, a network cut) is made again before the next
-  // statement; the server has undone whatever transaction it had open.
+  // Whether the server has ended this connection (a restart, a network cut): looked at before
+  // a statement is sent. An idle connection has nothing to read; when it has, it is what the
+  // server said on leaving, or the end of the connection.
+  bool Muerta() {
+    if (PQstatus(conexion) != CONNECTION_OK) return true;
+    const int s = PQsocket(conexion);
+    if (s < 0) return true;
+#ifdef _WIN32
+    WSAPOLLFD p{};
+    p.fd = SOCKET(s);
+    p.events = POLLRDNORM;
+    if (WSAPoll(&p, 1, 0) <= 0) return false;
+#else
+    pollfd p{};
+    p.fd = s;
+    p.events = POLLIN;
+    if (::poll(&p, 1, 0) <= 0) return false;
+#endif
+    if (!PQconsumeInput(conexion)) return true;
+    while (PGnotify* n = PQnotifies(conexion)) PQfreemem(n);
+    return PQstatus(conexion) != CONNECTION_OK;
+  }
+
+  // Before a statement is sent: a connection found dead is made again, and the statement then
+  // goes on the new one (it never reached the old one, so it runs once). A connection lost with
+  // a transaction open is made again too, but the statement fails: the server has undone the
+  // transaction, and the caller must say so rather than go on with half of it.
   bool Asegurar(QList<ErrorMotor>& errores) {
     if (!conexion) {
       errores.append(ErrorDe("08003", QStringLiteral("the connection is closed")));
       return false;
     }
-    if (PQstatus(conexion) == CONNECTION_OK) return true;
-    PQreset(conexion);
-    if (PQstatus(conexion) != CONNECTION_OK) {
-      errores.append(ErrorDe("08006", QString::fromUtf8(PQerrorMessage(conexion))));
+    if (perdida) {
+      errores.append(ErrorPerdida(QStringLiteral("the transaction was undone by the server")));
       return false;
     }
-    return Preparar(errores);
+    if (!Muerta()) return true;
+    const bool enTransaccion = transaccion;
+    transaccion = false;
+    PQreset(conexion);
+    if (PQstatus(conexion) != CONNECTION_OK) {
+      errores.append(ErrorPerdida(QString::fromUtf8(PQerrorMessage(conexion))));
+      perdida = enTransaccion;
+      return false;
+    }
+    if (!Preparar(errores)) return false;
+    if (enTransaccion) {
+      perdida = true;
+      errores.append(ErrorPerdida(QStringLiteral("the transaction was undone by the server")));
+      return false;
+    }
+    return true;
+  }
+
+  // After a statement: what it left open, and, when the connection went with a transaction
+  // open, the mark that keeps the rest of that transaction from running.
+  void Anotar() {
+    if (PQstatus(conexion) != CONNECTION_OK) {
+      if (transaccion) perdida = true;
+      transaccion = false;
+      return;
+    }
+    const PGTransactionStatusType t = PQtransactionStatus(conexion);
+    transaccion = t == PQTRANS_INTRANS || t == PQTRANS_INERROR;
   }
 
   PGresult* Ejecutar(const QString& sql, const QVariantList& parametros, int formato) {
@@ -584,6 +681,7 @@ struct Enlace::Datos {
         PQclear(r);
         continue;
       }
+      Anotar();
       return r;
     }
     return nullptr;
@@ -596,6 +694,7 @@ Enlace::~Enlace() { Cerrar(); }
 void Enlace::Cerrar() {
   if (d->conexion) PQfinish(d->conexion);
   d->conexion = nullptr;
+  d->transaccion = d->perdida = false;
 }
 
 bool Enlace::Abierto() const { return d->conexion != nullptr; }
@@ -608,6 +707,7 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
     QMutexLocker l(&cerrojoServidor);
     uri = uriServidor;
     clave = claveServidor;
+    d->esquema = esquemaServidor;
   }
   if (uri.isEmpty()) {
     errores.append(ErrorDe("08001", QStringLiteral("no server is configured")));
@@ -660,6 +760,24 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
     Cerrar();
     return Apertura::Fallida;
   }
+  // A schema being built is made with the first of its objects.
+  if (crear && !d->esquema.isEmpty()) {
+    const QByteArray nombre = d->esquema.toUtf8();
+    const char* valores[] = {nombre.constData()};
+    Resultado e(PQexecParams(d->conexion,
+                             "SELECT format('CREATE SCHEMA IF NOT EXISTS %I', $1::text)", 1,
+                             nullptr, valores, nullptr, nullptr, 0));
+    Resultado c(PQresultStatus(e.r) == PGRES_TUPLES_OK
+                    ? PQexec(d->conexion, PQgetvalue(e.r, 0, 0))
+                    : nullptr);
+    if (PQresultStatus(c.r) != PGRES_COMMAND_OK) {
+      errores.append(ErrorDeResultado(c.r ? c.r : e.r, d->conexion));
+      Cerrar();
+      return Apertura::Fallida;
+    }
+  }
+
+  if (d->objeto.Base) return Apertura::Abierta;
 
   // What the database holds decides what it is: an archive, an empty database, or another
   // program's.
@@ -751,6 +869,7 @@ bool Enlace::Bloquear(int esperaMs, QList<ErrorMotor>& errores) {
   const QByteArray texto =
       "BEGIN; SET LOCAL lock_timeout = " + QByteArray::number(esperaMs) + ";";
   Resultado r(PQexec(d->conexion, texto.constData()));
+  d->Anotar();
   if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
     errores.append(ErrorDeResultado(r.r, d->conexion));
     Deshacer();
@@ -761,12 +880,21 @@ bool Enlace::Bloquear(int esperaMs, QList<ErrorMotor>& errores) {
 
 bool Enlace::EnTransaccion() const {
   if (!d->conexion) return false;
+  // A transaction lost with its connection is the caller's until it undoes it: its commit
+  // must fail, not be skipped as if nothing were open.
+  if (d->perdida) return true;
   const PGTransactionStatusType t = PQtransactionStatus(d->conexion);
   return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
 }
 
 void Enlace::Deshacer() {
+  if (d->perdida) {
+    // The server undid it when the connection went; the next statement makes a new one.
+    d->perdida = d->transaccion = false;
+    return;
+  }
   if (EnTransaccion()) PQclear(PQexec(d->conexion, "ROLLBACK"));
+  if (d->conexion) d->Anotar();
 }
 
 bool Enlace::LeerBinario(const QString& tabla, const QString& columna, qint64 fila,

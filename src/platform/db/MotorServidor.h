@@ -24,10 +24,14 @@ namespace bd::servidor {
 // What an archive path names on the server: the main database, or the table of volume n.
 struct Objeto {
   bool Volumen = false;
+  bool Base = false;  // the database as such, whatever it holds (the name NombreBase)
   int Numero = 0;
   QString Tabla() const;  // "imagen<n>" for a volume, empty for the main database
 };
 Objeto ObjetoDeRuta(const QString& ruta);
+// The name that opens the database itself, for the work on its schemas: nothing is judged or
+// made in it on the way.
+inline constexpr const char* NombreBase = "*";
 
 // The program's statement in the server's dialect, with "?" numbered in order.
 QString Traducir(const QString& sql, const Objeto& objeto);
