@@ -986,4 +986,113 @@ bool VaciarServidor(const QString& ruta, QList<ErrorMotor>& errores) {
   return ok;
 }
 
+
+// The statements on the database as such name every schema they touch: the connection looks
+// in the database's own schemas only.
+Apertura AbrirBaseServidor(Conexion& c) {
+  const QString esquema = EsquemaServidor();
+  PonerEsquemaServidor(QString());
+  const Apertura a = c.Abrir(RutaServidor(QLatin1String(servidor::NombreBase)));
+  PonerEsquemaServidor(esquema);
+  return a;
+}
+
+bool HayEsquemaServidor(const QString& ruta, const QString& esquema, bool& hay,
+                        QList<ErrorMotor>& errores) {
+  hay = false;
+  if (!EsRutaServidor(ruta)) return false;
+  Conexion c;
+  if (AbrirBaseServidor(c) != Apertura::Abierta) {
+    errores = c.Errores();
+    return false;
+  }
+  bool ok = false;
+  hay = c.Escalar(QStringLiteral("select count(*) from pg_namespace where nspname = ?"),
+                  {esquema}, &ok)
+            .toLongLong() > 0;
+  if (!ok) errores = c.Errores();
+  return ok;
+}
+
+bool ConsolidarEsquemaServidor(const QString& ruta, const QString& esquema,
+                               QList<ErrorMotor>& errores) {
+  if (!EsRutaServidor(ruta) || esquema.isEmpty()) return false;
+  Conexion c;
+  if (AbrirBaseServidor(c) != Apertura::Abierta) {
+    errores = c.Errores();
+    return false;
+  }
+  // One statement, so one transaction. The objects the default schema holds of an archive
+  // made and emptied there earlier (the functions, the collation) give way to the ones built
+  // with the archive; a table or view there stops it all.
+  const bool ok = c.Ejecutar(
+      QStringLiteral(
+          "DO $$ DECLARE origen text := %1; destino text := current_schema(); r record; "
+          "BEGIN "
+          "IF destino IS NULL OR destino = origen THEN RAISE EXCEPTION 'no schema to move into'; "
+          "END IF; "
+          "IF EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+          "WHERE n.nspname = destino AND c.relkind IN ('r', 'v', 'p', 'm')) THEN "
+          "RAISE EXCEPTION 'the database % already holds tables', destino; END IF; "
+          "FOR r IN SELECT e.extname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+          "e.extnamespace WHERE n.nspname = origen LOOP "
+          "EXECUTE format('ALTER EXTENSION %I SET SCHEMA %I', r.extname, destino); END LOOP; "
+          "FOR r IN SELECT co.collname FROM pg_collation co JOIN pg_namespace n ON n.oid = "
+          "co.collnamespace WHERE n.nspname = origen LOOP "
+          "EXECUTE format('DROP COLLATION IF EXISTS %I.%I', destino, r.collname); "
+          "EXECUTE format('ALTER COLLATION %I.%I SET SCHEMA %I', origen, r.collname, destino); "
+          "END LOOP; "
+          "FOR r IN SELECT p.proname, pg_get_function_identity_arguments(p.oid) AS args "
+          "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = origen "
+          "AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND "
+          "d.objid = p.oid AND d.deptype = 'e') LOOP "
+          "EXECUTE format('DROP FUNCTION IF EXISTS %I.%I(%s)', destino, r.proname, r.args); "
+          "EXECUTE format('ALTER FUNCTION %I.%I(%s) SET SCHEMA %I', origen, r.proname, r.args, "
+          "destino); END LOOP; "
+          "FOR r IN SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = "
+          "c.relnamespace WHERE n.nspname = origen AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') "
+          "AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_class'::regclass AND "
+          "d.objid = c.oid AND d.deptype IN ('a', 'i')) LOOP "
+          "EXECUTE format(CASE r.relkind WHEN 'v' THEN 'ALTER VIEW %I.%I SET SCHEMA %I' "
+          "WHEN 'm' THEN 'ALTER MATERIALIZED VIEW %I.%I SET SCHEMA %I' "
+          "WHEN 'S' THEN 'ALTER SEQUENCE %I.%I SET SCHEMA %I' "
+          "WHEN 'f' THEN 'ALTER FOREIGN TABLE %I.%I SET SCHEMA %I' "
+          "ELSE 'ALTER TABLE %I.%I SET SCHEMA %I' END, origen, r.relname, destino); END LOOP; "
+          "EXECUTE format('DROP SCHEMA %I', origen); "
+          "END $$")
+          .arg(QStringLiteral("'") + QString(esquema).replace(u'\'', QStringLiteral("''")) +
+               QStringLiteral("'")));
+  if (!ok) errores = c.Errores();
+  return ok;
+}
+
+bool BorrarEsquemaServidor(const QString& ruta, const QString& esquema,
+                           QList<ErrorMotor>& errores) {
+  if (!EsRutaServidor(ruta) || esquema.isEmpty()) return false;
+  Conexion c;
+  if (AbrirBaseServidor(c) != Apertura::Abierta) {
+    errores = c.Errores();
+    return false;
+  }
+  // What the schema holds goes with it; anything of another schema that leans on it (what a
+  // cascade would take along) stops it instead.
+  const bool ok = c.Ejecutar(
+      QStringLiteral(
+          "DO $$ DECLARE esquema text := %1; BEGIN "
+          "IF NOT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = esquema) THEN RETURN; "
+          "END IF; "
+          "IF EXISTS (SELECT 1 FROM pg_depend d "
+          "JOIN pg_class c ON d.refclassid = 'pg_class'::regclass AND c.oid = d.refobjid "
+          "JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = esquema "
+          "LEFT JOIN pg_class dc ON d.classid = 'pg_class'::regclass AND dc.oid = d.objid "
+          "LEFT JOIN pg_namespace dn ON dn.oid = dc.relnamespace "
+          "WHERE d.classid = 'pg_class'::regclass AND d.deptype = 'n' AND dn.nspname <> esquema) "
+          "THEN RAISE EXCEPTION 'objects outside schema % depend on it', esquema; END IF; "
+          "EXECUTE format('DROP SCHEMA %I CASCADE', esquema); END $$")
+          .arg(QStringLiteral("'") + QString(esquema).replace(u'\'', QStringLiteral("''")) +
+               QStringLiteral("'")));
+  if (!ok) errores = c.Errores();
+  return ok;
+}
+
 }  // namespace bd
