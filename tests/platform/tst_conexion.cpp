@@ -93,8 +93,8 @@ class TstConexion : public QObject {
   }
 
   // A file made as archives were made before keys of their own (the engine's shell with the
-  // shared passphrase and the archive's page size, nothing of this program) opens once the old
-  // shared key is known, and only then; a new file never opens with that key.
+  // shared passphrase and the archive's cipher settings, nothing of this program) opens once the
+  // old shared key is known, and only then; a new file never opens with that key.
   void unFicheroDeAntesYUnoNuevo() {
     if (EnServidor()) QSKIP("about the files' own keys and contents");
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
@@ -104,7 +104,7 @@ class TstConexion : public QObject {
     p.start(shell, {antiguo});
     QVERIFY(p.waitForStarted());
     p.write("PRAGMA key = '" + bd::cifrado::LlaveAntigua().Frase.toLatin1() +
-            "';\nPRAGMA cipher_page_size = 16384;\n"
+            "';\nPRAGMA cipher_compatibility = 3;\nPRAGMA cipher_page_size = 16384;\n"
             "create table imgpedidos (iddocumento integer, idimagen integer, datos blob);\n"
             "insert into imgpedidos values (7, 1, x'ffd8ffe0');\n");
     p.closeWriteChannel();
