@@ -1,6 +1,7 @@
 #include "app/CopiaOrdenes.h"
 
 #include "app/ClaveOrdenes.h"
+#include "app/LineaOrdenes.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -58,6 +59,12 @@ QString PrepararArchivoOrdenes() {
 int ComprobarDesdeOrdenes() {
   const QString ruta = PrepararArchivoOrdenes();
   QTextStream salida(stdout), errores(stderr);
+  // A restore cut short: the files may be a mix of two archives, whatever each one's check says.
+  if (QString copia; HayRestauracionInterrumpida(ruta, &copia)) {
+    salida << Traduccion.SustMen(320, 1) << Qt::endl
+           << Traduccion.SustMen(320, 22).arg(QDir::toNativeSeparators(copia)) << Qt::endl;
+    return CodigoRestauracionInterrumpida;
+  }
   const bd::Apertura a = Conexion.Abrir(ruta);
   if (a != bd::Apertura::Abierta) {
     // As the check's screen tells it; a wrong password has a message of its own.
@@ -70,7 +77,7 @@ int ComprobarDesdeOrdenes() {
     return 1;
   }
   Progreso progreso;
-  const InformeComprobacion informe = ComprobarArchivo(Conexion, RutaVolumenes(), std::ref(progreso));
+  const InformeComprobacion informe = ComprobarArchivo(Conexion, RutaVolumenes(), std::ref(progreso), true);
   Conexion.Cerrar();
   salida << TextoInforme(informe) << Qt::flush;
   return informe.Sano() ? 0 : 1;
@@ -95,12 +102,48 @@ int CopiarDesdeOrdenes(const QString& destino) {
   return 0;
 }
 
-int RestaurarDesdeOrdenes(const QString& copia) {
+int RestaurarDesdeOrdenes(const OrdenesPrograma& ordenes) {
   const QString ruta = PrepararArchivoOrdenes();
   QTextStream salida(stdout), errores(stderr);
   Progreso progreso;
-  const ResultadoRestauracion r =
-      RestaurarCopia(QDir(copia).absolutePath(), ruta, RutaVolumenes(), std::ref(progreso));
+  const QString copia = QDir(ordenes.RestaurarDe).absolutePath();
+  OpcionesRestauracion opciones;
+  opciones.SinDanados = ordenes.SinDanados;
+  ResultadoRestauracion r;
+  if (!ordenes.RestaurarEn.isEmpty()) {
+    r = RestaurarEnCarpeta(copia, QDir(ordenes.RestaurarEn).absolutePath(), std::ref(progreso), opciones);
+  } else if (!ordenes.Documentos.isEmpty()) {
+    QList<qint64> codigos;
+    for (const QString& t : ordenes.Documentos.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const qint64 c = t.trimmed().toLongLong(&ok);
+      if (!ok || c <= 0) {
+        errores << Traduccion.SustMen(320, 40).arg(ordenes.Documentos) << Qt::endl;
+        return 2;
+      }
+      codigos.append(c);
+    }
+    if (Conexion.Abrir(ruta) != bd::Apertura::Abierta) {
+      errores << Traduccion.SustMen(309, 42).arg(QDir::toNativeSeparators(ruta)) << Qt::endl;
+      return 1;
+    }
+    r = RestaurarDocumentos(copia, codigos, ordenes.Reemplazar);
+    Conexion.Cerrar();
+  } else {
+    r = RestaurarCopia(copia, ruta, RutaVolumenes(), std::ref(progreso), opciones);
+  }
+  if (!r.Hecha) {
+    errores << r.Informe << Qt::endl;
+    return r.Interrumpida ? CodigoRestauracionInterrumpida : 1;
+  }
+  salida << r.Informe << Qt::endl;
+  return 0;
+}
+
+int DeshacerRestauracionDesdeOrdenes() {
+  const QString ruta = PrepararArchivoOrdenes();
+  QTextStream salida(stdout), errores(stderr);
+  const ResultadoRestauracion r = DeshacerRestauracion(ruta, RutaVolumenes());
   if (!r.Hecha) {
     errores << r.Informe << Qt::endl;
     return 1;

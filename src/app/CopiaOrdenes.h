@@ -2,16 +2,25 @@
 // The archive's check, backup and restore from the command line, for scheduled jobs:
 //   karvolenta --check            the report on the standard output; code 0 when sound
 //   karvolenta --backup DIR       a new dated backup folder inside DIR
-//   karvolenta --restore DIR      the backup in the folder DIR restored over the archive
+//   karvolenta --restore DIR      the backup in the folder DIR restored over the archive; the
+//                                 interrupted restore of DIR finished
+//     --into FOLDER               ... into FOLDER, as a separate archive
+//     --documents CODES [--replace]  ... only those documents, into the archive
+//     --skip-damaged              ... the rest of a backup whose volumes do not all verify
+//   karvolenta --undo-restore     the interrupted restore undone
 // The archive is the one the settings name. Progress goes to the standard error, the outcome
 // to the standard output (a failure's text to the standard error), in the user's language.
-// Exit codes: 0 done (and, for the check, sound), 1 not.
+// Exit codes: 0 done (and, for the check, sound), 1 not, 3 an interrupted restore (the check
+// does not look further: the files may be a mix of two archives).
 
 #include <QString>
 
 int ComprobarDesdeOrdenes();
 int CopiarDesdeOrdenes(const QString& destino);
-int RestaurarDesdeOrdenes(const QString& copia);
+struct OrdenesPrograma;
+constexpr int CodigoRestauracionInterrumpida = 3;
+int RestaurarDesdeOrdenes(const OrdenesPrograma& ordenes);
+int DeshacerRestauracionDesdeOrdenes();
 
 // The archive as the settings name it, without a window: the language, the server and the
 // folder of the main database. The full path of the main database (a server's path on a

@@ -44,7 +44,14 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   const QCommandLineOption copiar(QStringLiteral("backup"), M(11), M(12));
   const QCommandLineOption restaurar(QStringLiteral("restore"), M(13), M(12));
   const QCommandLineOption clave(QStringLiteral("change-key"), M(14));
-  p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar, clave});
+  const auto R = [](int n) { return Traduccion.SustMen(320, qint16(n)); };
+  const QCommandLineOption deshacer(QStringLiteral("undo-restore"), R(30));
+  const QCommandLineOption en(QStringLiteral("into"), R(31), M(12));
+  const QCommandLineOption documentos(QStringLiteral("documents"), R(32), R(35));
+  const QCommandLineOption reemplazar(QStringLiteral("replace"), R(33));
+  const QCommandLineOption sinDanados(QStringLiteral("skip-damaged"), R(34));
+  p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar, clave, deshacer, en,
+                documentos, reemplazar, sinDanados});
   QTextStream salida(stdout), errores(stderr);
   const auto fallar = [&](const QString& texto) {
     errores << texto << '\n' << M(8) << Qt::endl;
@@ -82,6 +89,15 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
     r.RestaurarDe = p.value(restaurar);
     if (r.RestaurarDe.trimmed().isEmpty()) return fallar(M(9));
   }
+  // The restore's own options mean nothing without it.
+  if (!p.isSet(restaurar) && (p.isSet(en) || p.isSet(documentos) || p.isSet(sinDanados)))
+    return fallar(M(9));
+  if (p.isSet(en) && p.isSet(documentos)) return fallar(M(9));
+  r.RestaurarEn = p.value(en);
+  r.Documentos = p.value(documentos);
+  r.Reemplazar = p.isSet(reemplazar);
+  r.SinDanados = p.isSet(sinDanados);
+  r.DeshacerRestauracion = p.isSet(deshacer);
   r.ReiniciarIdioma = p.isSet(idioma);
   r.CambiarClave = p.isSet(clave);
   return r;

@@ -7,7 +7,13 @@
 //   --move-archive DEST     the move of the archive without a window (MudanzaOrdenes.h)
 //   --check                 the archive's check, for a scheduled job (CopiaOrdenes.h)
 //   --backup DIR            a backup into a dated folder inside DIR (CopiaOrdenes.h)
-//   --restore DIR           the restore of the backup in the folder DIR (CopiaOrdenes.h)
+//   --restore DIR           the restore of the backup in the folder DIR (CopiaOrdenes.h); run
+//                           again after an interrupted restore, it finishes it
+//     --into FOLDER         ... into FOLDER instead, as a separate archive
+//     --documents CODES     ... only those documents (codes with commas) into the archive
+//     --replace             ... replacing those the archive has already
+//     --skip-damaged        ... the rest of a backup with damaged volumes
+//   --undo-restore          an interrupted restore undone (CopiaOrdenes.h)
 //   --change-key            the archive's key changed, the new key from the standard input
 //                           (ClaveOrdenes.h)
 // An unknown option, a stray argument or a missing value is said on the standard error, and
@@ -24,6 +30,11 @@ struct OrdenesPrograma {
   bool Comprobar = false;  // check the archive and end
   QString CopiarEn;        // not empty: back the archive up there and end
   QString RestaurarDe;     // not empty: restore that backup and end
+  QString RestaurarEn;     // with RestaurarDe: into this folder, as a separate archive
+  QString Documentos;      // with RestaurarDe: only these codes (as typed)
+  bool Reemplazar = false;  // with Documentos: replace the codes that exist
+  bool SinDanados = false;  // with RestaurarDe: the rest of a backup with damaged volumes
+  bool DeshacerRestauracion = false;  // undo an interrupted restore and end
   bool CambiarClave = false;  // change the archive's key and end
 };
 

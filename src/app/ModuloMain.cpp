@@ -9,6 +9,7 @@
 #include "app/MudanzaOrdenes.h"
 #include "transfer/MudanzaArchivo.h"
 #include "app/ClaveArranque.h"
+#include "app/RestauracionArranque.h"
 #include "base/Carpetas.h"
 #include "ui/Mensajes.h"
 #include "app/Principal.h"
@@ -213,9 +214,15 @@ bool Main() {
   Q_UNUSED(borrarAlSalir);
 
   // 7. The shared connection, with the archive's key.
+  // The program announces itself on the archive, and a restore cut short is finished or
+  // undone before anything reads the files.
   if (bd::HayServidor()) {
-    if (!AbrirArchivoServidor()) return false;
+    if (!AbrirArchivoServidor() || !AnunciarseEnArchivo()) return false;
   } else if (!ObtenerClaveFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
+    return false;
+  } else if (!AnunciarseEnArchivo(PonerBarra(RutaBDD) + NombreFicheroBDD) ||
+             !AtenderRestauracionInterrumpida(PonerBarra(RutaBDD) + NombreFicheroBDD,
+                                              RutaVolumenes())) {
     return false;
   } else if (Conexion.Abrir(PonerBarra(RutaBDD) + NombreFicheroBDD) != bd::Apertura::Abierta) {
     FalloArranque();

@@ -29,7 +29,8 @@ int main(int argc, char* argv[]) {
   // A move of the archive runs without a window and ends the process.
   if (!ordenes.MoverA.isEmpty()) return MoverArchivoDesdeOrdenes(ordenes.MoverA);
   // So do the check, a backup and a restore, for scheduled jobs.
-  if (!ordenes.RestaurarDe.isEmpty()) return RestaurarDesdeOrdenes(ordenes.RestaurarDe);
+  if (!ordenes.RestaurarDe.isEmpty()) return RestaurarDesdeOrdenes(ordenes);
+  if (ordenes.DeshacerRestauracion) return DeshacerRestauracionDesdeOrdenes();
   if (!ordenes.CopiarEn.isEmpty()) return CopiarDesdeOrdenes(ordenes.CopiarEn);
   if (ordenes.Comprobar) return ComprobarDesdeOrdenes();
   if (ordenes.CambiarClave) return CambiarClaveDesdeOrdenes();

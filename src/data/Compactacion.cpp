@@ -17,6 +17,7 @@
 #include "base/Errores.h"
 #include "base/Estado.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/PresenciaArchivo.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 
@@ -170,6 +171,15 @@ ResultadoCompactacion CompactarFichero(const QString& ruta, const QString& carpe
                                        "programa la té oberta."),
                         QStringLiteral("No se puede compactar la base de datos principal mientras "
                                        "el programa la tiene abierta."))};
+
+  // A main database is compacted only while no program has its archive open: the others would
+  // go on with a file that is no longer the archive's.
+  std::unique_ptr<ArchivoExclusivo> solo;
+  if (QFileInfo(real).fileName().compare(NombreFicheroBDD, Qt::CaseInsensitive) == 0) {
+    solo = std::make_unique<ArchivoExclusivo>(real);
+    if (solo->Estado() == EstadoPresencia::Ocupada)
+      return {EstadoCompactacion::EnUso, Traduccion.SustMen(320, 6)};
+  }
 
   QLockFile cerrojo(PonerBarra(carpetaTrabajo) + NombreCerrojo);
   cerrojo.setStaleLockTime(CaducidadCerrojoMs);
@@ -378,6 +388,13 @@ ResultadoCompactacion CompactarEnServidor(const QString& nombre, const AvisoComp
   if (!esVolumen && n.compare(NombreFicheroBDD, Qt::CaseInsensitive) != 0)
     return {EstadoCompactacion::NoExiste, Traduccion.SustMen(301, 11) + QLatin1Char(' ') + n};
   const QString ruta = bd::RutaServidor(esVolumen ? n : NombreFicheroBDD);
+  bd::Conexion propia;
+  std::unique_ptr<ArchivoExclusivo> solo;
+  if (!esVolumen) {
+    solo = ArchivoParaSi(ruta, &Conexion, propia);
+    if (solo->Estado() == EstadoPresencia::Ocupada)
+      return {EstadoCompactacion::EnUso, Traduccion.SustMen(320, 6)};
+  }
   const QString sentencia =
       esVolumen ? QStringLiteral("VACUUM FULL imgpedidos")
                 : QStringLiteral("VACUUM FULL contadores, categorias, documentos, pargenerales");

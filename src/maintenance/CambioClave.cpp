@@ -11,6 +11,7 @@
 #include "data/TextosDocumentos.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "platform/Durabilidad.h"
+#include "platform/PresenciaArchivo.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/Recifrado.h"
@@ -298,11 +299,25 @@ class Cambio {
   qint64 m_valores = 0;  // on a server, values sealed again in the tables done
 };
 
+// Other workstations with the archive open would be left with files replaced under them. A
+// presence that cannot be told (a folder where its file cannot be made) keeps the rule of
+// before: the main database's write lock, held throughout, keeps the others from saving.
+bool SoloEnArchivo(const ArchivoExclusivo& solo) { return solo.Estado() != EstadoPresencia::Ocupada; }
+
+ResultadoCambioClave Rechazo(const ArchivoExclusivo&) {
+  ResultadoCambioClave r;
+  r.Informe = Traduccion.SustMen(320, 6);
+  return r;
+}
+
 }  // namespace
 
 ResultadoCambioClave CambiarClaveArchivo(const QString& rutaBDD, const QString& carpetaVolumenes,
                                          const bd::cifrado::Llave& nueva,
                                          const AvisoCambioClave& aviso) {
+  bd::Conexion propia;
+  const auto solo = ArchivoParaSi(rutaBDD, &Conexion, propia);
+  if (!SoloEnArchivo(*solo)) return Rechazo(*solo);
   Cambio cambio(rutaBDD, carpetaVolumenes, bd::cifrado::LlaveActual(), nueva, aviso);
   return cambio.Ejecutar(false);
 }
@@ -314,6 +329,9 @@ bool HayCambioClavePendiente(bd::Conexion& principal) {
 ResultadoCambioClave ReanudarCambioClave(const QString& rutaBDD, const QString& carpetaVolumenes,
                                          const bd::cifrado::Llave& siguiente,
                                          const AvisoCambioClave& aviso) {
+  bd::Conexion propia;
+  const auto solo = ArchivoParaSi(rutaBDD, &Conexion, propia);
+  if (!SoloEnArchivo(*solo)) return Rechazo(*solo);
   const Llave actual = bd::cifrado::LlaveActual();
   Llave nueva = siguiente;
   if (!nueva.Valida()) {

@@ -1,4 +1,5 @@
 #include "maintenance/ComprobacionArchivo.h"
+#include "maintenance/Restauracion.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -449,6 +450,7 @@ int InformeComprobacion::Fallos() const {
     if (f.Resultado != FicheroComprobado::Correcto && f.Resultado != FicheroComprobado::Sobrante)
       ++n;
   n += int(SinImagen.size()) + int(Contadores.size());
+  if (RestauracionInterrumpida) ++n;
   if (!Completa && !Parada) ++n;
   return n;
 }
@@ -467,7 +469,10 @@ int NumeroDeVolumen(const QString& nombre) {
 
 InformeComprobacion ComprobarArchivo(bd::Conexion& principal, const QString& carpetaVolumenes,
                                      const AvisoComprobacion& aviso) {
-  return Comprobacion(principal, carpetaVolumenes, aviso).Ejecutar();
+  InformeComprobacion r = Comprobacion(principal, carpetaVolumenes, aviso).Ejecutar();
+  if (!principal.EsServidor())
+    r.RestauracionInterrumpida = HayRestauracionInterrumpida(principal.Ruta(), &r.CopiaInterrumpida);
+  return r;
 }
 
 QString TextoTamano(qint64 bytes) {
@@ -489,6 +494,8 @@ QString TextoInforme(const InformeComprobacion& r) {
     }
   }
   if (r.Servidor) l.append(M(26));
+  if (r.RestauracionInterrumpida)
+    l.append(Traduccion.SustMen(320, 22).arg(Nativa(r.CopiaInterrumpida)));
   l.append(QString());
   l.append(M(15).arg(r.Documentos).arg(r.ConImagen));
   for (const DocumentoSinImagen& d : r.SinImagen) {

@@ -79,9 +79,14 @@ struct InformeComprobacion {
   qint64 BytesHuerfanos = 0;
   QList<ContadorBajo> Contadores;
   QString Fallo;  // what kept the check from running to the end, when not stopped
+  // An interrupted restore's journal beside the main database (the backup it was restoring):
+  // the files may be a mix of two archives, each one sound on its own.
+  bool RestauracionInterrumpida = false;
+  QString CopiaInterrumpida;
 
   // The faults: damaged, missing or unreadable files, documents without their image, counters
-  // that would hand out a code in use, and a check that could not finish. Orphan rows are no
+  // that would hand out a code in use, an interrupted restore, and a check that could not
+  // finish. Orphan rows are no
   // fault: nothing is lost by them, and they can be removed.
   int Fallos() const;
   bool Sano() const { return Completa && Fallos() == 0; }
