@@ -83,23 +83,59 @@ int ComprobarDesdeOrdenes() {
   return informe.Sano() ? 0 : 1;
 }
 
-int CopiarDesdeOrdenes(const QString& destino) {
+namespace {
+
+const QString ClaveUltimas = QStringLiteral("CopiasRecientes");
+const QString ClaveSemanales = QStringLiteral("CopiasSemanales");
+const QString ClaveMensuales = QStringLiteral("CopiasMensuales");
+
+int LeerCuenta(const QString& clave, int porDefecto) {
+  bool ok = false;
+  const int n = LeerClaveReg(clave).toInt(&ok);
+  return ok && n >= 0 ? n : porDefecto;
+}
+
+}  // namespace
+
+RetencionCopias LeerRetencion() {
+  RetencionCopias r;
+  r.Ultimas = LeerCuenta(ClaveUltimas, r.Ultimas);
+  r.Semanales = LeerCuenta(ClaveSemanales, r.Semanales);
+  r.Mensuales = LeerCuenta(ClaveMensuales, r.Mensuales);
+  return r;
+}
+
+void GrabarRetencion(const RetencionCopias& retencion) {
+  GrabarClaveReg(ClaveUltimas, QString::number(retencion.Ultimas));
+  GrabarClaveReg(ClaveSemanales, QString::number(retencion.Semanales));
+  GrabarClaveReg(ClaveMensuales, QString::number(retencion.Mensuales));
+}
+
+int CopiarDesdeOrdenes(const OrdenesPrograma& ordenes) {
   const QString ruta = PrepararArchivoOrdenes();
   QTextStream salida(stdout), errores(stderr);
   Progreso progreso;
+  OpcionesCopia opciones;
+  opciones.Verificar = ordenes.Verificar;
+  opciones.Retencion = LeerRetencion();
+  if (ordenes.GuardarUltimas >= 0) opciones.Retencion.Ultimas = ordenes.GuardarUltimas;
+  if (ordenes.GuardarSemanales >= 0) opciones.Retencion.Semanales = ordenes.GuardarSemanales;
+  if (ordenes.GuardarMensuales >= 0) opciones.Retencion.Mensuales = ordenes.GuardarMensuales;
   const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(
-      ruta, RutaVolumenes(), QDir(destino).absolutePath(), std::ref(progreso));
+      ruta, RutaVolumenes(), QDir(ordenes.CopiarEn).absolutePath(), std::ref(progreso), opciones);
   if (!r.Hecha) {
     errores << r.Informe << Qt::endl;
-    return 1;
+    switch (r.Fallo) {
+      case FalloCopia::DestinoLleno:
+        return CodigoDestinoLleno;
+      case FalloCopia::DestinoSoloLectura:
+        return CodigoDestinoSoloLectura;
+      default:
+        return 1;
+    }
   }
-  salida << Traduccion.SustMen(309, 22)
-                .arg(QDir::toNativeSeparators(r.Carpeta))
-                .arg(r.Copiados)
-                .arg(TextoTamano(r.Bytes))
-                .arg(r.Reutilizados)
-         << Qt::endl;
-  return 0;
+  salida << r.Informe << Qt::endl;
+  return r.Danos() ? CodigoCopiaConDanos : 0;
 }
 
 int RestaurarDesdeOrdenes(const OrdenesPrograma& ordenes) {

@@ -41,7 +41,11 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   const QCommandLineOption idioma(QStringLiteral("reset-language"), M(4));
   const QCommandLineOption mover(QStringLiteral("move-archive"), M(5), M(6));
   const QCommandLineOption comprobar(QStringLiteral("check"), M(10));
-  const QCommandLineOption copiar(QStringLiteral("backup"), M(11), M(12));
+  const QCommandLineOption copiar(QStringLiteral("backup"), M(15), M(12));
+  const QCommandLineOption verificar(QStringLiteral("verify"), M(16));
+  const QCommandLineOption ultimas(QStringLiteral("keep-last"), M(17), M(20));
+  const QCommandLineOption semanales(QStringLiteral("keep-weekly"), M(18), M(20));
+  const QCommandLineOption mensuales(QStringLiteral("keep-monthly"), M(19), M(20));
   const QCommandLineOption restaurar(QStringLiteral("restore"), M(13), M(12));
   const QCommandLineOption clave(QStringLiteral("change-key"), M(14));
   const auto R = [](int n) { return Traduccion.SustMen(320, qint16(n)); };
@@ -52,6 +56,7 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   const QCommandLineOption sinDanados(QStringLiteral("skip-damaged"), R(34));
   p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar, clave, deshacer, en,
                 documentos, reemplazar, sinDanados});
+  p.addOptions({verificar, ultimas, semanales, mensuales});
   QTextStream salida(stdout), errores(stderr);
   const auto fallar = [&](const QString& texto) {
     errores << texto << '\n' << M(8) << Qt::endl;
@@ -98,6 +103,19 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   r.Reemplazar = p.isSet(reemplazar);
   r.SinDanados = p.isSet(sinDanados);
   r.DeshacerRestauracion = p.isSet(deshacer);
+  // The backup's own options mean nothing without it.
+  if (!p.isSet(copiar) && (p.isSet(verificar) || p.isSet(ultimas) || p.isSet(semanales) ||
+                           p.isSet(mensuales)))
+    return fallar(M(9));
+  r.Verificar = p.isSet(verificar);
+  for (const auto& [opcion, valor] :
+       {std::pair{&ultimas, &r.GuardarUltimas}, std::pair{&semanales, &r.GuardarSemanales},
+        std::pair{&mensuales, &r.GuardarMensuales}}) {
+    if (!p.isSet(*opcion)) continue;
+    bool ok = false;
+    *valor = p.value(*opcion).toInt(&ok);
+    if (!ok || *valor < 0) return fallar(M(21).arg(opcion->names().first(), p.value(*opcion)));
+  }
   r.ReiniciarIdioma = p.isSet(idioma);
   r.CambiarClave = p.isSet(clave);
   return r;

@@ -7,6 +7,9 @@
 //   --move-archive DEST     the move of the archive without a window (MudanzaOrdenes.h)
 //   --check                 the archive's check, for a scheduled job (CopiaOrdenes.h)
 //   --backup DIR            a backup into a dated folder inside DIR (CopiaOrdenes.h)
+//     --verify              ... comparing every file whole
+//     --keep-last N, --keep-weekly N, --keep-monthly N
+//                           ... keeping so many older backups (the settings' otherwise)
 //   --restore DIR           the restore of the backup in the folder DIR (CopiaOrdenes.h); run
 //                           again after an interrupted restore, it finishes it
 //     --into FOLDER         ... into FOLDER instead, as a separate archive
@@ -29,6 +32,8 @@ struct OrdenesPrograma {
   QString MoverA;  // not empty: move the archive there and end
   bool Comprobar = false;  // check the archive and end
   QString CopiarEn;        // not empty: back the archive up there and end
+  bool Verificar = false;  // with CopiarEn: compare every file whole
+  int GuardarUltimas = -1, GuardarSemanales = -1, GuardarMensuales = -1;  // with CopiarEn; -1: the settings'
   QString RestaurarDe;     // not empty: restore that backup and end
   QString RestaurarEn;     // with RestaurarDe: into this folder, as a separate archive
   QString Documentos;      // with RestaurarDe: only these codes (as typed)

@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
   // So do the check, a backup and a restore, for scheduled jobs.
   if (!ordenes.RestaurarDe.isEmpty()) return RestaurarDesdeOrdenes(ordenes);
   if (ordenes.DeshacerRestauracion) return DeshacerRestauracionDesdeOrdenes();
-  if (!ordenes.CopiarEn.isEmpty()) return CopiarDesdeOrdenes(ordenes.CopiarEn);
+  if (!ordenes.CopiarEn.isEmpty()) return CopiarDesdeOrdenes(ordenes);
   if (ordenes.Comprobar) return ComprobarDesdeOrdenes();
   if (ordenes.CambiarClave) return CambiarClaveDesdeOrdenes();
   // A second start on the same settings brings the first to the front instead.

@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTextStream>
 #include <atomic>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -78,14 +80,19 @@ class Escritura {
  public:
   explicit Escritura(const QString& ruta) : m_f(ruta) {}
   bool Abrir() {
-    if (!m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    if (!m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+      m_error = errno;
       return false;
+    }
     // A file of the archive: the user's alone, or the shared folder's, before its first byte.
     AplicarPermisosCarpeta(m_f);
     return true;
   }
   bool Escribir(const char* datos, qint64 largo) {
-    if (m_f.write(datos, largo) != largo) return false;
+    if (m_f.write(datos, largo) != largo) {
+      m_error = errno;
+      return false;
+    }
     Enviado(largo);
     return true;
   }
@@ -104,7 +111,10 @@ class Escritura {
         if (n < 0 && (errno == EINVAL || errno == ENOSYS)) return m_escritos == 0 ? -1 : 0;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 0;
+      if (n <= 0) {
+        m_error = n < 0 ? errno : ENOSPC;
+        return 0;
+      }
       Enviado(n);
       desde += n;
       largo -= n;
@@ -116,6 +126,7 @@ class Escritura {
   bool Cerrar(bool durable = true) {
     bool ok = m_f.flush();
     if (ok && durable) ok = ::fsync(m_f.handle()) == 0;
+    if (!ok) m_error = errno;
     m_f.close();
     return ok && m_f.error() == QFileDevice::NoError;
   }
@@ -123,6 +134,8 @@ class Escritura {
     m_f.close();
     m_f.remove();
   }
+  // The system's error of the last failure (0 when it gave none): what tells a full disk.
+  int Error() const { return m_error; }
 
  private:
   // Each piece is sent on to the disk as soon as it is written, so the disk writes while the
@@ -133,6 +146,7 @@ class Escritura {
   }
   QFile m_f;
   qint64 m_escritos = 0;
+  int m_error = 0;
 };
 
 // Work on a thread of its own while the caller goes on and keeps its window answering: the
@@ -235,17 +249,43 @@ bool CopiarFichero(const QString& origen, const QString& destino, QByteArray* hu
   return true;
 }
 
-bool EscribirManifiesto(const QString& carpeta, const QList<EntradaManifiesto>& entradas) {
-  QSaveFile f(QDir(carpeta).filePath(NombreManifiesto));
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  AplicarPermisosCarpeta(f);
-  QTextStream s(&f);
-  s << LineaManifiesto << '\n';
-  s << "# " << QDateTime::currentDateTime().toString(Qt::ISODate) << '\n';
-  for (const EntradaManifiesto& e : entradas)
-    s << e.Fichero << '\t' << e.Tamano << '\t' << QString::fromLatin1(e.Sha256) << '\n';
-  s.flush();
-  return f.commit();
+// A file's modification time as the system keeps it (0 when it cannot be read): with the size
+// and the first page, what tells a file unchanged without reading it.
+qint64 Modificacion(const QString& ruta) {
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(std::filesystem::path(ruta.toStdU16String()), ec);
+  return ec ? 0 : qint64(t.time_since_epoch().count());
+}
+
+qint64 TamanoDe(const QString& ruta) {
+  const QFileInfo i(ruta);
+  return i.isFile() ? i.size() : -1;
+}
+
+QByteArray Sha256De(const QByteArray& datos) {
+  Sha256 h;
+  h.Anadir(datos.constData(), datos.size());
+  return h.Hex();
+}
+
+// Where a backup's files go in its manifest: the main database first, the volumes by number, each
+// earlier copy kept beside its file right after it.
+std::pair<int, bool> OrdenEnManifiesto(const QString& fichero) {
+  const bool anterior = fichero.endsWith(SufijoAnterior, Qt::CaseInsensitive);
+  return {NumeroDeVolumen(anterior ? fichero.chopped(SufijoAnterior.size()) : fichero), anterior};
+}
+
+// The date in a backup folder's name, and the number a second backup of the same second gets.
+bool FechaDeCopia(const QString& nombre, QDateTime& fecha, int& numero) {
+  if (!nombre.startsWith(PrefijoCopia)) return false;
+  const QString resto = nombre.mid(PrefijoCopia.size());
+  fecha = QDateTime::fromString(resto.left(15), QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!fecha.isValid()) return false;
+  numero = 1;
+  if (resto.size() == 15) return true;
+  bool ok = false;
+  numero = resto.mid(16).toInt(&ok);
+  return resto.at(15) == QLatin1Char('-') && ok;
 }
 
 // The volume files of a folder (top level), by number.
@@ -274,21 +314,47 @@ QString NombreCopiaNueva(const QString& destino) {
 class Copia {
  public:
   Copia(const QString& principal, const QString& volumenes, const QString& destino,
-        const AvisoCopia& aviso)
-      : m_principal(principal), m_volumenes(volumenes), m_destino(destino), m_aviso(aviso) {}
+        const AvisoCopia& aviso, const OpcionesCopia& opciones)
+      : m_principal(principal),
+        m_volumenes(volumenes),
+        m_destino(destino),
+        m_aviso(aviso),
+        m_opciones(opciones) {}
 
   ResultadoCopiaSeguridad Ejecutar() {
+    ResultadoCopiaSeguridad r = Hacer();
+    if (!r.Hecha && r.Fallo == FalloCopia::Ninguno)
+      r.Fallo = r.Parada ? FalloCopia::Parada : FalloCopia::Otro;
+    return r;
+  }
+
+ private:
+  ResultadoCopiaSeguridad Hacer() {
     if (m_destino.trimmed().isEmpty()) return Fallar(M(40));
     const bool destinoNuevo = !QFileInfo::exists(m_destino);
-    if (!QDir().mkpath(m_destino)) return Fallar(M(24).arg(Nativa(m_destino)));
+    if (!QDir().mkpath(m_destino)) {
+      FallarEscritura(m_destino, errno, M(24).arg(Nativa(m_destino)));
+      return m_r;
+    }
     if (destinoNuevo) AplicarPermisosCarpeta(m_destino);
     const QString anterior = UltimaCopia(m_destino);
+    int serie = -1;
     if (!anterior.isEmpty()) {
       QList<EntradaManifiesto> entradas;
-      if (LeerManifiesto(anterior, entradas))
+      m_r.CopiaAnterior = anterior;
+      if (LeerManifiesto(anterior, entradas, nullptr, &serie)) {
         for (const EntradaManifiesto& e : entradas) m_anterior.emplace(e.Fichero.toLower(), e);
-      m_carpetaAnterior = anterior;
+        m_carpetaAnterior = anterior;
+      } else {
+        // Nothing of it can be trusted: every file is copied afresh.
+        m_r.ManifiestoAnteriorDanado = true;
+      }
     }
+    // Every file compared whole: when asked, on the first backup here (all is copied and
+    // hashed), after a manifest that does not say how long ago that was, and on schedule.
+    m_verificar = m_opciones.Verificar || m_anterior.empty() || serie < 0 ||
+                  serie + 1 >= CopiasEntreVerificaciones;
+    m_serie = m_verificar ? 0 : serie + 1;
     QuitarParciales();
     const QString nombre = NombreCopiaNueva(m_destino);
     m_trabajo = QDir(m_destino).filePath(nombre + SufijoParcial);
@@ -297,8 +363,10 @@ class Copia {
     // for one left behind.
     QLockFile cerrojo(m_trabajo + SufijoCerrojo);
     cerrojo.setStaleLockTime(CaducidadCerrojoMs);
-    if (!cerrojo.tryLock(0) || !QDir().mkpath(m_trabajo))
-      return Fallar(M(24).arg(Nativa(m_trabajo)));
+    if (!cerrojo.tryLock(0) || !QDir().mkpath(m_trabajo)) {
+      FallarEscritura(m_trabajo, errno, M(24).arg(Nativa(m_trabajo)));
+      return m_r;
+    }
     AplicarPermisosCarpeta(m_trabajo);
 
     const bool hecho = bd::EsRutaServidor(m_principal) ? CopiarServidor() : CopiarFicheros();
@@ -314,31 +382,107 @@ class Copia {
     // order they were copied in.
     std::stable_sort(m_entradas.begin(), m_entradas.end(),
                      [](const EntradaManifiesto& a, const EntradaManifiesto& b) {
-                       return NumeroDeVolumen(a.Fichero) < NumeroDeVolumen(b.Fichero);
+                       return OrdenEnManifiesto(a.Fichero) < OrdenEnManifiesto(b.Fichero);
                      });
-    if (!EscribirManifiesto(m_trabajo, m_entradas) || !CarpetaADisco(m_trabajo)) {
+    if (!EscribirManifiesto(m_trabajo, m_entradas, m_serie) || !CarpetaADisco(m_trabajo)) {
+      FallarEscritura(QDir(m_trabajo).filePath(NombreManifiesto), 0,
+                      M(26).arg(Nativa(QDir(m_trabajo).filePath(NombreManifiesto))));
       QDir(m_trabajo).removeRecursively();
-      return Fallar(M(26).arg(Nativa(QDir(m_trabajo).filePath(NombreManifiesto))));
+      return m_r;
     }
     if (!QDir().rename(m_trabajo, final)) {
+      FallarEscritura(final, errno, M(24).arg(Nativa(final)));
       QDir(m_trabajo).removeRecursively();
-      return Fallar(M(24).arg(Nativa(final)));
+      return m_r;
     }
     CarpetaADisco(m_destino);
     m_r.Carpeta = final;
     m_r.Hecha = true;
+    m_r.Verificada = m_verificar;
+    m_r.CopiasHastaVerificar = CopiasEntreVerificaciones - 1 - m_serie;
+    Retener();
+    m_r.Informe = TextoCopia(m_r);
     Avisar(100, QString());
     return m_r;
   }
 
- private:
   ResultadoCopiaSeguridad Fallar(const QString& texto) {
     m_r.Informe = texto;
     return m_r;
   }
+
+  // A write into the backup that failed: a full disk and a destination that cannot be written
+  // are told as such, anything else by `otro`. `error` is the system's (0 when unknown: the
+  // destination itself is looked at).
+  void FallarEscritura(const QString& ruta, int error, const QString& otro = QString()) {
+    QString carpeta = m_destino;
+    while (!QFileInfo::exists(carpeta) && QFileInfo(carpeta).absolutePath() != carpeta)
+      carpeta = QFileInfo(carpeta).absolutePath();
+    const QStorageInfo disco(carpeta);
+    const bool lleno = error == ENOSPC || error == EFBIG
+#ifdef EDQUOT
+                       || error == EDQUOT
+#endif
+                       || (error == 0 && disco.isValid() && disco.bytesAvailable() < Trozo);
+    const bool soloLectura = error == EROFS || error == EACCES || error == EPERM ||
+                             (error == 0 && (disco.isReadOnly() || !QFileInfo(carpeta).isWritable()));
+    if (lleno) {
+      m_r.Fallo = FalloCopia::DestinoLleno;
+      m_r.Informe = M(56).arg(Nativa(m_destino));
+    } else if (soloLectura) {
+      m_r.Fallo = FalloCopia::DestinoSoloLectura;
+      m_r.Informe = M(57).arg(Nativa(m_destino));
+    } else {
+      m_r.Fallo = FalloCopia::Otro;
+      m_r.Informe = otro.isEmpty() ? M(26).arg(Nativa(ruta)) : otro;
+    }
+  }
+
+  // The older backups beyond what the retention keeps go, once the new one reads back whole:
+  // its manifest, and every file it names of the size it names. Not when anything was found
+  // damaged: the backups that came before it may be the only good copies. Each goes by taking
+  // its names away (its files that a later backup links to stay that backup's), first renamed
+  // as a cut backup, so that one stopped half way is cleared by the next backup.
+  void Retener() {
+    if (m_opciones.Retencion.Ultimas <= 0) return;
+    if (m_r.Danos()) {
+      m_r.AvisoRetencion = M(63);
+      return;
+    }
+    QList<EntradaManifiesto> nuevas;
+    bool entera = LeerManifiesto(m_r.Carpeta, nuevas);
+    for (const EntradaManifiesto& e : std::as_const(nuevas))
+      entera = entera && TamanoDe(QDir(m_r.Carpeta).filePath(e.Fichero)) == e.Tamano;
+    if (!entera) {
+      m_r.AvisoRetencion = M(63);
+      return;
+    }
+    QStringList nombres;
+    for (const QString& n : QDir(m_destino).entryList({PrefijoCopia + QStringLiteral("*")},
+                                                      QDir::Dirs | QDir::NoDotAndDotDot)) {
+      if (n.endsWith(SufijoParcial)) continue;
+      QList<EntradaManifiesto> e;
+      // Only backups of this program that read whole are judged; anything else is left alone.
+      if (LeerManifiesto(QDir(m_destino).filePath(n), e)) nombres.append(n);
+    }
+    const QString nueva = QFileInfo(m_r.Carpeta).fileName();
+    for (const QString& n : CopiasSobrantes(nombres, m_opciones.Retencion)) {
+      if (n == nueva) continue;
+      const QString carpeta = QDir(m_destino).filePath(n);
+      const QString cortada = carpeta + SufijoParcial;
+      if (QFileInfo::exists(cortada) || !QDir().rename(carpeta, cortada)) {
+        m_r.AvisoRetencion = M(64).arg(Nativa(carpeta));
+        continue;
+      }
+      if (!QDir(cortada).removeRecursively()) m_r.AvisoRetencion = M(64).arg(Nativa(carpeta));
+      m_r.Retiradas.append(n);
+    }
+    if (!m_r.Retiradas.isEmpty()) CarpetaADisco(m_destino);
+  }
   bool Avisar(int porcentaje, const QString& detalle) {
     if (!m_aviso || m_aviso(porcentaje, detalle)) return true;
     m_r.Parada = true;
+    m_r.Fallo = FalloCopia::Parada;
     m_r.Informe = M(23);
     return false;
   }
@@ -387,7 +531,7 @@ class Copia {
       if (!CopiarUno(NombreVolumen(k), ruta, true)) return false;
       m_masAlto = k;
     }
-    return CopiarUno(QFileInfo(m_principal).fileName(), m_principal, false,
+    return CopiarUno(QFileInfo(m_principal).fileName(), m_principal, true,
                      [this] { return AlcanzarVolumenes(); });
   }
 
@@ -420,6 +564,7 @@ class Copia {
     const QString ruta = QDir(m_trabajo).filePath(nombre);
     QFile::remove(ruta);
     m_sincronizados.remove(ruta);
+    m_enlazados.remove(ruta);
     for (qsizetype i = 0; i < m_entradas.size(); ++i)
       if (m_entradas[i].Fichero == nombre) m_entradas.removeAt(i--);
     if (m_reutilizados.remove(nombre))
@@ -427,6 +572,14 @@ class Copia {
     else
       --m_r.Copiados;
   }
+
+  // What the earlier backup's copy of a file is worth to this backup.
+  enum class Previa {
+    Enlazada,           // it stands for the file: linked (or copied) into this backup
+    Copiar,             // the file is copied afresh
+    CopiarConservando,  // copied afresh, and the earlier copy kept beside it
+    Fallo,              // stopped, or the file could not be read
+  };
 
   // One file under its read lock: the earlier backup's copy when the file has not changed
   // since, else the file itself. `dentro`, when given, runs inside the lock once the file is
@@ -442,25 +595,39 @@ class Copia {
                                                      : M(25).arg(Nativa(ruta), c.TextoErrores());
       return false;
     }
+    // The first page, the one every save writes anew.
+    const qint64 pagina = qMax<qint64>(512, c.Escalar(QStringLiteral("PRAGMA page_size")).toLongLong());
     const QString destino = QDir(m_trabajo).filePath(nombre);
     EntradaManifiesto entrada;
     entrada.Fichero = nombre;
+    std::optional<EntradaManifiesto> conservar;  // the earlier copy kept beside this one
     bool escrito = false, parado = false;
     const auto copiar = [&](const bd::FicheroBloqueado& fichero) {
       const qint64 tamano = fichero.Tamano;
       const bd::LectorFichero& leer = fichero.Leer;
       entrada.Tamano = tamano;
+      entrada.Modificado = Modificacion(ruta);
+      {
+        QByteArray primera(int(qMin(pagina, tamano)), Qt::Uninitialized);
+        if (!leer(0, primera.data(), primera.size())) return false;
+        entrada.Sello = Sha256De(primera);
+      }
       const auto previa = m_anterior.find(nombre.toLower());
-      if (reutilizable && previa != m_anterior.end() && previa->second.Tamano == tamano) {
-        const QString suya = QDir(m_carpetaAnterior).filePath(previa->second.Fichero);
-        if (Reutilizar(leer, tamano, suya, destino)) {
-          entrada.Sha256 = previa->second.Sha256;
-          ++m_r.Reutilizados;
-          m_reutilizados.insert(nombre);
-          m_hechos += tamano;
-          return escrito = true;
+      if (reutilizable && previa != m_anterior.end()) {
+        switch (CompararConAnterior(fichero, previa->second, entrada, destino)) {
+          case Previa::Enlazada:
+            ++m_r.Reutilizados;
+            m_reutilizados.insert(nombre);
+            m_hechos += tamano;
+            return escrito = true;
+          case Previa::Fallo:
+            return !(parado = m_r.Parada);
+          case Previa::CopiarConservando:
+            conservar = previa->second;
+            break;
+          case Previa::Copiar:
+            break;
         }
-        if (m_r.Parada) return !(parado = true);
       }
       if (fichero.Descriptor >= 0) {
         const int r = CopiarPorSistema(fichero, ruta, destino, detalle, entrada.Sha256);
@@ -472,7 +639,10 @@ class Copia {
       }
       // Where the system cannot copy the file, it passes through the program, hashed on the way.
       Escritura e(destino);
-      if (!e.Abrir()) return false;
+      if (!e.Abrir()) {
+        FallarEscritura(destino, e.Error());
+        return false;
+      }
       Sha256 h;
       const std::unique_ptr<char[]> trozo(new char[size_t(qMax<qint64>(1, qMin(Trozo, tamano)))]);
       for (qint64 desde = 0; desde < tamano;) {
@@ -484,7 +654,7 @@ class Copia {
         h.Anadir(trozo.get(), n);
         if (!e.Escribir(trozo.get(), n)) {
           e.Quitar();
-          m_r.Informe = M(26).arg(Nativa(destino));
+          FallarEscritura(destino, e.Error());
           return false;
         }
         desde += n;
@@ -497,8 +667,9 @@ class Copia {
         }
       }
       if (!e.Cerrar(false) || !SincronizarDespues(destino)) {
+        const int error = e.Error();
         QFile::remove(destino);
-        m_r.Informe = M(26).arg(Nativa(destino));
+        FallarEscritura(destino, error);
         return false;
       }
       entrada.Sha256 = h.Hex();
@@ -507,19 +678,138 @@ class Copia {
     };
     const bool ok = bd::LeerFicheroBajoBloqueo(c, [&](const bd::FicheroBloqueado& fichero) {
       if (!copiar(fichero)) return false;
+      entrada.ModificadoCopia = Modificacion(destino);
       m_entradas.append(entrada);
       return !dentro || dentro();
     });
-    if (!ok || !escrito) {
-      if (parado || m_r.Parada) {
-        m_r.Parada = true;
-        m_r.Informe = M(23);
-      } else if (m_r.Informe.isEmpty()) {
-        m_r.Informe = M(25).arg(Nativa(ruta), c.TextoErrores());
+    if (ok && escrito) {
+      // The last good copy of a file that changed without a save: kept beside the new one, and
+      // carried on from the earlier backup until the file is saved again.
+      const auto suya = m_anterior.find((nombre + SufijoAnterior).toLower());
+      const auto previa = m_anterior.find(nombre.toLower());
+      if (conservar) {
+        if (!Conservar(*conservar, nombre + SufijoAnterior, true)) return Fracaso(c, ruta, parado);
+      } else if (reutilizable && suya != m_anterior.end() && previa != m_anterior.end() &&
+                 !previa->second.Sello.isEmpty() && previa->second.Sello == entrada.Sello) {
+        if (!Conservar(suya->second, suya->second.Fichero, false)) return Fracaso(c, ruta, parado);
       }
+      return true;
+    }
+    return Fracaso(c, ruta, parado);
+  }
+
+  bool Fracaso(bd::Conexion& c, const QString& ruta, bool parado) {
+    if (parado || m_r.Parada) {
+      m_r.Parada = true;
+      m_r.Fallo = FalloCopia::Parada;
+      m_r.Informe = M(23);
+    } else if (m_r.Informe.isEmpty()) {
+      m_r.Informe = M(25).arg(Nativa(ruta), c.TextoErrores());
+    }
+    return false;
+  }
+
+  // Decides, inside the file's read lock, whether the earlier backup's copy `previa` stands
+  // for the file; when it does it is already in this backup as `destino`, and `entrada` has
+  // the hash. The quick way first (see the header); otherwise a file saved since is copied,
+  // and one that was not is compared whole with the earlier copy and its manifest.
+  Previa CompararConAnterior(const bd::FicheroBloqueado& fichero, const EntradaManifiesto& previa,
+                             EntradaManifiesto& entrada, const QString& destino) {
+    const QString suya = QDir(m_carpetaAnterior).filePath(previa.Fichero);
+    const bool conEstado = !previa.Sello.isEmpty() && previa.Modificado != 0;
+    if (!m_verificar && conEstado && previa.Tamano == entrada.Tamano &&
+        previa.Sello == entrada.Sello && previa.Modificado == entrada.Modificado &&
+        TamanoDe(suya) == previa.Tamano && Modificacion(suya) == previa.ModificadoCopia) {
+      if (Reutilizar(suya, destino, previa.Sha256)) {
+        entrada.Sha256 = previa.Sha256;
+        return Previa::Enlazada;
+      }
+      return m_r.Parada ? Previa::Fallo : Previa::Copiar;
+    }
+    const bool sinGuardar = !previa.Sello.isEmpty() && previa.Sello == entrada.Sello;
+    // Saved since; or, by a manifest of an earlier version, of another size.
+    if (!previa.Sello.isEmpty() ? !sinGuardar : previa.Tamano != entrada.Tamano)
+      return Previa::Copiar;
+    QByteArray viva;
+    if (!HuellaBloqueada(fichero, entrada.Fichero, viva)) return Previa::Fallo;
+    if (viva == previa.Sha256) {
+      const QByteArray copia = HuellaCopia(suya, previa.Tamano, entrada.Fichero);
+      if (m_r.Parada) return Previa::Fallo;
+      if (copia == previa.Sha256 && Reutilizar(suya, destino, previa.Sha256)) {
+        entrada.Sha256 = viva;
+        return Previa::Enlazada;
+      }
+      if (m_r.Parada) return Previa::Fallo;
+      if (copia != previa.Sha256) m_r.CopiasDanadas.append(previa.Fichero);
+      return Previa::Copiar;
+    }
+    // Changed, by a manifest of an earlier version that cannot tell a save.
+    if (!sinGuardar) return Previa::Copiar;
+    // Changed with no save since: the file may be damaged, unless the earlier copy is.
+    const QByteArray copia = HuellaCopia(suya, previa.Tamano, entrada.Fichero);
+    if (m_r.Parada) return Previa::Fallo;
+    m_r.PosiblesDanos.append(entrada.Fichero);
+    if (copia == previa.Sha256) return Previa::CopiarConservando;
+    m_r.CopiasDanadas.append(previa.Fichero);
+    return Previa::Copiar;
+  }
+
+  // The earlier backup's copy `previa` kept in this backup as `nombre`, when it still matches
+  // its manifest: by its size and time, or read whole when this backup compares every file or
+  // those do not match (`comprobada`: it was just read whole). A damaged one is left out and
+  // said. False only when stopped or when this backup cannot be written.
+  bool Conservar(const EntradaManifiesto& previa, const QString& nombre, bool comprobada) {
+    const QString suya = QDir(m_carpetaAnterior).filePath(previa.Fichero);
+    bool buena = comprobada;
+    if (!buena && !m_verificar && TamanoDe(suya) == previa.Tamano &&
+        Modificacion(suya) == previa.ModificadoCopia)
+      buena = true;
+    if (!buena) {
+      buena = HuellaCopia(suya, previa.Tamano, nombre) == previa.Sha256;
+      if (m_r.Parada) return false;
+    }
+    if (!buena) {
+      m_r.CopiasDanadas.append(previa.Fichero);
+      return true;
+    }
+    const QString destino = QDir(m_trabajo).filePath(nombre);
+    if (!Reutilizar(suya, destino, previa.Sha256)) {
+      if (!m_r.Parada) FallarEscritura(destino, 0);
       return false;
     }
+    EntradaManifiesto e = previa;
+    e.Fichero = nombre;
+    e.ModificadoCopia = Modificacion(destino);
+    m_entradas.append(e);
+    m_reutilizados.insert(nombre);
+    m_r.Conservadas.append(nombre);
     return true;
+  }
+
+  // The whole file's SHA-256, read under its lock. False when stopped or unreadable.
+  bool HuellaBloqueada(const bd::FicheroBloqueado& fichero, const QString& nombre,
+                       QByteArray& huella) {
+    Sha256 h;
+    QByteArray trozo(int(qMin(Trozo, qMax<qint64>(1, fichero.Tamano))), Qt::Uninitialized);
+    for (qint64 desde = 0; desde < fichero.Tamano;) {
+      const qint64 n = qMin(Trozo, fichero.Tamano - desde);
+      if (!fichero.Leer(desde, trozo.data(), n)) {
+        m_r.Informe = M(44).arg(Nativa(QDir(m_volumenes).filePath(nombre)));
+        return false;
+      }
+      h.Anadir(trozo.constData(), n);
+      desde += n;
+      if (!Avisar(Porcentaje(), M(21).arg(nombre))) return false;
+    }
+    huella = h.Hex();
+    return true;
+  }
+
+  // The SHA-256 of an earlier backup's copy; empty when it is missing, of another size than
+  // `tamano`, unreadable, or when stopped.
+  QByteArray HuellaCopia(const QString& ruta, qint64 tamano, const QString& nombre) {
+    if (TamanoDe(ruta) != tamano) return {};
+    return HuellaFichero(ruta, [&](qint64) { return Avisar(Porcentaje(), M(21).arg(nombre)); });
   }
 
   // The file copied by the system while a thread hashes it: 1 when done, with its hash; 0 on
@@ -528,7 +818,10 @@ class Copia {
   int CopiarPorSistema(const bd::FicheroBloqueado& fichero, const QString& ruta,
                        const QString& destino, const QString& detalle, QByteArray& huella) {
     Escritura e(destino);
-    if (!e.Abrir()) return 0;
+    if (!e.Abrir()) {
+      FallarEscritura(destino, e.Error());
+      return 0;
+    }
     std::atomic<qint64> leidos{0};
     Tarea hash([&](const std::atomic<bool>& parar) {
       return HuellaDeDescriptor(fichero.Descriptor, fichero.Tamano, parar, leidos, huella);
@@ -544,7 +837,7 @@ class Copia {
       const int r = e.CopiarDe(fichero.Descriptor, desde, n);
       if (r <= 0) {
         e.Quitar();
-        if (r == 0) m_r.Informe = M(26).arg(Nativa(destino));
+        if (r == 0) FallarEscritura(destino, e.Error());
         return r;
       }
       desde += n;
@@ -555,14 +848,15 @@ class Copia {
       }
     }
     if (!e.Cerrar(false)) {
+      const int error = e.Error();
       QFile::remove(destino);
-      m_r.Informe = M(26).arg(Nativa(destino));
+      FallarEscritura(destino, error);
       return 0;
     }
     // The disk finishes the copy while the hash is still being taken; the lock is not held
     // for it, since it writes the backup only.
     if (!SincronizarDespues(destino)) {
-      m_r.Informe = M(26).arg(Nativa(destino));
+      FallarEscritura(destino, 0);
       return 0;
     }
     while (!hash.Esperar(100))
@@ -602,13 +896,14 @@ class Copia {
     }
   }
 
-  // Every copied file on the disk.
+  // Every copied file on the disk. A linked file was put there by the backup that wrote it;
+  // its new name is made durable with the folder.
   bool Asentar() {
     // On threads, while the window goes on answering.
     QStringList restantes;
     for (const EntradaManifiesto& e : std::as_const(m_entradas)) {
       const QString ruta = QDir(m_trabajo).filePath(e.Fichero);
-      if (!m_sincronizados.contains(ruta)) restantes.append(ruta);
+      if (!m_sincronizados.contains(ruta) && !m_enlazados.contains(ruta)) restantes.append(ruta);
     }
     QString fallido;
     Tarea resto([&](const std::atomic<bool>& parar) {
@@ -625,7 +920,7 @@ class Copia {
       if (!t->Resultado()) m_sincroniaFallida = true;
     }
     if (m_sincroniaFallida) {
-      m_r.Informe = M(26).arg(Nativa(fallido.isEmpty() ? m_trabajo : fallido));
+      FallarEscritura(fallido.isEmpty() ? m_trabajo : fallido, 0);
       return false;
     }
     return true;
@@ -641,18 +936,25 @@ class Copia {
     return f.read(n) == actual;
   }
 
-  // The earlier backup's copy stands for the file when it is the same file. Linked, or else
-  // copied; false when it does not stand for it (or cannot be had).
-  bool Reutilizar(const bd::LectorFichero& leer, qint64 tamano, const QString& suya,
-                  const QString& destino) {
-    if (!MismoFichero(leer, tamano, suya)) return false;
+  // The earlier backup's copy `suya`, which stands for the file, put in this backup as
+  // `destino`: linked, or else copied, the copy then matching `huella`. False when it cannot
+  // be had (or when stopped).
+  bool Reutilizar(const QString& suya, const QString& destino, const QByteArray& huella) {
     std::error_code ec;
     std::filesystem::create_hard_link(std::filesystem::path(suya.toStdU16String()),
                                       std::filesystem::path(destino.toStdU16String()), ec);
-    if (!ec) return true;
-    return CopiarFichero(suya, destino, nullptr, [this, destino](qint64) {
-      return Avisar(Porcentaje(), M(20).arg(QFileInfo(destino).fileName()));
-    });
+    if (!ec) {
+      m_enlazados.insert(destino);
+      return true;
+    }
+    QByteArray copiada;
+    if (CopiarFichero(suya, destino, &copiada, [this, destino](qint64) {
+          return Avisar(Porcentaje(), M(20).arg(QFileInfo(destino).fileName()));
+        }) &&
+        copiada == huella)
+      return true;
+    QFile::remove(destino);
+    return false;
   }
 
   // A server's archive: its tables copied into files of the archive's form by the move, which
@@ -670,6 +972,7 @@ class Copia {
     if (!r.Hecha) {
       if (r.Parada) {
         m_r.Parada = true;
+        m_r.Fallo = FalloCopia::Parada;
         m_r.Informe = M(23);
       } else {
         m_r.Informe = r.Informe;
@@ -708,6 +1011,7 @@ class Copia {
 
   QString m_principal, m_volumenes, m_destino;
   const AvisoCopia& m_aviso;
+  const OpcionesCopia m_opciones;
   QString m_trabajo, m_carpetaAnterior;
   std::map<QString, EntradaManifiesto> m_anterior;
   QList<EntradaManifiesto> m_entradas;
@@ -718,26 +1022,79 @@ class Copia {
   QSet<QString> m_sincronizados;
   bool m_sincroniaFallida = false;
   QSet<QString> m_reutilizados;  // the files linked to the earlier backup's
+  QSet<QString> m_enlazados;     // their paths where they are hard links
+  bool m_verificar = true;  // every file compared whole
+  int m_serie = 0;          // backups since the last that compared every file whole
   int m_masAlto = -1;                   // the newest volume copied before the main database
 };
 
 }  // namespace
 
-bool LeerManifiesto(const QString& carpeta, QList<EntradaManifiesto>& entradas, QString* fallo) {
+bool LeerManifiesto(const QString& carpeta, QList<EntradaManifiesto>& entradas, QString* fallo,
+                    int* serie) {
   entradas.clear();
+  if (serie) *serie = -1;
   QFile f(QDir(carpeta).filePath(NombreManifiesto));
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  if (!f.open(QIODevice::ReadOnly)) {
     if (fallo) *fallo = M(27).arg(Nativa(carpeta));
     return false;
   }
-  QTextStream s(&f);
-  if (s.readLine() != LineaManifiesto) {
-    if (fallo) *fallo = M(27).arg(Nativa(carpeta));
+  const QByteArray todo = f.readAll();
+  const QList<QByteArray> lineas = todo.split('\n');
+  const auto invalido = [&](int linea) {
+    if (fallo) *fallo = M(28).arg(Nativa(carpeta)).arg(linea);
+    entradas.clear();
     return false;
-  }
-  for (int linea = 2; !s.atEnd(); ++linea) {
-    const QString l = s.readLine();
-    if (l.isEmpty() || l.startsWith(QLatin1Char('#'))) continue;
+  };
+  struct Estado {
+    qint64 Modificado = 0, ModificadoCopia = 0;
+    QByteArray Sello;
+  };
+  std::map<QString, Estado> estados;
+  bool ampliado = false, resumido = false;
+  int serieLeida = -1;
+  qint64 desde = 0;
+  for (int i = 0; i < lineas.size(); ++i) {
+    QByteArray cruda = lineas.at(i);
+    const qint64 inicio = desde;
+    desde += cruda.size() + 1;
+    if (cruda.endsWith('\r')) cruda.chop(1);
+    const QString l = QString::fromUtf8(cruda);
+    const int linea = i + 1;
+    if (i == 0) {
+      if (l != LineaManifiesto) {
+        if (fallo) *fallo = M(27).arg(Nativa(carpeta));
+        return false;
+      }
+      continue;
+    }
+    if (l.isEmpty()) continue;
+    // Nothing after the summary: it covers the whole manifest.
+    if (resumido) return invalido(linea);
+    if (l.startsWith(QLatin1String("#+"))) {
+      ampliado = true;
+      const QStringList p = l.split(QLatin1Char('\t'));
+      bool ok = false;
+      if (p.at(0) == QLatin1String("#+resumen") && p.size() == 2) {
+        if (Sha256De(todo.left(inicio)) != p.at(1).toLatin1()) return invalido(linea);
+        resumido = true;
+      } else if (p.at(0) == QLatin1String("#+serie") && p.size() == 2) {
+        serieLeida = p.at(1).toInt(&ok);
+        if (!ok || serieLeida < 0) return invalido(linea);
+      } else if (p.at(0) == QLatin1String("#+estado") && p.size() == 5) {
+        Estado e;
+        bool ok2 = false;
+        e.Modificado = p.at(2).toLongLong(&ok);
+        e.ModificadoCopia = p.at(3).toLongLong(&ok2);
+        e.Sello = p.at(4).toLatin1();
+        if (!ok || !ok2 || e.Sello.size() != 64) return invalido(linea);
+        estados[p.at(1)] = e;
+      } else {
+        return invalido(linea);
+      }
+      continue;
+    }
+    if (l.startsWith(QLatin1Char('#'))) continue;
     const QStringList p = l.split(QLatin1Char('\t'));
     bool ok = false;
     EntradaManifiesto e;
@@ -748,18 +1105,45 @@ bool LeerManifiesto(const QString& carpeta, QList<EntradaManifiesto>& entradas, 
     }
     // Only a plain name of the folder: a manifest never sends a restore anywhere else.
     if (!ok || e.Tamano < 0 || e.Sha256.size() != 64 || e.Fichero.isEmpty() ||
-        e.Fichero != QFileInfo(e.Fichero).fileName() || e.Fichero.startsWith(QLatin1Char('.'))) {
-      if (fallo) *fallo = M(28).arg(Nativa(carpeta)).arg(linea);
-      entradas.clear();
-      return false;
-    }
+        e.Fichero != QFileInfo(e.Fichero).fileName() || e.Fichero.startsWith(QLatin1Char('.')))
+      return invalido(linea);
     entradas.append(e);
   }
+  // A manifest of this version ends with its summary; one cut or damaged where the summary was
+  // is not taken for one of an earlier version.
+  if (ampliado && !resumido) return invalido(int(lineas.size()));
   if (entradas.isEmpty()) {
     if (fallo) *fallo = M(27).arg(Nativa(carpeta));
     return false;
   }
+  for (EntradaManifiesto& e : entradas) {
+    const auto s = estados.find(e.Fichero);
+    if (s == estados.end()) continue;
+    e.Modificado = s->second.Modificado;
+    e.ModificadoCopia = s->second.ModificadoCopia;
+    e.Sello = s->second.Sello;
+  }
+  if (serie) *serie = serieLeida;
   return true;
+}
+
+bool EscribirManifiesto(const QString& carpeta, const QList<EntradaManifiesto>& entradas,
+                        int serie) {
+  QByteArray t = LineaManifiesto.toUtf8() + '\n';
+  t += "# " + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + '\n';
+  for (const EntradaManifiesto& e : entradas)
+    t += e.Fichero.toUtf8() + '\t' + QByteArray::number(e.Tamano) + '\t' + e.Sha256 + '\n';
+  for (const EntradaManifiesto& e : entradas)
+    if (e.Sello.size() == 64)
+      t += "#+estado\t" + e.Fichero.toUtf8() + '\t' + QByteArray::number(e.Modificado) + '\t' +
+           QByteArray::number(e.ModificadoCopia) + '\t' + e.Sello + '\n';
+  t += "#+serie\t" + QByteArray::number(qMax(0, serie)) + '\n';
+  t += "#+resumen\t" + Sha256De(t) + '\n';
+  QSaveFile f(QDir(carpeta).filePath(NombreManifiesto));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  AplicarPermisosCarpeta(f);
+  if (f.write(t) != t.size()) return false;
+  return f.commit();
 }
 
 QByteArray HuellaFichero(const QString& ruta, const std::function<bool(qint64)>& seguir) {
@@ -791,8 +1175,81 @@ QString UltimaCopia(const QString& destino) {
   return {};
 }
 
+
 ResultadoCopiaSeguridad HacerCopiaSeguridad(const QString& rutaPrincipal,
                                             const QString& carpetaVolumenes,
-                                            const QString& destino, const AvisoCopia& aviso) {
-  return Copia(rutaPrincipal, carpetaVolumenes, destino, aviso).Ejecutar();
+                                            const QString& destino, const AvisoCopia& aviso,
+                                            const OpcionesCopia& opciones) {
+  return Copia(rutaPrincipal, carpetaVolumenes, destino, aviso, opciones).Ejecutar();
+}
+
+QString TextoCopia(const ResultadoCopiaSeguridad& r) {
+  QStringList l;
+  l << M(22).arg(Nativa(r.Carpeta)).arg(r.Copiados).arg(TextoTamano(r.Bytes)).arg(r.Reutilizados);
+  if (r.Verificada)
+    l << M(45);
+  else
+    l << (r.CopiasHastaVerificar <= 0 ? M(47) : M(46).arg(r.CopiasHastaVerificar + 1));
+  if (r.ManifiestoAnteriorDanado) l << M(54).arg(Nativa(r.CopiaAnterior));
+  for (const QString& f : r.CopiasDanadas) l << M(51).arg(f, Nativa(r.CopiaAnterior));
+  for (const QString& f : r.PosiblesDanos)
+    l << (r.Conservadas.contains(f + SufijoAnterior) ? M(52).arg(f, f + SufijoAnterior)
+                                                      : M(53).arg(f));
+  for (const QString& c : r.Conservadas)
+    if (!r.PosiblesDanos.contains(c.chopped(SufijoAnterior.size()))) l << M(55).arg(c);
+  if (!r.Retiradas.isEmpty()) l << M(62).arg(r.Retiradas.size());
+  if (!r.AvisoRetencion.isEmpty()) l << r.AvisoRetencion;
+  return l.join(QLatin1Char('\n'));
+}
+
+int CopiasHastaVerificacion(const QString& destino) {
+  const QString ultima = UltimaCopia(destino);
+  QList<EntradaManifiesto> entradas;
+  int serie = -1;
+  if (ultima.isEmpty() || !LeerManifiesto(ultima, entradas, nullptr, &serie) || serie < 0) return 0;
+  return qMax(0, CopiasEntreVerificaciones - 1 - serie);
+}
+
+QStringList CopiasSobrantes(const QStringList& nombres, const RetencionCopias& retencion) {
+  if (retencion.Ultimas <= 0) return {};
+  struct Copia {
+    QString Nombre;
+    QDateTime Fecha;
+    int Numero = 1;
+  };
+  std::vector<Copia> copias;
+  for (const QString& n : nombres) {
+    Copia c;
+    c.Nombre = n;
+    if (FechaDeCopia(n, c.Fecha, c.Numero)) copias.push_back(c);
+  }
+  // The newest first.
+  std::sort(copias.begin(), copias.end(), [](const Copia& a, const Copia& b) {
+    return a.Fecha != b.Fecha ? a.Fecha > b.Fecha : a.Numero > b.Numero;
+  });
+  QSet<QString> guardar;
+  for (size_t i = 0; i < copias.size() && int(i) < retencion.Ultimas; ++i)
+    guardar.insert(copias[i].Nombre);
+  // The newest of each period, for as many periods (that have one) as are kept.
+  const auto porPeriodo = [&](int cuantos, const std::function<qint64(const QDate&)>& periodo) {
+    qint64 ultimo = -1;
+    int vistos = 0;
+    for (const Copia& c : copias) {
+      const qint64 p = periodo(c.Fecha.date());
+      if (p == ultimo) continue;
+      ultimo = p;
+      if (vistos++ >= cuantos) break;
+      guardar.insert(c.Nombre);
+    }
+  };
+  porPeriodo(retencion.Semanales, [](const QDate& d) {
+    int ano = 0;
+    const int semana = d.weekNumber(&ano);
+    return qint64(ano) * 100 + semana;
+  });
+  porPeriodo(retencion.Mensuales, [](const QDate& d) { return qint64(d.year()) * 100 + d.month(); });
+  QStringList r;
+  for (const Copia& c : copias)
+    if (!guardar.contains(c.Nombre)) r.append(c.Nombre);
+  return r;
 }

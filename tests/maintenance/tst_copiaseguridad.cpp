@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
 
 #include "app/ModuloMain.h"
@@ -57,6 +58,70 @@ QList<qint64> Codigos() {
   return r;
 }
 
+// The file's inode: what tells a hard link to the same file from a copy of it.
+ino_t Nodo(const QString& ruta) {
+  struct stat s {};
+  return ::stat(QFile::encodeName(ruta).constData(), &s) == 0 ? s.st_ino : 0;
+}
+
+// One bit of the file turned at `desde` (from its end when negative), as a disk's fault turns
+// it. With `fecha`, the file keeps its modification time, as it does when the disk rots it;
+// without, it is as a program that wrote into it leaves it.
+bool GirarBit(const QString& ruta, qint64 desde, bool fecha) {
+  std::error_code ec;
+  const auto ruta16 = std::filesystem::path(ruta.toStdU16String());
+  const auto antes = std::filesystem::last_write_time(ruta16, ec);
+  if (ec) return false;
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  if (desde < 0) desde += f.size();
+  if (desde < 0 || desde >= f.size() || !f.seek(desde)) return false;
+  char c = 0;
+  if (!f.getChar(&c) || !f.seek(desde) || !f.putChar(char(c ^ 0x04))) return false;
+  f.close();
+  if (fecha) std::filesystem::last_write_time(ruta16, antes, ec);
+  return !ec;
+}
+
+// Whether every file the backup's manifest names matches it: what a restore asks first.
+bool CopiaEntera(const QString& carpeta, QStringList* nombres = nullptr) {
+  QList<EntradaManifiesto> entradas;
+  if (!LeerManifiesto(carpeta, entradas)) return false;
+  for (const EntradaManifiesto& e : entradas) {
+    if (nombres) nombres->append(e.Fichero);
+    if (HuellaFichero(QDir(carpeta).filePath(e.Fichero)) != e.Sha256) return false;
+  }
+  return true;
+}
+
+// A small file system of its own at `carpeta`, of `bytes` bytes; the test is skipped where
+// mounting is not allowed.
+class Disco {
+ public:
+  bool Montar(const QString& carpeta, qint64 bytes) {
+    m_carpeta = carpeta;
+    QDir().mkpath(carpeta);
+    m_montado = Orden({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"), carpeta});
+    return m_montado;
+  }
+  bool SoloLectura() {
+    return Orden({QStringLiteral("-o"), QStringLiteral("remount,ro"), m_carpeta});
+  }
+  ~Disco() {
+    if (m_montado) QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_carpeta});
+  }
+
+ private:
+  static bool Orden(const QStringList& argumentos) {
+    QProcess p;
+    p.start(QStringLiteral("mount"), argumentos);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  QString m_carpeta;
+  bool m_montado = false;
+};
+
 struct Salida {
   int Codigo = -1;
   QString Texto, Errores;
@@ -95,6 +160,15 @@ class TstCopiaSeguridad : public QObject {
   void restauracionConOtroPuestoTrabajando();
   void ordenes();
   void archivoEnServidor();
+  void copiaConDanos_data();
+  void copiaConDanos();
+  void copiaQueConservaLaAnteriorLaSigueConservando();
+  void comprobacionSegunElCalendario();
+  void destinoQueNoAdmiteLaCopia_data();
+  void destinoQueNoAdmiteLaCopia();
+  void copiasSobrantes_data();
+  void copiasSobrantes();
+  void retencionTrasLaCopia();
 
  private:
   std::unique_ptr<EntornoPrueba> m_entorno;
@@ -201,7 +275,7 @@ void TstCopiaSeguridad::segundaCopiaNoCopiaLoQueNoCambia() {
   }
   const ResultadoCopiaSeguridad tercera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(tercera.Hecha, qPrintable(tercera.Informe));
-  QCOMPARE(tercera.Reutilizados, 1);  // volume 1 this time
+  QCOMPARE(tercera.Reutilizados, 2);  // volume 1 and the main database this time
   QCOMPARE(Filas(QDir(tercera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).value(1),
            Bytes(20001, 77));
 }
@@ -440,12 +514,12 @@ void TstCopiaSeguridad::restauracionQueNoPasaLaComprobacionDevuelveLoQueHabia() 
   }
   QList<EntradaManifiesto> entradas;
   QVERIFY(LeerManifiesto(r.Carpeta, entradas));
-  QByteArray m = Leer(QDir(r.Carpeta).filePath(NombreManifiesto));
-  for (const EntradaManifiesto& e : entradas)
-    if (e.Fichero == QLatin1String("Imagen1.mdb"))
-      m.replace(QByteArray::number(e.Tamano) + '\t' + e.Sha256,
-                QByteArray::number(QFileInfo(volumen).size()) + '\t' + HuellaFichero(volumen));
-  QVERIFY(Escribir(QDir(r.Carpeta).filePath(NombreManifiesto), m));
+  for (EntradaManifiesto& e : entradas)
+    if (e.Fichero == QLatin1String("Imagen1.mdb")) {
+      e.Tamano = QFileInfo(volumen).size();
+      e.Sha256 = HuellaFichero(volumen);
+    }
+  QVERIFY(EscribirManifiesto(r.Carpeta, entradas));
 
   Documento(7, 1, Bytes(100, 7));
   const auto antes = Huellas(m_imagenes);
@@ -572,6 +646,341 @@ void TstCopiaSeguridad::archivoEnServidor() {
   bd::SoltarConexiones();
   bd::PonerServidor(QString());
   QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+}
+
+// The faults a backup meets in the earlier backup and in the archive itself. Each row damages
+// one thing after a first backup and makes a second: what the second links, copies afresh and
+// reports, and that it is whole (a restore takes it) whatever was damaged. A fault that keeps
+// the file's time, as a disk's does, is seen by the whole comparison (here asked for, as the
+// schedule asks for it every so many backups); one a program wrote is seen by any backup.
+void TstCopiaSeguridad::copiaConDanos_data() {
+  QTest::addColumn<QString>("dano");
+  QTest::addColumn<qint64>("desde");  // where the bit turns
+  QTest::addColumn<bool>("fecha");    // the damaged file keeps its time
+  QTest::addColumn<QStringList>("danadas");     // earlier copies found not to match
+  QTest::addColumn<QStringList>("posibles");    // archive files changed without a save
+  QTest::addColumn<QStringList>("conservadas");  // earlier copies kept beside
+  QTest::addColumn<int>("reutilizados");
+  QTest::addColumn<QString>("aviso");  // in the report
+  const QStringList v0{QStringLiteral("Imagen0.mdb")};
+  const qint64 lejos = 64 * 1024 + 1000;
+  QTest::newRow("sin daños") << "nada" << qint64(0) << false << QStringList() << QStringList()
+                             << QStringList() << 3 << "";
+  QTest::newRow("copia anterior: bit en el byte 0")
+      << "copia" << qint64(0) << true << v0 << QStringList() << QStringList() << 2
+      << "no coincide con su manifiesto";
+  QTest::newRow("copia anterior: bit pasados 64 KiB")
+      << "copia" << lejos << true << v0 << QStringList() << QStringList() << 2
+      << "no coincide con su manifiesto";
+  QTest::newRow("copia anterior: bit escrito por un programa")
+      << "copia" << lejos << false << v0 << QStringList() << QStringList() << 2
+      << "no coincide con su manifiesto";
+  QTest::newRow("copia anterior recortada")
+      << "recorte" << qint64(0) << false << v0 << QStringList() << QStringList() << 2
+      << "no coincide con su manifiesto";
+  QTest::newRow("copia anterior que falta")
+      << "falta" << qint64(0) << false << v0 << QStringList() << QStringList() << 2
+      << "no coincide con su manifiesto";
+  QTest::newRow("manifiesto anterior: bit cambiado")
+      << "manifiesto" << qint64(0) << false << QStringList() << QStringList() << QStringList() << 0
+      << "el manifiesto de la copia anterior";
+  QTest::newRow("volumen: bit pasados 64 KiB sin guardar")
+      << "volumen" << lejos << false << QStringList() << v0
+      << QStringList{QStringLiteral("Imagen0.mdb.anterior")} << 2 << "puede estar dañado";
+  QTest::newRow("volumen: bit pasados 64 KiB sin guardar, con su fecha")
+      << "volumen" << lejos << true << QStringList() << v0
+      << QStringList{QStringLiteral("Imagen0.mdb.anterior")} << 2 << "puede estar dañado";
+  QTest::newRow("volumen: bit en el último byte sin guardar")
+      << "volumen" << qint64(-1) << false << QStringList() << v0
+      << QStringList{QStringLiteral("Imagen0.mdb.anterior")} << 2 << "puede estar dañado";
+}
+
+void TstCopiaSeguridad::copiaConDanos() {
+  QFETCH(QString, dano);
+  QFETCH(qint64, desde);
+  QFETCH(bool, fecha);
+  QFETCH(QStringList, danadas);
+  QFETCH(QStringList, posibles);
+  QFETCH(QStringList, conservadas);
+  QFETCH(int, reutilizados);
+  QFETCH(QString, aviso);
+  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
+  QVERIFY(primera.Verificada);
+  const QString suya = QDir(primera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"));
+  QVERIFY2(QFileInfo(suya).size() > 64 * 1024 + 1000, "the volume reaches past 64 KiB");
+  const QByteArray volumenAntes = Leer(Volumen(0));
+  if (dano == QLatin1String("copia")) {
+    QVERIFY(GirarBit(suya, desde, fecha));
+  } else if (dano == QLatin1String("recorte")) {
+    QVERIFY(QFile::resize(suya, QFileInfo(suya).size() - 4096));
+  } else if (dano == QLatin1String("falta")) {
+    QVERIFY(QFile::remove(suya));
+  } else if (dano == QLatin1String("manifiesto")) {
+    QByteArray m = Leer(QDir(primera.Carpeta).filePath(NombreManifiesto));
+    const qsizetype i = m.indexOf("Imagen0.mdb\t");
+    QVERIFY(i > 0);
+    QVERIFY(GirarBit(QDir(primera.Carpeta).filePath(NombreManifiesto), m.indexOf('\t', i + 12) + 5, false));
+  } else if (dano == QLatin1String("volumen")) {
+    QVERIFY(GirarBit(Volumen(0), desde, fecha));
+  }
+  // As every backup after the first would, but for the schedule: those that keep the time are
+  // seen by the whole comparison only.
+  OpcionesCopia opciones;
+  opciones.Verificar = fecha;
+  const ResultadoCopiaSeguridad segunda =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias, {}, opciones);
+  QVERIFY2(segunda.Hecha, qPrintable(segunda.Informe));
+  QCOMPARE(segunda.CopiasDanadas, danadas);
+  QCOMPARE(segunda.PosiblesDanos, posibles);
+  QCOMPARE(segunda.Conservadas, conservadas);
+  QCOMPARE(segunda.Reutilizados, reutilizados);
+  QCOMPARE(segunda.ManifiestoAnteriorDanado, dano == QLatin1String("manifiesto"));
+  QCOMPARE(segunda.Danos(), !aviso.isEmpty());
+  if (!aviso.isEmpty()) {
+    QVERIFY2(segunda.Informe.contains(aviso), qPrintable(segunda.Informe));
+    QVERIFY2(segunda.Informe.contains(QStringLiteral("No se ha borrado ninguna copia antigua")),
+             qPrintable(segunda.Informe));
+  }
+  // Whole, whatever was damaged; the volume as the archive has it now, and beside it the last
+  // good copy, the earlier backup's own file.
+  QStringList nombres;
+  QVERIFY(CopiaEntera(segunda.Carpeta, &nombres));
+  const QString nueva = QDir(segunda.Carpeta).filePath(QStringLiteral("Imagen0.mdb"));
+  QCOMPARE(Leer(nueva), Leer(Volumen(0)));
+  QCOMPARE(Nodo(nueva) == Nodo(suya), dano == QLatin1String("nada"));
+  for (const QString& c : conservadas) {
+    QVERIFY(nombres.contains(c));
+    QCOMPARE(Nodo(QDir(segunda.Carpeta).filePath(c)), Nodo(suya));
+    QCOMPARE(Leer(QDir(segunda.Carpeta).filePath(c)), volumenAntes);
+    QVERIFY2(segunda.Informe.contains(c), qPrintable(segunda.Informe));
+  }
+  // The earlier backup is as the fault left it: nothing of it was touched.
+  if (dano == QLatin1String("nada") || dano == QLatin1String("volumen")) QVERIFY(CopiaEntera(primera.Carpeta));
+}
+
+// The last good copy of a volume that changed without a save goes on into the next backups
+// until the volume is saved again.
+void TstCopiaSeguridad::copiaQueConservaLaAnteriorLaSigueConservando() {
+  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
+  QVERIFY(GirarBit(Volumen(0), 70000, false));
+  const ResultadoCopiaSeguridad segunda = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(segunda.Hecha, qPrintable(segunda.Informe));
+  QCOMPARE(segunda.Conservadas, QStringList{QStringLiteral("Imagen0.mdb.anterior")});
+  const ResultadoCopiaSeguridad tercera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(tercera.Hecha, qPrintable(tercera.Informe));
+  QVERIFY(tercera.PosiblesDanos.isEmpty());
+  QCOMPARE(tercera.Conservadas, QStringList{QStringLiteral("Imagen0.mdb.anterior")});
+  QVERIFY2(tercera.Informe.contains(QStringLiteral("Se sigue guardando Imagen0.mdb.anterior")),
+           qPrintable(tercera.Informe));
+  QCOMPARE(Nodo(QDir(tercera.Carpeta).filePath(QStringLiteral("Imagen0.mdb.anterior"))),
+           Nodo(QDir(primera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))));
+  QVERIFY(CopiaEntera(tercera.Carpeta));
+  // A save into the volume: it is the user's now, and the kept copy is not carried on.
+  Documento(8, 0, Bytes(1000, 8));
+  const ResultadoCopiaSeguridad cuarta = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(cuarta.Hecha, qPrintable(cuarta.Informe));
+  QVERIFY(cuarta.Conservadas.isEmpty());
+  QVERIFY(!QFileInfo::exists(QDir(cuarta.Carpeta).filePath(QStringLiteral("Imagen0.mdb.anterior"))));
+}
+
+// Every file compared whole on the first backup and on every seventh after one that did; the
+// others tell unchanged files quickly, and bytes a disk rotted (keeping the file's time) are seen
+// by the next whole comparison. The count left is what the screen shows.
+void TstCopiaSeguridad::comprobacionSegunElCalendario() {
+  QCOMPARE(CopiasHastaVerificacion(m_copias), 0);
+  QList<bool> verificadas;
+  QList<int> hasta;
+  ino_t bueno = 0;  // the volume's good copy, in the first backup
+  for (int i = 0; i < CopiasEntreVerificaciones + 1; ++i) {
+    if (i == 2) QVERIFY(GirarBit(Volumen(0), 70000, true));
+    const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    if (i == 0) bueno = Nodo(QDir(r.Carpeta).filePath(QStringLiteral("Imagen0.mdb")));
+    verificadas.append(r.Verificada);
+    hasta.append(r.CopiasHastaVerificar);
+    QCOMPARE(CopiasHastaVerificacion(m_copias), r.CopiasHastaVerificar);
+    // The rotted bytes pass for unchanged until the whole comparison reads them.
+    QCOMPARE(r.PosiblesDanos.isEmpty(), i != CopiasEntreVerificaciones);
+    if (i == CopiasEntreVerificaciones - 1)
+      QVERIFY2(r.Informe.contains(QStringLiteral("la próxima copia los comprobará todos enteros")),
+               qPrintable(r.Informe));
+    if (i == 1)
+      QVERIFY2(r.Informe.contains(QStringLiteral("dentro de 6 copias")), qPrintable(r.Informe));
+  }
+  QCOMPARE(verificadas, (QList<bool>{true, false, false, false, false, false, false, true}));
+  QCOMPARE(hasta, (QList<int>{6, 5, 4, 3, 2, 1, 0, 6}));
+  const ResultadoCopiaSeguridad ultima = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY(!ultima.Verificada);
+  QVERIFY(ultima.Conservadas.contains(QStringLiteral("Imagen0.mdb.anterior")));
+  // The first backup is gone by the retention; its file is still the one kept.
+  QCOMPARE(Nodo(QDir(ultima.Carpeta).filePath(QStringLiteral("Imagen0.mdb.anterior"))), bueno);
+  QVERIFY(CopiaEntera(ultima.Carpeta));
+  // On demand, whatever the schedule says.
+  OpcionesCopia verificar;
+  verificar.Verificar = true;
+  const ResultadoCopiaSeguridad pedida =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias, {}, verificar);
+  QVERIFY(pedida.Verificada);
+  QVERIFY2(pedida.Informe.contains(QStringLiteral("Se han comprobado enteros todos los ficheros")),
+           qPrintable(pedida.Informe));
+}
+
+// A destination that fills up, or that cannot be written, during a backup: the message says
+// which, nothing of the new backup is left, the earlier backup is as it was, and the command
+// line's exit code tells a scheduled job.
+void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia_data() {
+  QTest::addColumn<QString>("destino");
+  QTest::addColumn<QString>("mensaje");
+  QTest::addColumn<int>("fallo");
+  QTest::addColumn<int>("codigo");
+  QTest::newRow("disco lleno") << "lleno" << "No queda espacio" << int(FalloCopia::DestinoLleno) << 4;
+  QTest::newRow("solo lectura") << "lectura" << "No se puede escribir"
+                                << int(FalloCopia::DestinoSoloLectura) << 5;
+}
+
+void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia() {
+  QFETCH(QString, destino);
+  QFETCH(QString, mensaje);
+  QFETCH(int, fallo);
+  QFETCH(int, codigo);
+  qint64 archivo = QFileInfo(m_principal).size();
+  for (int k = 0; k < 2; ++k) archivo += QFileInfo(Volumen(k)).size();
+  const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/disco");
+  Disco disco;
+  if (!disco.Montar(carpeta, archivo + 256 * 1024)) QSKIP("no small file system can be mounted here");
+  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), carpeta);
+  QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
+  const auto antes = Huellas(primera.Carpeta);
+  // The archive grows past the room left.
+  Documento(7, 1, Bytes(600 * 1024, 7));
+  if (destino == QLatin1String("lectura")) QVERIFY(disco.SoloLectura());
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), carpeta);
+  QVERIFY(!r.Hecha);
+  QCOMPARE(int(r.Fallo), fallo);
+  QVERIFY2(r.Informe.contains(mensaje), qPrintable(r.Informe));
+  QVERIFY2(r.Informe.contains(QStringLiteral("las anteriores no se han tocado")), qPrintable(r.Informe));
+  QCOMPARE(QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+           QStringList{QFileInfo(primera.Carpeta).fileName()});
+  QCOMPARE(Huellas(primera.Carpeta), antes);
+  QVERIFY(CopiaEntera(primera.Carpeta));
+  QCOMPARE(UltimaCopia(carpeta), primera.Carpeta);
+
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  const Salida s = Programa({QStringLiteral("--backup"), carpeta});
+  QCOMPARE(s.Codigo, codigo);
+  QVERIFY2(s.Errores.contains(mensaje), qPrintable(s.Errores));
+  QCOMPARE(QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+           QStringList{QFileInfo(primera.Carpeta).fileName()});
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+}
+
+void TstCopiaSeguridad::copiasSobrantes_data() {
+  QTest::addColumn<QStringList>("nombres");
+  QTest::addColumn<int>("ultimas");
+  QTest::addColumn<int>("semanales");
+  QTest::addColumn<int>("mensuales");
+  QTest::addColumn<QStringList>("sobran");
+  const auto nombre = [](const QDate& d, const char* hora = "100000") {
+    return QStringLiteral("Karvolenta-") + d.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
+           QLatin1String(hora);
+  };
+  QStringList diez, diezSobran;
+  for (int i = 1; i <= 10; ++i) {
+    diez.append(nombre(QDate(2026, 12, i)));
+    if (i <= 7) diezSobran.append(nombre(QDate(2026, 12, i)));
+  }
+  QTest::newRow("las últimas") << diez << 3 << 0 << 0 << diezSobran;
+  QTest::newRow("cero las guarda todas") << diez << 0 << 4 << 12 << QStringList();
+  // Every day of November's four full weeks (Monday the 2nd to Sunday the 29th).
+  QStringList dias, diasSobran;
+  for (int i = 2; i <= 29; ++i) {
+    dias.append(nombre(QDate(2026, 11, i)));
+    if (i != 29 && i != 28 && i != 22 && i != 15) diasSobran.append(nombre(QDate(2026, 11, i)));
+  }
+  QTest::newRow("una por semana") << dias << 2 << 3 << 0 << diasSobran;
+  const QStringList meses{nombre(QDate(2026, 9, 15)), nombre(QDate(2026, 10, 1)),
+                          nombre(QDate(2026, 10, 20)), nombre(QDate(2026, 11, 5)),
+                          nombre(QDate(2026, 11, 25)), nombre(QDate(2026, 12, 1))};
+  QTest::newRow("una por mes") << meses << 1 << 0 << 2 << meses.mid(0, 4);
+  QTest::newRow("semanas y meses a la vez")
+      << meses << 1 << 2 << 3 << QStringList{meses.at(0), meses.at(1), meses.at(3)};
+  QTest::newRow("dos en el mismo segundo")
+      << QStringList{QStringLiteral("Karvolenta-20261201-100000-2"), QStringLiteral("Karvolenta-20261201-100000")}
+      << 1 << 0 << 0 << QStringList{QStringLiteral("Karvolenta-20261201-100000")};
+  QTest::newRow("un nombre sin fecha se queda")
+      << QStringList{QStringLiteral("Karvolenta-mia"), nombre(QDate(2026, 1, 1)), nombre(QDate(2026, 1, 2))}
+      << 1 << 0 << 0 << QStringList{nombre(QDate(2026, 1, 1))};
+}
+
+void TstCopiaSeguridad::copiasSobrantes() {
+  QFETCH(QStringList, nombres);
+  QFETCH(int, ultimas);
+  QFETCH(int, semanales);
+  QFETCH(int, mensuales);
+  QFETCH(QStringList, sobran);
+  RetencionCopias retencion;
+  retencion.Ultimas = ultimas;
+  retencion.Semanales = semanales;
+  retencion.Mensuales = mensuales;
+  QStringList r = CopiasSobrantes(nombres, retencion);
+  r.sort();
+  sobran.sort();
+  QCOMPARE(r, sobran);
+}
+
+// The retention on real backups that link to each other: the older go once the new one is
+// complete, and what stays still restores, its files that were links to removed backups' among
+// them. Nothing goes when the new backup found damage, nor what this program cannot read.
+void TstCopiaSeguridad::retencionTrasLaCopia() {
+  // Backups of earlier days: each backup renamed to a date of its own.
+  QStringList hechas;
+  for (int dia = 1; dia <= 4; ++dia) {
+    const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QVERIFY(r.Retiradas.isEmpty());
+    const QString nombre = QStringLiteral("Karvolenta-202612%1-100000").arg(dia, 2, 10, QLatin1Char('0'));
+    QVERIFY(QDir().rename(r.Carpeta, QDir(m_copias).filePath(nombre)));
+    hechas.append(nombre);
+  }
+  QVERIFY(QDir().mkpath(QDir(m_copias).filePath(QStringLiteral("Karvolenta-20261101-100000"))));
+  OpcionesCopia opciones;
+  opciones.Retencion.Ultimas = 2;
+  opciones.Retencion.Semanales = 0;
+  opciones.Retencion.Mensuales = 0;
+  // The volume rots in the archive: the next backup says so and removes nothing.
+  QVERIFY(GirarBit(Volumen(0), 70000, false));
+  const ResultadoCopiaSeguridad danada =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias, {}, opciones);
+  QVERIFY2(danada.Hecha, qPrintable(danada.Informe));
+  QVERIFY(danada.Danos());
+  QVERIFY(danada.Retiradas.isEmpty());
+  for (const QString& n : hechas) QVERIFY(QFileInfo::exists(QDir(m_copias).filePath(n)));
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias, {}, opciones);
+  QVERIFY2(r.Hecha, qPrintable(r.Informe));
+  QVERIFY(!r.Danos());
+  QStringList retiradas = r.Retiradas;
+  retiradas.sort();
+  QCOMPARE(retiradas, hechas);
+  QVERIFY2(r.Informe.contains(QStringLiteral("Se han borrado 4 copias antiguas")), qPrintable(r.Informe));
+  QStringList quedan = QDir(m_copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  QCOMPARE(quedan, (QStringList{QStringLiteral("Karvolenta-20261101-100000"),
+                                QFileInfo(danada.Carpeta).fileName(), QFileInfo(r.Carpeta).fileName()}));
+  // Imagen1 of the newest is the file of the first backup, linked from backup to backup; it
+  // outlives the removal of every folder that named it before.
+  QVERIFY(CopiaEntera(r.Carpeta));
+  QVERIFY(CopiaEntera(danada.Carpeta));
+  struct stat e {};
+  QCOMPARE(::stat(QFile::encodeName(QDir(r.Carpeta).filePath(QStringLiteral("Imagen1.mdb"))).constData(), &e), 0);
+  QCOMPARE(e.st_nlink, nlink_t(2));
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  const ResultadoRestauracion rr = RestaurarCopia(r.Carpeta, m_principal, RutaVolumenes());
+  QVERIFY2(rr.Hecha, qPrintable(rr.Informe));
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+  QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
 }
 
 QTEST_MAIN(TstCopiaSeguridad)
