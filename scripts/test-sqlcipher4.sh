@@ -73,7 +73,8 @@ else
                 -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
   # Run as root, apt would hand the download to its own user, who may not write here.
   if [ "$(id -u)" -eq 0 ]; then apt_opciones+=(-o APT::Sandbox::User=root); fi
-  if ! apt-get "${apt_opciones[@]}" -qq update; then
+  # A list that cannot be fetched is an error here, not the warning apt makes of it.
+  if ! apt-get "${apt_opciones[@]}" -qq --error-on=any update; then
     if ! timeout 15 bash -c 'exec 3<>/dev/tcp/deb.debian.org/80' 2>/dev/null; then
       echo "SKIPPED: deb.debian.org cannot be reached, and SQLCipher 4 is not built yet in" \
            "$prefijo: the archive's files were not tried under SQLCipher 4." >&2
