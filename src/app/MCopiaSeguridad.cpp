@@ -1,6 +1,7 @@
 #include "app/MCopiaSeguridad.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,8 +15,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <tuple>
 
+#include "app/CopiaOrdenes.h"
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "data/EsquemaBDD.h"
@@ -84,13 +88,58 @@ MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
   capa->addWidget(m_lExplicacion);
   capa->addSpacing(8);
   capa->addLayout(rejilla);
+  if (!restaurar) {
+    // How unchanged files are told and how many backups are kept: the user sees both before a
+    // backup, and can ask for a whole comparison now.
+    m_nVerificacion = new QLabel(this);
+    m_nVerificacion->setObjectName(QStringLiteral("NVerificacion"));
+    m_nVerificacion->setWordWrap(true);
+    m_chVerificar = new QCheckBox(this);
+    m_chVerificar->setObjectName(QStringLiteral("ChVerificar"));
+    const RetencionCopias retencion = LeerRetencion();
+    auto* guardar = new QGridLayout;
+    int fila = 0;
+    for (auto [caja, nombre, valor, texto] :
+         {std::tuple{&m_tRecientes, "TCopiasRecientes", retencion.Ultimas, 58},
+          std::tuple{&m_tSemanales, "TCopiasSemanales", retencion.Semanales, 59},
+          std::tuple{&m_tMensuales, "TCopiasMensuales", retencion.Mensuales, 60}}) {
+      *caja = new QSpinBox(this);
+      (*caja)->setObjectName(QLatin1String(nombre));
+      (*caja)->setRange(0, 999);
+      (*caja)->setValue(valor);
+      auto* etiqueta = new QLabel(M(texto), this);
+      etiqueta->setBuddy(*caja);
+      guardar->addWidget(etiqueta, fila, 0);
+      guardar->addWidget(*caja, fila++, 1);
+    }
+    guardar->setColumnStretch(2, 1);
+    m_lRetencion = new QLabel(M(61), this);
+    m_lRetencion->setObjectName(QStringLiteral("LRetencion"));
+    m_lRetencion->setWordWrap(true);
+    m_chVerificar->setText(M(50));
+    capa->addSpacing(8);
+    capa->addWidget(m_nVerificacion);
+    capa->addWidget(m_chVerificar);
+    capa->addSpacing(8);
+    capa->addLayout(guardar);
+    capa->addWidget(m_lRetencion);
+    connect(m_tCarpeta, &QLineEdit::textChanged, this, &MCopiaSeguridad::MostrarCalendario);
+  }
   capa->addSpacing(8);
   capa->addWidget(m_barra);
   capa->addWidget(m_nFase);
   capa->addStretch(1);
   capa->addLayout(botones);
   setTabOrder(m_tCarpeta, m_bExaminar);
-  setTabOrder(m_bExaminar, m_bIniciar);
+  if (m_chVerificar) {
+    setTabOrder(m_bExaminar, m_chVerificar);
+    setTabOrder(m_chVerificar, m_tRecientes);
+    setTabOrder(m_tRecientes, m_tSemanales);
+    setTabOrder(m_tSemanales, m_tMensuales);
+    setTabOrder(m_tMensuales, m_bIniciar);
+  } else {
+    setTabOrder(m_bExaminar, m_bIniciar);
+  }
   setTabOrder(m_bIniciar, m_bParar);
   setTabOrder(m_bParar, m_bSalir);
 
@@ -111,6 +160,15 @@ MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
   connect(m_bParar, &QPushButton::clicked, this, &MCopiaSeguridad::Parar);
   connect(m_bSalir, &QPushButton::clicked, this, &MCopiaSeguridad::Cerrar);
   PonerTrabajando(false);
+  MostrarCalendario();
+}
+
+void MCopiaSeguridad::MostrarCalendario() {
+  if (!m_nVerificacion) return;
+  const QString carpeta = QDir::fromNativeSeparators(m_tCarpeta->text().trimmed());
+  const int faltan = carpeta.isEmpty() ? 0 : CopiasHastaVerificacion(QDir(carpeta).absolutePath());
+  m_nVerificacion->setText(faltan == 0 ? M(49).arg(CopiasEntreVerificaciones)
+                                       : M(48).arg(CopiasEntreVerificaciones).arg(faltan + 1));
 }
 
 void MCopiaSeguridad::PonerCarpeta(const QString& carpeta) {
@@ -142,6 +200,9 @@ void MCopiaSeguridad::Examinar() {
 void MCopiaSeguridad::PonerControles(bool trabajando) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_tCarpeta, m_bExaminar, m_bIniciar, m_bSalir})
     w->setEnabled(!trabajando);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_chVerificar, m_tRecientes, m_tSemanales,
+                                                    m_tMensuales})
+    if (w) w->setEnabled(!trabajando);
   m_bParar->setEnabled(trabajando);
   if (trabajando) {
     m_barra->setValue(0);
@@ -173,14 +234,23 @@ bool MCopiaSeguridad::Ejecutar() {
 }
 
 bool MCopiaSeguridad::Copiar(const QString& carpeta) {
+  OpcionesCopia opciones;
+  opciones.Verificar = m_chVerificar->isChecked();
+  opciones.Retencion.Ultimas = m_tRecientes->value();
+  opciones.Retencion.Semanales = m_tSemanales->value();
+  opciones.Retencion.Mensuales = m_tMensuales->value();
+  // What the user set is what the next backups keep too, the scheduled ones among them.
+  GrabarRetencion(opciones.Retencion);
   QPointer<MCopiaSeguridad> vivo(this);
   PonerTrabajando(true);
   const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(
       Conexion.Ruta(), RutaVolumenes(), carpeta,
-      [this, vivo](int porcentaje, const QString& d) { return vivo && Avance(porcentaje, d); });
+      [this, vivo](int porcentaje, const QString& d) { return vivo && Avance(porcentaje, d); },
+      opciones);
   if (!vivo) return r.Hecha;
   PonerTrabajando(false);
   m_barra->setRange(0, 100);
+  MostrarCalendario();
   if (!r.Hecha) {
     m_nFase->clear();
     Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
@@ -188,14 +258,10 @@ bool MCopiaSeguridad::Copiar(const QString& carpeta) {
     return false;
   }
   GrabarClaveReg(ClaveCarpeta, carpeta);
+  m_chVerificar->setChecked(false);
   m_barra->setValue(100);
   m_nFase->setText(QDir::toNativeSeparators(r.Carpeta));
-  Mensaje(M(22)
-              .arg(QDir::toNativeSeparators(r.Carpeta))
-              .arg(r.Copiados)
-              .arg(TextoTamano(r.Bytes))
-              .arg(r.Reutilizados),
-          QMessageBox::Information, M(1));
+  Mensaje(r.Informe, r.Danos() ? QMessageBox::Warning : QMessageBox::Information, M(1));
   return true;
 }
 

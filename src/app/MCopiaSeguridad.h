@@ -3,11 +3,14 @@
 // screen in two ways. Backing up names the folder that holds the dated backups and runs while
 // the program and the other workstations keep working; restoring names one backup (or the folder
 // of backups, whose latest is taken), closes the other screens and the shared connection, puts
-// the backup in place and opens the archive again.
+// the backup in place and opens the archive again. A backup's screen also shows when every file
+// is next compared whole (and offers it now), and how many older backups are kept.
 
 #include "maintenance/PantallaTrabajo.h"
 
+class QCheckBox;
 class QLabel;
+class QSpinBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -31,6 +34,8 @@ class MCopiaSeguridad : public PantallaTrabajo {
   bool Restaurar(const QString& carpeta);
   bool Avance(int porcentaje, const QString& detalle);
   void Examinar();
+  // The schedule of whole comparisons of the backups in the folder shown.
+  void MostrarCalendario();
 
   bool m_restaurar;
   QLabel* m_lExplicacion;
@@ -42,5 +47,11 @@ class MCopiaSeguridad : public PantallaTrabajo {
   QPushButton* m_bIniciar;
   QPushButton* m_bParar;
   QPushButton* m_bSalir;
+  QLabel* m_nVerificacion = nullptr;
+  QCheckBox* m_chVerificar = nullptr;
+  QSpinBox* m_tRecientes = nullptr;
+  QSpinBox* m_tSemanales = nullptr;
+  QSpinBox* m_tMensuales = nullptr;
+  QLabel* m_lRetencion = nullptr;
   bool m_colocado = false;
 };

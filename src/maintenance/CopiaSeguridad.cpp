@@ -298,17 +298,22 @@ std::map<int, QString> VolumenesDeCarpeta(const QString& carpeta) {
   return r;
 }
 
+// The name of a new backup: its date, and a number when backups of the same second are there
+// already, higher than theirs, so that the newest is always last in order (one of the same
+// second that the retention removed does not give its name back to a newer one).
 QString NombreCopiaNueva(const QString& destino) {
   const QString base =
       PrefijoCopia + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  QString nombre = base;
-  // Two backups within one second: the second gets a number.
-  for (int i = 2; QFileInfo::exists(QDir(destino).filePath(nombre)) ||
-                  QFileInfo::exists(QDir(destino).filePath(nombre + SufijoParcial)) ||
-                  QFileInfo::exists(QDir(destino).filePath(nombre + SufijoParcial + SufijoCerrojo));
-       ++i)
-    nombre = base + QLatin1Char('-') + QString::number(i);
-  return nombre;
+  int mayor = 0;
+  for (QString n : QDir(destino).entryList({base + QStringLiteral("*")},
+                                           QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QString& sufijo : {SufijoCerrojo, SufijoParcial})
+      if (n.endsWith(sufijo)) n.chop(sufijo.size());
+    QDateTime fecha;
+    int numero = 0;
+    if (FechaDeCopia(n, fecha, numero) && n.startsWith(base)) mayor = qMax(mayor, numero);
+  }
+  return mayor == 0 ? base : base + QLatin1Char('-') + QString::number(mayor + 1);
 }
 
 class Copia {
@@ -1166,7 +1171,16 @@ QByteArray HuellaFichero(const QString& ruta, const std::function<bool(qint64)>&
 QString UltimaCopia(const QString& destino) {
   QStringList nombres = QDir(destino).entryList({PrefijoCopia + QStringLiteral("*")},
                                                 QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-  // The names carry their date: the last in order is the latest.
+  // The names carry their date, and a number after it for a second backup of the same second:
+  // the last in that order is the latest.
+  const auto clave = [](const QString& n) {
+    QDateTime fecha;
+    int numero = 0;
+    FechaDeCopia(n, fecha, numero);
+    return std::pair{fecha.isValid() ? fecha.toMSecsSinceEpoch() : 0, numero};
+  };
+  std::stable_sort(nombres.begin(), nombres.end(),
+                   [&](const QString& a, const QString& b) { return clave(a) < clave(b); });
   for (auto n = nombres.crbegin(); n != nombres.crend(); ++n) {
     if (n->endsWith(SufijoParcial)) continue;
     const QString carpeta = QDir(destino).filePath(*n);

@@ -3,6 +3,7 @@
 // restored with the other screens closed and the shared connection open again afterwards, the
 // captions in both languages and F1's page.
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 #include <memory>
 
@@ -51,6 +53,7 @@ class TstMComprobar : public QObject {
   void titulosEnLosDosIdiomas();
   void copiaYRestauracionDesdeElMenu();
   void carpetaVacia();
+  void copiaConCalendarioYRetencion();
 
  private:
   template <typename T>
@@ -252,6 +255,59 @@ void TstMComprobar::carpetaVacia() {
   QCOMPARE(cajas.Pendientes(), 0);
   QCOMPARE(cajas.Vistas().last().Texto, QStringLiteral("Hay que elegir una carpeta."));
   QCOMPARE(cajas.Vistas().last().Icono, QMessageBox::Critical);
+}
+
+// The backup's screen shows when every file is next compared whole and how many older backups
+// are kept; both can be set there, the retention for the scheduled backups too, and a backup
+// that finds damage says so with a warning.
+void TstMComprobar::copiaConCalendarioYRetencion() {
+  const QString copias = m_entorno->Carpeta() + QStringLiteral("/copias");
+  auto* k = Abrir<MCopiaSeguridad>(309);
+  QVERIFY(k);
+  k->PonerCarpeta(copias);
+  auto* calendario = Hijo<QLabel>(k, "NVerificacion");
+  QVERIFY(calendario);
+  QVERIFY2(calendario->text().contains(QStringLiteral("Cada 7 copias se comprueban enteros")) &&
+               calendario->text().contains(QStringLiteral("la próxima copia los comprobará todos")),
+           qPrintable(calendario->text()));
+  QCOMPARE(Hijo<QSpinBox>(k, "TCopiasRecientes")->value(), 7);
+  QCOMPARE(Hijo<QSpinBox>(k, "TCopiasSemanales")->value(), 4);
+  QCOMPARE(Hijo<QSpinBox>(k, "TCopiasMensuales")->value(), 12);
+  Hijo<QSpinBox>(k, "TCopiasRecientes")->setValue(2);
+  Hijo<QSpinBox>(k, "TCopiasSemanales")->setValue(0);
+  Hijo<QSpinBox>(k, "TCopiasMensuales")->setValue(0);
+  RespuestasModales cajas;
+  for (int i = 0; i < 3; ++i) {
+    cajas.Boton(QMessageBox::Ok);
+    QTest::mouseClick(Hijo<QPushButton>(k, "BIniciar"), Qt::LeftButton);
+    QCOMPARE(cajas.Pendientes(), 0);
+    QCOMPARE(cajas.Vistas().last().Icono, QMessageBox::Information);
+  }
+  QVERIFY2(cajas.Vistas().first().Texto.contains(QStringLiteral("Se han comprobado enteros todos")),
+           qPrintable(cajas.Vistas().first().Texto));
+  QVERIFY2(cajas.Vistas().last().Texto.contains(QStringLiteral("Se han borrado 1 copias antiguas")),
+           qPrintable(cajas.Vistas().last().Texto));
+  QCOMPARE(QDir(copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+  QVERIFY2(calendario->text().contains(QStringLiteral("dentro de 5 copias")), qPrintable(calendario->text()));
+  QCOMPARE(LeerClaveReg(QStringLiteral("CopiasRecientes")), QStringLiteral("2"));
+  QCOMPARE(LeerClaveReg(QStringLiteral("CopiasSemanales")), QStringLiteral("0"));
+
+  // A volume that changed without a save, found by the whole comparison asked for on the screen.
+  {
+    QFile f(Volumen(0));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(f.size() - 10));
+    QVERIFY(f.putChar('\x5a'));
+  }
+  Hijo<QCheckBox>(k, "ChVerificar")->setChecked(true);
+  cajas.Boton(QMessageBox::Ok);
+  QTest::mouseClick(Hijo<QPushButton>(k, "BIniciar"), Qt::LeftButton);
+  QCOMPARE(cajas.Pendientes(), 0);
+  QCOMPARE(cajas.Vistas().last().Icono, QMessageBox::Warning);
+  QVERIFY2(cajas.Vistas().last().Texto.contains(QStringLiteral("Imagen0.mdb.anterior")),
+           qPrintable(cajas.Vistas().last().Texto));
+  QVERIFY(!Hijo<QCheckBox>(k, "ChVerificar")->isChecked());
+  QVERIFY2(calendario->text().contains(QStringLiteral("dentro de 7 copias")), qPrintable(calendario->text()));
 }
 
 QTEST_MAIN(TstMComprobar)
