@@ -238,9 +238,14 @@ void TstCopiaSeguridad::copiaYRestauracion() {
   QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
   QCOMPARE(Filas(Volumen(0)).value(2), Bytes(20002, 2));
   QCOMPARE(LeerParametro(1001), QStringLiteral("1"));
-  // The volume newer than the backup is gone from the folder, with what was kept aside.
+  // The volume newer than the backup is gone from the folder; what was replaced is kept aside
+  // until the user discards it.
   QVERIFY(!QFileInfo::exists(Volumen(2)));
-  QCOMPARE(QDir(m_imagenes).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+  const QStringList apartados = QDir(m_imagenes).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  QCOMPARE(apartados.size(), 1);
+  QVERIFY(apartados.first().startsWith(QStringLiteral("Karvolenta-reemplazados-")));
+  QVERIFY(QFileInfo::exists(QDir(m_imagenes).filePath(apartados.first() + QStringLiteral("/Imagen2.mdb"))));
+  QVERIFY(rr.Apartados.contains(QDir(m_imagenes).filePath(apartados.first())));
   QVERIFY(ComprobarArchivo(Conexion, RutaVolumenes()).Sano());
 }
 
