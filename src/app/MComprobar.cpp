@@ -141,7 +141,7 @@ bool MComprobar::Comprobar() {
         if (!d.isEmpty()) m_nFase->setText(d);
         QCoreApplication::processEvents();
         return vivo && !ParadaPedida();
-      });
+      }, true);
   principal.Cerrar();
   if (!vivo) return false;
   m_informe = informe;

@@ -28,6 +28,8 @@
 #include "platform/db/Conexion.h"
 #include "platform/db/UriServidor.h"
 #include "app/Utilidades.h"
+#include "volumes/IdentidadArchivo.h"
+#include "volumes/VolumenesImagen.h"
 
 namespace {
 
@@ -175,13 +177,13 @@ bool Main() {
     GrabarClaveReg(QStringLiteral("DirBDD"), RutaBDD);
   }
 
-  // 5. Main database, found or created where the user says.
-  if (!bd::HayServidor() && !ExisteFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
-    if (!LocalizarBDD()) {
   // What a move cut short left in the data folder is no archive: it goes, after saying so,
   // before the folder is looked at for one.
   if (!bd::HayServidor()) LimpiarMudanzaCortada(ArchivoActual());
 
+  // 5. Main database, found or created where the user says.
+  if (!bd::HayServidor() && !ExisteFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {
+    if (!LocalizarBDD()) {
       Mensaje(Traduccion.SustMen(0, 1), QMessageBox::Critical, Traduccion.SustMen(0, 3));
       return false;
     }
@@ -232,6 +234,10 @@ bool Main() {
   // Its page cache and the document query's indexes; an archive where they cannot be made
   // now (another workstation writing, a read-only file) is used without them.
   PrepararBDDPrincipal(Conexion);
+  // An archive made before identities gets its own, and its volumes with it; another
+  // workstation's lock leaves that to a later start.
+  PrepararIdentidad(Conexion, RutaVolumenes());
+  Conexion.LimpiarErrores();
 
   // 8. The main window; the program lives as long as it does.
   auto* principal = new Principal;

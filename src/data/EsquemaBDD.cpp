@@ -10,6 +10,7 @@
 #include "base/Errores.h"
 #include "base/Estado.h"
 #include "base/Registro.h"
+#include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
 #include "platform/db/Conexion.h"
 
@@ -85,6 +86,8 @@ bool PrepararBDDPrincipal(bd::Conexion& conexion) {
   // indexes: made when the lock comes at once, else at a later start.
   PrepararTextos(conexion);
   conexion.LimpiarErrores();
+  PrepararHuellas(conexion);
+  conexion.LimpiarErrores();
   const QStringList nombres = NombresIndices();
   bool ok = false;
   const qlonglong hechos =
@@ -121,8 +124,17 @@ namespace {
 bool CrearEsquema(bd::Conexion& nueva, const QString& NomBDD) {
   bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
   const QStringList sentencias =
-      ok ? SentenciasEsquema() + SentenciasTextos(nueva.EsServidor()) : QStringList();
+      ok ? SentenciasEsquema() + SentenciasTextos(nueva.EsServidor()) + SentenciasHuellas()
+         : QStringList();
   for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
+  // The archive's identity, which every volume it makes carries (volumes/IdentidadArchivo.h);
+  // a new archive has no volume yet to mark.
+  if (ok)
+    ok = nueva.Ejecutar(QStringLiteral("insert into pargenerales(idpar,descripcion,valor,editable,"
+                                       "mostrable) values (1004,'Identidad BDD',?,0,0)"),
+                        {QString::fromLatin1(bd::cifrado::SalNueva().toHex())}) &&
+         nueva.Ejecutar(QStringLiteral("insert into pargenerales(idpar,descripcion,valor,editable,"
+                                       "mostrable) values (1005,'Volumenes BDD','1',0,0)"));
   // A new archive records its own key; one made under the old shared key has none to record.
   const bd::cifrado::Llave llave =
       nueva.EsServidor() ? bd::cifrado::LlaveActual() : nueva.LlaveFichero();

@@ -27,6 +27,7 @@
 #include "data/ClaseCampo.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
+#include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
 #include "documents/Adquisicion.h"
 #include "documents/ImportacionPaginas.h"
@@ -44,6 +45,7 @@
 #include "search/PBuscPrin.h"
 #include "search/PantBuscar.h"
 #include "search/PeticionBusqueda.h"
+#include "volumes/IdentidadArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -102,6 +104,9 @@ MDocumentos::MDocumentos(const QString& IdRegInicial, QWidget* parent)
       m_idRegInicial(IdRegInicial),
       m_precarga(new PrecargaImagenes(this)) {
   abierta = this;
+  // The archive's identity is read here, on the thread of the shared connection: the readers
+  // of pages on other threads tell this archive's volumes from another's by it.
+  IdentidadArchivo();
   setObjectName(QStringLiteral("MDocumentos"));
   setWindowTitle(QStringLiteral("Manteniment de documents"));
 
@@ -613,6 +618,7 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
   ActualizarPaginas();
   if (imagen.Lectura == LecturaImagen::NoDisponible) m_visor->TextoImagen(M(47));
   if (imagen.Lectura == LecturaImagen::Danada) m_visor->TextoImagen(Traduccion.SustMen(314, 3));
+  if (imagen.Lectura == LecturaImagen::Ajena) m_visor->TextoImagen(Traduccion.SustMen(308, 42));
   m_estadoImagen = SinImagen;
   m_ficheroImagen.clear();
   // The volume has no row for it: the picture of the record before must not stay.
@@ -926,6 +932,10 @@ bool MDocumentos::IrAPagina(int pagina) {
       m_datosImagen.clear();
       m_visor->TextoImagen(Traduccion.SustMen(314, 3));
       break;
+    case LecturaImagen::Ajena:
+      m_datosImagen.clear();
+      m_visor->TextoImagen(Traduccion.SustMen(308, 42));
+      break;
   }
   return true;
 }
@@ -1116,6 +1126,8 @@ bool MDocumentos::BorrarAdicional() {
   // Its text goes with it; what a failure leaves is never shown (the search reads documents)
   // and is swept by the recognition's next start.
   if (!BorrarTextoDocumento(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
+  // So do its pages' hashes: a later document of the same code is checked against its own.
+  if (!BorrarHuellas(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
   // The image's delete does not stop the document's: its failure is only reported.
   if (!m_baseDocActual.isEmpty() &&
       !BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual)))

@@ -15,11 +15,13 @@
 #include "base/Estado.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
+#include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
 #include "data/ValoresSellados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/Integridad.h"
 #include "transfer/Traspaso.h"
+#include "volumes/IdentidadArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -39,7 +41,21 @@ constexpr int NoVolumen = -3;   // a name that is no volume's
 struct Documento {
   int Volumen = SinImagen;
   bool Resuelto = false;
+  QString Base;  // BaseDocumento as read, for recording a hash only while it still says so
 };
+
+// A page read for the first time, whose hash is to be recorded.
+struct HuellaNueva {
+  qint64 IdDocumento = 0;
+  qint64 Pagina = 0;
+  QString Base;
+  QString Huella;
+};
+
+// How many range reads the tracing of a damaged Documentos may spend before it names what is
+// left as one range: a damaged page high in the table's tree would otherwise cost a read per
+// code below the counter.
+constexpr int LecturasRastreo = 20000;
 
 // The tables of the main database, read through on a server.
 const QStringList TablasPrincipales{QStringLiteral("Contadores"), QStringLiteral("Categorias"),
@@ -52,23 +68,28 @@ const QList<std::pair<QString, QString>> ClavesContadas{
 
 class Comprobacion {
  public:
-  Comprobacion(bd::Conexion& principal, const QString& carpeta, const AvisoComprobacion& aviso)
-      : m_principal(principal), m_carpeta(carpeta), m_aviso(aviso) {}
+  Comprobacion(bd::Conexion& principal, const QString& carpeta, const AvisoComprobacion& aviso,
+               bool anotar)
+      : m_principal(principal), m_carpeta(carpeta), m_aviso(aviso), m_anotar(anotar) {}
 
   InformeComprobacion Ejecutar() {
     m_r.Servidor = m_principal.EsServidor();
     if (!Avisar(0, NombreDe(m_principal.Ruta()))) return Parar();
     if (!ComprobarPrincipal()) return Terminar();
+    LeerIdentidadYHuellas();
     if (!LeerDocumentos()) return Terminar();
     if (!ComprobarContadores()) return Terminar();
     if (!BuscarVolumenes()) return Terminar();
     int hechos = 0;
     for (const int k : m_volumenes) {
-      m_base = 5 + 95 * hechos++ / int(m_volumenes.size());
-      m_tramo = 95 / int(m_volumenes.size());
+      m_base = 5 + 90 * hechos++ / int(m_volumenes.size());
+      m_tramo = 90 / int(m_volumenes.size());
       if (!ComprobarVolumen(k)) return m_r.Parada ? m_r : Terminar();
     }
     ResolverDocumentos();
+    if (!Avisar(96, QString())) return Parar();
+    AnotarHuellas();
+    BuscarHuecos();
     m_r.Completa = true;
     Avisar(100, QString());
     return m_r;
@@ -251,42 +272,186 @@ class Comprobacion {
     f.Nombre = NombreDe(f.Ruta);
     m_base = 0;
     if (!ComprobarFichero(m_principal, f, TablasPrincipales, false)) return false;
+    m_principalDanado = f.Resultado != FicheroComprobado::Correcto;
     m_r.Ficheros.append(f);
     return true;
   }
 
-  bool LeerDocumentos() {
-    bd::Consulta filas =
-        m_principal.Seleccionar(QStringLiteral("select IdDocumento, BaseDocumento from Documentos"));
-    std::map<QString, qint64> traspasos;
-    std::map<QString, QString> grafias;
-    for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
-      Documento d;
-      const QString base = filas.Valor(1).toString().trimmed();
-      if (base.startsWith(MarcaCDROM)) {
-        d.Volumen = EnTraspaso;
-        const QString fichero = base.mid(MarcaCDROM.size());
+  // The archive's identity and the pages' recorded hashes. What cannot be read of them leaves
+  // the pages "not yet known": the main database's own damage is already in the report.
+  void LeerIdentidadYHuellas() {
+    m_identidad = LeerIdentidadArchivo(m_principal);
+    m_marcados = m_principal
+                     .Escalar(QStringLiteral("select valor from pargenerales where idpar=?"),
+                              {ParVolumenesMarcados})
+                     .toString()
+                     .trimmed() == QLatin1String("1");
+    m_tablaHuellas = TablaHuellas(m_principal);
+    if (!LeerHuellas(m_principal, m_huellas)) m_huellasCompletas = false;
+    for (const HuellaGuardada& h : std::as_const(m_huellas))
+      m_registradas[h.IdDocumento].append(h.Pagina);
+    m_principal.LimpiarErrores();
+  }
+
+  void AnadirDocumento(qint64 id, const QString& leida) {
+    if (m_documentos.contains(id)) return;
+    Documento d;
+    const QString base = leida.trimmed();
+    d.Base = leida;
+    if (base.startsWith(MarcaCDROM)) {
+      d.Volumen = EnTraspaso;
+      const QString fichero = base.mid(MarcaCDROM.size());
+      if (MarcaTraspasoValida(fichero)) {
         const QString clave = fichero.toLower();
-        ++traspasos[clave];
-        grafias.emplace(clave, fichero);
-      } else if (!base.isEmpty()) {
-        d.Volumen = NumeroDeVolumen(base);
-        if (d.Volumen < 0) d.Volumen = NoVolumen;
+        ++m_traspasos[clave];
+        m_grafias.emplace(clave, fichero);
+      } else {
+        m_r.SinImagen.append({id, base, DocumentoSinImagen::MarcaNoValida});
       }
-      const qint64 id = filas.Valor(0).toLongLong();
-      m_documentos.insert(id, d);
-      if (d.Volumen >= 0) m_referidos.insert(d.Volumen);
-      if (d.Volumen == NoVolumen)
-        m_r.SinImagen.append({id, base, DocumentoSinImagen::NoEsVolumen});
-      if (m_documentos.size() % 20000 == 0 && !Avisar(2, QString())) return false;
+    } else if (!base.isEmpty()) {
+      d.Volumen = NumeroDeVolumen(base);
+      if (d.Volumen < 0) d.Volumen = NoVolumen;
     }
-    if (!filas.Valida()) {
-      m_r.Fallo = M(35).arg(m_principal.TextoErrores());
-      return false;
+    m_documentos.insert(id, d);
+    if (d.Volumen >= 0) m_referidos.insert(d.Volumen);
+    if (d.Volumen == NoVolumen) m_r.SinImagen.append({id, base, DocumentoSinImagen::NoEsVolumen});
+  }
+
+  // Reads the records of codes desde..hasta in order; *ultimo gets the highest code read.
+  // False when the engine fails part way (what was read before stays read).
+  bool LeerTramo(qint64 desde, qint64 hasta, bool descendente, qint64* ultimo, bool* alguno) {
+    *alguno = false;
+    bd::Consulta filas = m_principal.Seleccionar(
+        QStringLiteral("select IdDocumento, BaseDocumento from Documentos where IdDocumento "
+                       "between ? and ? order by IdDocumento ") +
+            (descendente ? QStringLiteral("desc") : QStringLiteral("asc")),
+        {desde, hasta});
+    for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
+      *ultimo = filas.Entero(0);
+      *alguno = true;
+      AnadirDocumento(*ultimo, filas.Valor(1).toString());
+    }
+    const bool ok = filas.Valida();
+    if (!ok && m_errorDocumentos.isEmpty()) m_errorDocumentos = m_principal.TextoErrores();
+    return ok;
+  }
+
+  // The codes of a range that failed, narrowed by halves around the records that still read:
+  // what is left are the codes whose place in the table lies on a damaged page.
+  void RastrearTramo(qint64 desde, qint64 hasta) {
+    while (desde <= hasta) {
+      if (m_lecturas >= LecturasRastreo) {
+        m_r.RegistrosIlegibles.append({desde, hasta});
+        return;
+      }
+      ++m_lecturas;
+      qint64 ultimo = 0;
+      bool alguno = false;
+      if (LeerTramo(desde, hasta, false, &ultimo, &alguno)) return;
+      if (alguno) desde = ultimo + 1;
+      if (desde > hasta) return;
+      if (desde == hasta) {
+        m_r.RegistrosIlegibles.append({desde, hasta});
+        return;
+      }
+      const qint64 medio = desde + (hasta - desde) / 2;
+      RastrearTramo(desde, medio);
+      desde = medio + 1;
+    }
+  }
+
+  bool LeerDocumentos() {
+    {
+      bd::Consulta filas = m_principal.Seleccionar(QStringLiteral(
+          "select IdDocumento, BaseDocumento from Documentos order by IdDocumento"));
+      qint64 ultimo = std::numeric_limits<qint64>::min();
+      bool alguno = false;
+      for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
+        ultimo = filas.Entero(0);
+        alguno = true;
+        AnadirDocumento(ultimo, filas.Valor(1).toString());
+        if (m_documentos.size() % 20000 == 0 && !Avisar(2, QString())) return false;
+      }
+      if (!filas.Valida()) {
+        m_errorDocumentos = m_principal.TextoErrores();
+        filas.Cerrar();
+        if (!m_principalDanado && !m_principal.EsServidor()) {
+          m_r.Fallo = M(35).arg(m_errorDocumentos);
+          return false;
+        }
+        m_documentosCompletos = false;
+        if (!Avisar(3, QString())) return false;
+        // The table from its top down to the damage, then the codes between by halves. The
+        // range ends at the counter, or at the highest code with a recorded hash.
+        qint64 desde = alguno ? ultimo + 1 : qMin<qint64>(1, MinimoRegistrado());
+        qint64 hasta = qMax<qint64>(desde, qMax(ContadorLegible() - 1, MaximoRegistrado()));
+        qint64 bajo = 0;
+        bool arriba = false;
+        LeerTramo(desde, std::numeric_limits<qint64>::max(), true, &bajo, &arriba);
+        if (arriba) hasta = qMin(hasta, bajo - 1);
+        RastrearTramo(desde, hasta);
+        m_principal.LimpiarErrores();
+        UnirTramos(m_r.RegistrosIlegibles);
+      }
     }
     m_r.Documentos = m_documentos.size();
-    for (const auto& [clave, n] : traspasos) m_r.Traspasos.append({grafias.at(clave), n});
+    for (const auto& [clave, n] : m_traspasos) m_r.Traspasos.append({m_grafias.at(clave), n});
     return true;
+  }
+
+  static void UnirTramos(QList<TramoIlegible>& tramos) {
+    std::sort(tramos.begin(), tramos.end(),
+              [](const auto& a, const auto& b) { return a.Desde < b.Desde; });
+    QList<TramoIlegible> unidos;
+    for (const TramoIlegible& t : tramos) {
+      if (!unidos.isEmpty() && unidos.last().Hasta + 1 >= t.Desde)
+        unidos.last().Hasta = qMax(unidos.last().Hasta, t.Hasta);
+      else
+        unidos.append(t);
+    }
+    tramos = unidos;
+  }
+
+  bool EnTramoIlegible(qint64 id) const {
+    for (const TramoIlegible& t : m_r.RegistrosIlegibles)
+      if (id >= t.Desde && id <= t.Hasta) return true;
+    return false;
+  }
+
+  qint64 MinimoRegistrado() const {
+    qint64 m = 1;
+    for (auto i = m_registradas.cbegin(); i != m_registradas.cend(); ++i) m = qMin(m, i.key());
+    return m;
+  }
+  qint64 MaximoRegistrado() const {
+    qint64 m = 0;
+    for (auto i = m_registradas.cbegin(); i != m_registradas.cend(); ++i) m = qMax(m, i.key());
+    return m;
+  }
+  qint64 ContadorLegible() {
+    bool ok = false;
+    const QVariant v = m_principal.Escalar(
+        QStringLiteral("select Contador from Contadores where NomTabla='Documentos'"), {}, &ok);
+    m_principal.LimpiarErrores();
+    return ok && v.isValid() ? v.toLongLong() : 0;
+  }
+
+  // On a damaged main database: the codes below the counter that no record read has, in
+  // ranges. Deleted documents are among them, and so are records lost on a damaged page.
+  void BuscarHuecos() {
+    if (!m_principalDanado || m_principal.EsServidor()) return;
+    const qint64 contador = ContadorLegible();
+    m_r.ContadorDocumentos = contador;
+    QList<qint64> codigos = m_documentos.keys();
+    std::sort(codigos.begin(), codigos.end());
+    qint64 siguiente = 1;
+    for (const qint64 c : codigos) {
+      if (c >= contador) break;
+      if (c < siguiente) continue;
+      if (c > siguiente) m_r.Huecos.append({siguiente, c - 1});
+      siguiente = c + 1;
+    }
+    if (siguiente < contador) m_r.Huecos.append({siguiente, contador - 1});
   }
 
   bool ComprobarContadores() {
@@ -294,6 +459,10 @@ class Comprobacion {
     for (const auto& [tabla, clave] : ClavesContadas) {
       const QVariant contador = m_principal.Escalar(
           QStringLiteral("select Contador from Contadores where NomTabla=?"), {tabla}, &ok);
+      if (!ok && m_principalDanado) {
+        m_principal.LimpiarErrores();
+        continue;
+      }
       if (!ok) {
         m_r.Fallo = M(35).arg(m_principal.TextoErrores());
         return false;
@@ -302,6 +471,10 @@ class Comprobacion {
       if (!contador.isValid() || contador.isNull()) continue;
       const QVariant maximo =
           m_principal.Escalar(QStringLiteral("select max(%1) from %2").arg(clave, tabla), {}, &ok);
+      if (!ok && m_principalDanado) {
+        m_principal.LimpiarErrores();
+        continue;
+      }
       if (!ok) {
         m_r.Fallo = M(35).arg(m_principal.TextoErrores());
         return false;
@@ -351,6 +524,98 @@ class Comprobacion {
     return true;
   }
 
+  // A row of a volume, as its table's key and its index give it.
+  struct FilaVolumen {
+    qint64 Rowid = -1;  // -1 on a server
+    qint64 IdDocumento = 0;
+    qint64 IdImagen = 0;
+    qint64 Bytes = -1;  // -1 when not known
+  };
+
+  // The rows of a volume: through the table, and through its key's index, which is how the
+  // document screen finds a page; a row either reaches is listed. *error gets the first
+  // failure of either (a damaged page of the table or of the index).
+  QList<FilaVolumen> ListarFilas(bd::Conexion& c, QString* error) {
+    QList<FilaVolumen> filas;
+    QSet<quint64> vistas;
+    const bool servidor = c.EsServidor();
+    {
+      bd::Consulta t = c.Seleccionar(
+          servidor
+              ? QStringLiteral("select -1, iddocumento, idimagen, length(datos) - case when "
+                               "substring(datos from 1 for 4) = 'KVS1'::bytea then %1 else 0 "
+                               "end from imgpedidos")
+                    .arg(SobrecargaSellado)
+              // The length comes from the row's header: no page of the image is read here.
+              : QStringLiteral("select rowid, iddocumento, idimagen, length(datos) from "
+                               "imgpedidos"));
+      for (; t.Valida() && !t.Fin(); t.Siguiente()) {
+        FilaVolumen f{t.Entero(0), t.Entero(1), t.Entero(2),
+                      t.ClaseValor(3) == bd::Consulta::Clase::Nulo ? 0 : t.Entero(3)};
+        vistas.insert(ClaveHuella(f.IdDocumento, f.IdImagen));
+        filas.append(f);
+      }
+      if (!t.Valida() && error->isEmpty()) *error = c.TextoErrores();
+    }
+    if (!servidor) {
+      bd::Consulta ix = c.Seleccionar(QStringLiteral(
+          "select rowid, iddocumento, idimagen from imgpedidos order by iddocumento, idimagen"));
+      for (; ix.Valida() && !ix.Fin(); ix.Siguiente()) {
+        FilaVolumen f{ix.Entero(0), ix.Entero(1), ix.Entero(2), -1};
+        if (vistas.contains(ClaveHuella(f.IdDocumento, f.IdImagen))) continue;
+        vistas.insert(ClaveHuella(f.IdDocumento, f.IdImagen));
+        filas.append(f);
+      }
+      if (!ix.Valida() && error->isEmpty()) *error = c.TextoErrores();
+      // In the file's order: each page of the images is read once, front to back.
+      std::sort(filas.begin(), filas.end(),
+                [](const auto& a, const auto& b) { return a.Rowid < b.Rowid; });
+    }
+    c.LimpiarErrores();
+    return filas;
+  }
+
+  // Reads one page whole, as the document screen does: found through the key's index, read
+  // through the table, and on a server opened as this page's. False with the engine's error.
+  bool LeerPagina(bd::Conexion& c, ModoValores modo, const FilaVolumen& f, QByteArray& datos,
+                  QString* error) {
+    datos.clear();
+    if (c.EsServidor()) {
+      QByteArray guardado;
+      bool hay = false;
+      if (!c.LeerValorBinario(QStringLiteral("select coalesce(datos, ''::bytea) from imgpedidos "
+                                             "where iddocumento=? and idimagen=?"),
+                              {f.IdDocumento, f.IdImagen}, guardado, &hay) ||
+          !hay) {
+        *error = c.TextoErrores();
+        return false;
+      }
+      if (!AbrirValor(c, modo, ClaseValor::Imagen, f.IdDocumento, f.IdImagen, guardado, datos)) {
+        c.LimpiarErrores();
+        *error = Traduccion.SustMen(314, 9).arg(1).arg(
+            Traduccion.SustMen(314, 11).arg(f.IdDocumento).arg(f.IdImagen));
+        return false;
+      }
+      return true;
+    }
+    bool ok = false;
+    const QVariant rowid = c.Escalar(
+        QStringLiteral("select rowid from imgpedidos where iddocumento=? and idimagen=?"),
+        {f.IdDocumento, f.IdImagen}, &ok);
+    if (!ok || !rowid.isValid() || rowid.toLongLong() != f.Rowid) {
+      *error = ok ? M(56) : c.TextoErrores();
+      c.LimpiarErrores();
+      return false;
+    }
+    if (f.Bytes == 0) return true;
+    if (!c.LeerBinario(QStringLiteral("imgpedidos"), QStringLiteral("datos"), f.Rowid, datos)) {
+      *error = c.TextoErrores();
+      c.LimpiarErrores();
+      return false;
+    }
+    return true;
+  }
+
   bool ComprobarVolumen(int k) {
     FicheroComprobado f;
     f.Nombre = NombreVolumen(k);
@@ -370,37 +635,123 @@ class Comprobacion {
       m_r.Ficheros.append(f);
       return true;
     }
-    if (!ComprobarFichero(c, f, {QStringLiteral("imgpedidos")}, true)) return false;
-    // The rows are read even from a damaged file: what can be read tells which documents are
-    // still whole.
-    // An image's size is its own, also where the server keeps it sealed.
-    bd::Consulta filas = c.Seleccionar(
-        c.EsServidor()
-            ? QStringLiteral("select iddocumento, idimagen, length(datos) - case when "
-                             "substring(datos from 1 for 4) = 'KVS1'::bytea then %1 else 0 end "
-                             "from imgpedidos")
-                  .arg(SobrecargaSellado)
-            : QStringLiteral("select iddocumento, idimagen, length(datos) from imgpedidos"));
-    qint64 leidas = 0;
-    for (; filas.Valida() && !filas.Fin(); filas.Siguiente()) {
-      const qint64 id = filas.Valor(0).toLongLong();
-      const qint64 imagen = filas.Valor(1).toLongLong();
-      auto d = m_documentos.find(id);
-      if (d != m_documentos.end() && d->Volumen == k) {
-        if (imagen == 1) d->Resuelto = true;
-      } else {
-        const qint64 bytes = filas.Valor(2).toLongLong();
-        m_r.Huerfanas.append({f.Nombre, id, imagen, bytes});
-        m_r.BytesHuerfanos += bytes;
-      }
-      if (++leidas % 5000 == 0 && !Avisar(m_base + m_tramo / 2, M(27).arg(f.Nombre))) return false;
-    }
-    if (!filas.Valida() && f.Resultado == FicheroComprobado::Correcto) {
-      f.Resultado = FicheroComprobado::Ilegible;
+    // Whose volume it is: a file of another archive opens under the same key all the same.
+    bool identidadLeida = false;
+    const QString suya = LeerIdentidadVolumen(c, &identidadLeida);
+    if (!identidadLeida) {
+      // The rows are still read: what can be read tells which documents are still whole.
+      f.Resultado = FicheroComprobado::Danado;
       f.Detalle = c.TextoErrores();
-      if (!c.EsServidor() && Sobrante(k)) f.Resultado = FicheroComprobado::Sobrante;
+      c.LimpiarErrores();
     }
-    if (f.Resultado == FicheroComprobado::Correcto || filas.Valida()) m_legibles.insert(k);
+    const bool ajeno = !suya.isEmpty() && !m_identidad.isEmpty() && suya != m_identidad;
+    if (ajeno) {
+      f.Resultado = FicheroComprobado::Ajeno;
+      m_ajenos.insert(k);
+    }
+    f.SinIdentidad = !c.EsServidor() && suya.isEmpty() && !m_identidad.isEmpty();
+
+    QString errorFilas;
+    const QList<FilaVolumen> filas = ListarFilas(c, &errorFilas);
+    if (!errorFilas.isEmpty() && f.Resultado == FicheroComprobado::Correcto) {
+      f.Resultado = FicheroComprobado::Danado;
+      f.Detalle = errorFilas;
+    }
+    if (!errorFilas.isEmpty()) m_conFallosFilas.insert(k, errorFilas);
+    const ModoValores modo = c.EsServidor() ? ModoValoresArchivo(c) : ModoValores::Claro;
+    qint64 hechas = 0;
+    QByteArray datos;
+    for (const FilaVolumen& fila : filas) {
+      if (++hechas % 64 == 0 &&
+          !Avisar(m_base + int(m_tramo * hechas / qMax<qsizetype>(filas.size(), 1)),
+                  M(27).arg(f.Nombre)))
+        return false;
+      auto d = m_documentos.find(fila.IdDocumento);
+      const bool suyaDelDocumento = d != m_documentos.end() && d->Volumen == k;
+      if (ajeno) {
+        // Another archive's rows: neither this archive's pages nor its orphans.
+        if (suyaDelDocumento) m_filasAjenas[fila.IdDocumento].append(fila.IdImagen);
+        continue;
+      }
+      if (!suyaDelDocumento) {
+        // Rows a "$$$" marker protects, and, while the records cannot all be read, rows of
+        // any document: none is offered for removal.
+        const bool protegida =
+            (d != m_documentos.end() && d->Volumen == EnTraspaso) || !m_documentosCompletos;
+        if (protegida) {
+          ++m_r.FilasProtegidas;
+          if (!m_documentosCompletos && d == m_documentos.end() &&
+              EnTramoIlegible(fila.IdDocumento) && !m_ilegiblesVistos.contains(fila.IdDocumento)) {
+            m_ilegiblesVistos.insert(fila.IdDocumento);
+            m_r.DocumentosIlegibles.append({fila.IdDocumento, f.Nombre});
+          }
+          continue;
+        }
+        qint64 bytes = fila.Bytes;
+        if (bytes < 0)
+          bytes = c.Escalar(QStringLiteral("select length(datos) from imgpedidos where rowid=?"),
+                            {fila.Rowid})
+                      .toLongLong();
+        m_r.Huerfanas.append({f.Nombre, fila.IdDocumento, fila.IdImagen, bytes});
+        m_r.BytesHuerfanos += bytes;
+        continue;
+      }
+      if (fila.IdImagen == 1) d->Resuelto = true;
+      m_vistas.insert(ClaveHuella(fila.IdDocumento, fila.IdImagen));
+      QString error;
+      if (!LeerPagina(c, modo, fila, datos, &error)) {
+        m_r.Paginas.append(
+            {fila.IdDocumento, fila.IdImagen, f.Nombre, PaginaConFallo::Danada, error});
+        if (f.Resultado == FicheroComprobado::Correcto) {
+          f.Resultado = FicheroComprobado::Danado;
+          f.Detalle = error;
+        }
+        continue;
+      }
+      const QString huella = HuellaDe(datos);
+      const auto h = m_huellas.constFind(ClaveHuella(fila.IdDocumento, fila.IdImagen));
+      if (h != m_huellas.cend() && h->IdDocumento == fila.IdDocumento &&
+          h->Pagina == fila.IdImagen) {
+        if (h->Huella.compare(huella, Qt::CaseInsensitive) != 0) {
+          m_r.Paginas.append(
+              {fila.IdDocumento, fila.IdImagen, f.Nombre, PaginaConFallo::Alterada, QString()});
+          continue;
+        }
+      } else {
+        m_nuevas.append({fila.IdDocumento, fila.IdImagen, d->Base, huella});
+      }
+      ++m_r.PaginasLeidas;
+    }
+    // A page that reads other bytes than were stored, in a file: the engine's own check of the
+    // whole file tells damage it let through from a change made by hand. Only then: it reads
+    // every page once more.
+    const auto alteradas = [&] {
+      qsizetype n = 0;
+      for (const PaginaConFallo& p : m_r.Paginas)
+        if (p.Volumen == f.Nombre && p.Causa == PaginaConFallo::Alterada) ++n;
+      return n;
+    };
+    if (!c.EsServidor() && f.Resultado == FicheroComprobado::Correcto && alteradas() > 0) {
+      QStringList fallos;
+      if (bd::ComprobarIntegridad(c, fallos) && !fallos.isEmpty()) {
+        f.Resultado = FicheroComprobado::Danado;
+        f.Detalle = fallos.mid(0, 5).join(QStringLiteral("; "));
+        for (PaginaConFallo& p : m_r.Paginas)
+          if (p.Volumen == f.Nombre && p.Causa == PaginaConFallo::Alterada) {
+            p.Causa = PaginaConFallo::Danada;
+            p.Detalle = f.Detalle;
+          }
+      }
+      c.LimpiarErrores();
+    }
+    if (filas.isEmpty() && !errorFilas.isEmpty()) {
+      // Nothing of it can be read: a roll-over cut short, or a volume lost as a whole.
+      f.Resultado = Sobrante(k) && !c.EsServidor() ? FicheroComprobado::Sobrante
+                                                    : FicheroComprobado::Ilegible;
+      if (f.Detalle.isEmpty()) f.Detalle = errorFilas;
+      m_conFallosFilas.remove(k);
+    }
+    if (f.Resultado != FicheroComprobado::Ilegible) m_legibles.insert(k);
     m_r.Ficheros.append(f);
     return true;
   }
@@ -414,15 +765,44 @@ class Comprobacion {
   void ResolverDocumentos() {
     for (auto d = m_documentos.cbegin(); d != m_documentos.cend(); ++d) {
       if (d->Volumen < 0) continue;
-      if (d->Resuelto) {
-        ++m_r.ConImagen;
+      const QString volumen = NombreVolumen(d->Volumen);
+      if (m_ajenos.count(d->Volumen)) {
+        QList<qint64> paginas = m_filasAjenas.value(d.key());
+        if (paginas.isEmpty()) paginas.append(1);
+        std::sort(paginas.begin(), paginas.end());
+        for (const qint64 p : paginas)
+          m_r.Paginas.append({d.key(), p, volumen, PaginaConFallo::Ajena, QString()});
         continue;
       }
-      m_r.SinImagen.append({d.key(), NombreVolumen(d->Volumen),
-                            m_legibles.count(d->Volumen) ? DocumentoSinImagen::SinFila
-                                                         : DocumentoSinImagen::VolumenPerdido});
+      const auto danado = m_conFallosFilas.constFind(d->Volumen);
+      if (d->Resuelto) {
+        ++m_r.ConImagen;
+      } else if (!m_legibles.count(d->Volumen)) {
+        m_r.SinImagen.append({d.key(), volumen, DocumentoSinImagen::VolumenPerdido});
+        continue;
+      } else if (danado != m_conFallosFilas.cend()) {
+        // The row may be on the page that cannot be read.
+        m_r.Paginas.append({d.key(), 1, volumen, PaginaConFallo::Danada, *danado});
+      } else {
+        m_r.SinImagen.append({d.key(), volumen, DocumentoSinImagen::SinFila});
+      }
+      // Pages recorded for it that its volume no longer has.
+      QList<qint64> registradas = m_registradas.value(d.key());
+      std::sort(registradas.begin(), registradas.end());
+      for (const qint64 p : registradas) {
+        if (p == 1 || m_vistas.contains(ClaveHuella(d.key(), p))) continue;
+        if (danado != m_conFallosFilas.cend())
+          m_r.Paginas.append({d.key(), p, volumen, PaginaConFallo::Danada, *danado});
+        else
+          m_r.Paginas.append({d.key(), p, volumen, PaginaConFallo::Falta, QString()});
+      }
     }
     std::sort(m_r.SinImagen.begin(), m_r.SinImagen.end(),
+              [](const auto& a, const auto& b) { return a.IdDocumento < b.IdDocumento; });
+    std::sort(m_r.Paginas.begin(), m_r.Paginas.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.IdDocumento, a.Pagina) < std::pair(b.IdDocumento, b.Pagina);
+    });
+    std::sort(m_r.DocumentosIlegibles.begin(), m_r.DocumentosIlegibles.end(),
               [](const auto& a, const auto& b) { return a.IdDocumento < b.IdDocumento; });
     // A missing volume that nothing needs is no fault: a series begun anew leaves numbers
     // behind. Only the ones a document or the current-volume parameter names are listed.
@@ -432,14 +812,74 @@ class Comprobacion {
     });
   }
 
+  // The hashes read for the first time, recorded under the main database's write lock, in
+  // batches so that saves wait little; each only while its document still names the volume it
+  // was read from and nothing was recorded for the page meanwhile (a save records its own).
+  // Not into a main database found damaged, nor when asked only to look.
+  void AnotarHuellas() {
+    if (m_nuevas.isEmpty()) return;
+    if (!m_anotar || m_principalDanado || !m_tablaHuellas || !m_huellasCompletas) {
+      m_r.SinHuella += m_nuevas.size();
+      return;
+    }
+    constexpr qsizetype Lote = 2000;
+    for (qsizetype i = 0; i < m_nuevas.size(); i += Lote) {
+      bool tomado = false;
+      for (int intento = 0; intento < 3 && !tomado; ++intento) {
+        tomado = m_principal.Bloquear();
+        if (!tomado && HayBloqueo(m_principal)) Esperar(1);
+        else if (!tomado) break;
+      }
+      if (!tomado) {
+        m_principal.LimpiarErrores();
+        m_r.SinHuella += m_nuevas.size() - i;
+        return;
+      }
+      qint64 hechas = 0;
+      bool ok = true;
+      for (qsizetype j = i; ok && j < qMin(i + Lote, m_nuevas.size()); ++j) {
+        const HuellaNueva& n = m_nuevas.at(j);
+        bool hecho = false;
+        ok = AnotarHuellaNueva(m_principal, n.IdDocumento, n.Pagina, n.Base, n.Huella, &hecho);
+        if (hecho) ++hechas;
+      }
+      if (ok) ok = m_principal.Confirmar();
+      if (!ok) {
+        m_principal.Deshacer();
+        m_principal.LimpiarErrores();
+        m_r.SinHuella += m_nuevas.size() - i;
+        return;
+      }
+      m_r.HuellasNuevas += hechas;
+    }
+  }
+
   bd::Conexion& m_principal;
   QString m_carpeta;
   const AvisoComprobacion& m_aviso;
+  bool m_anotar = false;
   InformeComprobacion m_r;
   QHash<qint64, Documento> m_documentos;
-  std::set<int> m_referidos, m_volumenes, m_legibles;
+  std::set<int> m_referidos, m_volumenes, m_legibles, m_ajenos;
   int m_actual = -1;
   int m_base = 0, m_tramo = 0;
+  bool m_principalDanado = false;
+  bool m_documentosCompletos = true;
+  QString m_errorDocumentos;
+  int m_lecturas = 0;
+  QString m_identidad;
+  bool m_marcados = false;
+  bool m_tablaHuellas = false;
+  bool m_huellasCompletas = true;
+  QHash<quint64, HuellaGuardada> m_huellas;
+  QHash<qint64, QList<qint64>> m_registradas;  // recorded pages of each document
+  QSet<quint64> m_vistas;                      // pages found in their document's volume
+  QHash<qint64, QList<qint64>> m_filasAjenas;  // rows of documents in a foreign volume
+  QHash<int, QString> m_conFallosFilas;        // volumes whose rows could not all be listed
+  QSet<qint64> m_ilegiblesVistos;
+  QList<HuellaNueva> m_nuevas;
+  std::map<QString, qint64> m_traspasos;
+  std::map<QString, QString> m_grafias;
 };
 
 }  // namespace
@@ -449,7 +889,8 @@ int InformeComprobacion::Fallos() const {
   for (const FicheroComprobado& f : Ficheros)
     if (f.Resultado != FicheroComprobado::Correcto && f.Resultado != FicheroComprobado::Sobrante)
       ++n;
-  n += int(SinImagen.size()) + int(Contadores.size());
+  n += int(SinImagen.size()) + int(Contadores.size()) + int(Paginas.size()) +
+       int(RegistrosIlegibles.size()) + int(DocumentosIlegibles.size());
   if (RestauracionInterrumpida) ++n;
   if (!Completa && !Parada) ++n;
   return n;
@@ -468,11 +909,20 @@ int NumeroDeVolumen(const QString& nombre) {
 }
 
 InformeComprobacion ComprobarArchivo(bd::Conexion& principal, const QString& carpetaVolumenes,
-                                     const AvisoComprobacion& aviso) {
-  InformeComprobacion r = Comprobacion(principal, carpetaVolumenes, aviso).Ejecutar();
+                                     const AvisoComprobacion& aviso, bool anotarHuellas) {
+  InformeComprobacion r =
+      Comprobacion(principal, carpetaVolumenes, aviso, anotarHuellas).Ejecutar();
   if (!principal.EsServidor())
     r.RestauracionInterrumpida = HayRestauracionInterrumpida(principal.Ruta(), &r.CopiaInterrumpida);
   return r;
+}
+
+bool MarcaTraspasoValida(const QString& fichero) {
+  return !fichero.trimmed().isEmpty() && !fichero.contains(QLatin1Char('/')) &&
+         !fichero.contains(QLatin1Char('\\')) &&
+         fichero.size() <= LongitudBaseDocumento - MarcaCDROM.size() &&
+         NumeroDeVolumen(fichero) < 0 &&
+         fichero.trimmed().compare(NombreFicheroBDD, Qt::CaseInsensitive) != 0;
 }
 
 QString TextoTamano(qint64 bytes) {
@@ -491,7 +941,10 @@ QString TextoInforme(const InformeComprobacion& r) {
       case FicheroComprobado::NoExiste: l.append(M(13).arg(Nativa(f.Ruta))); break;
       case FicheroComprobado::Ilegible: l.append(M(14).arg(Nativa(f.Ruta), f.Detalle)); break;
       case FicheroComprobado::Sobrante: l.append(M(41).arg(Nativa(f.Ruta))); break;
+      case FicheroComprobado::Ajeno: l.append(M(43).arg(Nativa(f.Ruta))); break;
     }
+    if (f.SinIdentidad && f.Resultado != FicheroComprobado::Sobrante)
+      l.append(M(44).arg(Nativa(f.Ruta)));
   }
   if (r.Servidor) l.append(M(26));
   if (r.RestauracionInterrumpida)
@@ -501,9 +954,45 @@ QString TextoInforme(const InformeComprobacion& r) {
   for (const DocumentoSinImagen& d : r.SinImagen) {
     const int n = d.Causa == DocumentoSinImagen::SinFila          ? 16
                   : d.Causa == DocumentoSinImagen::VolumenPerdido ? 17
-                                                                  : 18;
+                  : d.Causa == DocumentoSinImagen::NoEsVolumen    ? 18
+                                                                  : 49;
     l.append(M(n).arg(d.IdDocumento).arg(d.BaseDocumento));
   }
+  for (const PaginaConFallo& p : r.Paginas) {
+    switch (p.Causa) {
+      case PaginaConFallo::Falta:
+        l.append(M(45).arg(p.IdDocumento).arg(p.Pagina).arg(p.Volumen));
+        break;
+      case PaginaConFallo::Danada:
+        l.append(M(46).arg(p.IdDocumento).arg(p.Pagina).arg(p.Volumen, p.Detalle));
+        break;
+      case PaginaConFallo::Ajena:
+        l.append(M(47).arg(p.IdDocumento).arg(p.Pagina).arg(p.Volumen));
+        break;
+      case PaginaConFallo::Alterada:
+        l.append(M(48).arg(p.IdDocumento).arg(p.Pagina).arg(p.Volumen));
+        break;
+    }
+  }
+  const auto tramos = [](const QList<TramoIlegible>& lista) {
+    QStringList t;
+    for (const TramoIlegible& x : lista) {
+      if (t.size() == 40) {
+        t << QStringLiteral("…");
+        break;
+      }
+      t << (x.Desde == x.Hasta ? QString::number(x.Desde)
+                               : QStringLiteral("%1-%2").arg(x.Desde).arg(x.Hasta));
+    }
+    return t.join(QStringLiteral(", "));
+  };
+  if (!r.RegistrosIlegibles.isEmpty()) l.append(M(51).arg(tramos(r.RegistrosIlegibles)));
+  for (const RegistroIlegible& d : r.DocumentosIlegibles)
+    l.append(M(52).arg(d.IdDocumento).arg(d.Volumen));
+  if (!r.Huecos.isEmpty()) l.append(M(53).arg(r.ContadorDocumentos).arg(tramos(r.Huecos)));
+  l.append(M(57).arg(r.PaginasLeidas));
+  if (r.HuellasNuevas > 0) l.append(M(50).arg(r.HuellasNuevas));
+  if (r.SinHuella > 0) l.append(M(55).arg(r.SinHuella));
   for (const TraspasoEncontrado& t : r.Traspasos) l.append(M(19).arg(t.Fichero).arg(t.Documentos));
   for (const ContadorBajo& c : r.Contadores)
     l.append(M(22).arg(c.Tabla).arg(c.Contador).arg(c.Maximo));
@@ -517,6 +1006,7 @@ QString TextoInforme(const InformeComprobacion& r) {
   }
   for (const auto& [volumen, v] : porVolumen)
     l.append(M(21).arg(volumen).arg(v.first).arg(TextoTamano(v.second)));
+  if (r.FilasProtegidas > 0) l.append(M(54).arg(r.FilasProtegidas));
   l.append(QString());
   if (r.Parada) {
     l.append(M(25));
@@ -567,8 +1057,11 @@ ResultadoLimpieza BorrarFilasHuerfanas(bd::Conexion& principal, const QString& c
           QStringLiteral("select BaseDocumento from Documentos where IdDocumento=?"),
           {f.IdDocumento}, &ok);
       if (!ok) break;
+      // A document whose images went to a CD-ROM file keeps every row it left behind: what
+      // its marker names may not be the disc it says.
       const bool suya = base.isValid() && !base.isNull() &&
-                        NumeroDeVolumen(base.toString()) == k;
+                        (NumeroDeVolumen(base.toString()) == k ||
+                         base.toString().trimmed().startsWith(MarcaCDROM));
       if (!suya) borrables.append(f);
     }
     if (!ok) {

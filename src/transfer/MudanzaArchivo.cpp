@@ -22,6 +22,8 @@
 #include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
+#include "data/HuellasImagenes.h"
+#include "volumes/IdentidadArchivo.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/UriServidor.h"
 #include "data/TextosDocumentos.h"
@@ -81,17 +83,15 @@ class ServidorDeLaMudanza {
   ~ServidorDeLaMudanza() {
     bd::SoltarConexiones();
     bd::PonerServidor(m_anterior);
+    bd::PonerEsquemaServidor(m_esquema);
   }
   ServidorDeLaMudanza(const ServidorDeLaMudanza&) = delete;
-    bd::PonerEsquemaServidor(m_esquema);
   ServidorDeLaMudanza& operator=(const ServidorDeLaMudanza&) = delete;
 
  private:
   QString m_anterior, m_esquema;
 };
 
-struct Volumen {
-  int Numero = 0;
 // What a move cut short left in files: the move's files, the list of its last step and its
 // lock, beside the main database and among the volumes.
 QStringList FicherosObra(const UbicacionArchivo& u) {
@@ -144,6 +144,8 @@ bool BorrarObraFicheros(const UbicacionArchivo& u, QString& texto) {
   return true;
 }
 
+struct Volumen {
+  int Numero = 0;
   bool Referido = false;  // a document names it
   bool Existe = false;
   QHash<qlonglong, QByteArray> Huellas;  // (iddocumento, idimagen) key -> SHA-256 of the image
@@ -199,9 +201,9 @@ class Mudanza {
     if (DestinoServidor()) bd::PonerEsquemaServidor(QLatin1String(EsquemaMudanza));
     bool ok = CopiarPrincipal() && CopiarVolumenes() && Verificar();
     m_origenPrincipal.Cerrar();
+    ok = ok && Instalar();
     if (!ok) {
       Avisar(FaseMudanza::Deshaciendo, -1, QString());
-    ok = ok && Instalar();
       Deshacer();
       return m_r;
     }
@@ -223,8 +225,6 @@ class Mudanza {
     return true;
   }
 
-  bool Fallar(const QString& texto) {
-    if (m_r.Informe.isEmpty()) m_r.Informe = texto;
   bool DestinoServidor() const { return !m_destino.Servidor.isEmpty(); }
   // Where the move writes the main database and each volume until the last step.
   QString ObraPrincipal() const {
@@ -328,6 +328,8 @@ class Mudanza {
     return true;
   }
 
+  bool Fallar(const QString& texto) {
+    if (m_r.Informe.isEmpty()) m_r.Informe = texto;
     return false;
   }
 
@@ -446,8 +448,6 @@ class Mudanza {
                       .arg(Nativa(presentes.join(QStringLiteral(", ")))));
   }
 
-  bool CopiarPrincipal() {
-    if (!Avisar(FaseMudanza::Principal, -1, m_destino.Describir())) return false;
   // The tables of the source's main database to copy, the first ones in their order and the
   // rest by name: every table but the engine's own, the text's (copied apart) and, on a server,
   // the volumes' tables.
@@ -591,6 +591,8 @@ class Mudanza {
                       .arg(tabla, texto));
   }
 
+  bool CopiarPrincipal() {
+    if (!Avisar(FaseMudanza::Principal, -1, m_destino.Describir())) return false;
     if (!ListarTablas()) return false;
     const QString ruta = ObraPrincipal();
     m_escritoPrincipal = true;
@@ -642,7 +644,12 @@ class Mudanza {
     bd::Apertura a = o.Abrir(rutaOrigen);
     if (a != bd::Apertura::Abierta) return FallarApertura(rutaOrigen, a, o);
     m_volumenesEscritos.append(v.Numero);
-    if (!CrearVolumenImagen(rutaDestino)) return Fallar(TextoErrorEjecucion());
+    // The volume carries the identity of the archive it belongs to: the origin's, which the
+    // copied general parameters keep.
+    if (!CrearVolumenImagen(rutaDestino, bd::EsRutaServidor(rutaDestino)
+                                             ? QString()
+                                             : LeerIdentidadArchivo(m_origenPrincipal)))
+      return Fallar(TextoErrorEjecucion());
     a = d.Abrir(rutaDestino);
     if (a != bd::Apertura::Abierta) return FallarApertura(rutaDestino, a, d);
     // Large rows written once: no need to overwrite what a rolled-back move deletes.
@@ -789,17 +796,17 @@ class Mudanza {
   bd::Conexion m_origenPrincipal;
   std::map<int, Volumen> m_volumenes;
   QList<int> m_volumenesEscritos;
+  QStringList m_tablas;  // the main database's tables copied, in their order
   bool m_escritoPrincipal = false;
+  bd::Conexion m_cerrojoServidor;            // holds the server's lock of the move
+  std::unique_ptr<QLockFile> m_cerrojoFicheros;  // the lock file of a move into files
 };
 
 }  // namespace
 
 QString UbicacionArchivo::RutaPrincipal() const {
   return Servidor.isEmpty() ? PonerBarra(Carpeta) + NombreFicheroBDD
-  QStringList m_tablas;  // the main database's tables copied, in their order
                             : bd::RutaServidor(NombreFicheroBDD);
-  bd::Conexion m_cerrojoServidor;            // holds the server's lock of the move
-  std::unique_ptr<QLockFile> m_cerrojoFicheros;  // the lock file of a move into files
 }
 
 QString UbicacionArchivo::RutaVolumen(int numero) const {

@@ -13,11 +13,13 @@
 #include "base/Estado.h"
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
+#include "data/HuellasImagenes.h"
 #include "data/ValoresSellados.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/Sellado.h"
+#include "volumes/IdentidadArchivo.h"
 
 namespace {
 
@@ -231,6 +233,10 @@ QString LocalizarVolumen(const QString& ruta) {
 }
 
 bool CrearVolumenImagen(const QString& ruta) {
+  return CrearVolumenImagen(ruta, bd::EsRutaServidor(ruta) ? QString() : IdentidadArchivo());
+}
+
+bool CrearVolumenImagen(const QString& ruta, const QString& identidad) {
   const QString anterior = LocalizarVolumen(ruta);
   bd::SoltarConexiones(anterior);
   if (bd::EsRutaServidor(ruta)) return CrearVolumenServidor(ruta);
@@ -255,7 +261,7 @@ bool CrearVolumenImagen(const QString& ruta) {
       PonerErrorVolumen(volumen, apertura, ruta);
     return false;
   }
-  if (!volumen.Ejecutar(SentenciaTablaImagenes)) {
+  if (!volumen.Ejecutar(SentenciaTablaImagenes) || !MarcarVolumen(volumen, identidad)) {
     PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Cerrar();
     // A file without the table would pass for a volume; nobody refers to it yet.
@@ -331,18 +337,18 @@ QString VolumenActual(bool ComprobarLimite, bool* aviso) {
     // server that cannot answer is told as such: the volume is not missing.
     bd::ConexionGuardada guardada = bd::TomarConexion(candidato);
     if (guardada.Valida()) tamano = guardada.Conexion().TamanoOcupado();
-  } else {
-    // The size comes from the file system: no database is touched until the limit is reached.
-    const QFileInfo info(candidato);
-    if (info.isFile()) tamano = info.size();
-  }
-  if (tamano < 0) {
     if (tamano < 0 && (!guardada.Valida() || !guardada.Conexion().Errores().isEmpty())) {
       PonerErrorFichero(guardada.Conexion().Errores(),
                         guardada.Valida() ? bd::Apertura::Fallida : guardada.Resultado(),
                         candidato);
       return {};
     }
+  } else {
+    // The size comes from the file system: no database is touched until the limit is reached.
+    const QFileInfo info(candidato);
+    if (info.isFile()) tamano = info.size();
+  }
+  if (tamano < 0) {
     PonerErrorEjecucion(ErrorFicheroNoEncontrado,
                      TextoIdioma(QStringLiteral("No es troba el fitxer %1"),
                                  QStringLiteral("No se encuentra el fichero %1"))
@@ -442,6 +448,9 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   const ModoValores modo = servidor ? ModoValoresArchivo(volumen) : ModoValores::Claro;
   bool ok = volumen.IniciarTransaccion();
   bool falloFichero = false;
+  // The pages' hashes go into the main database: within the caller's save, before the volume's
+  // commit, so that a failed store leaves them as they were; otherwise once the pages are in.
+  QStringList huellas;
   for (qsizetype i = 0; ok && i < FicherosPaginas.size(); ++i) {
     QByteArray leidos;
     if (i > 0 && !LeerFicheroPagina(FicherosPaginas.at(i), leidos)) {
@@ -451,6 +460,7 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
     }
     const QByteArray& datos = i == 0 ? primera : leidos;
     const qint64 pagina = i + 1;
+    huellas << HuellaDe(datos);
     if (servidor) {
       QByteArray guardado;
       ok = SellarValor(volumen, modo, ClaseValor::Imagen, codigo, pagina, datos, guardado);
@@ -475,9 +485,21 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
     ok = volumen.Ejecutar(
         QStringLiteral("delete from imgpedidos where iddocumento=? and idimagen>?"),
         {codigo, qint64(FicherosPaginas.size())});
+  const auto grabarHuellas = [&] {
+    for (qsizetype i = 0; i < huellas.size(); ++i)
+      if (!GrabarHuella(Conexion, codigo, i + 1, huellas.at(i))) return false;
+    return BorrarHuellas(Conexion, codigo, huellas.size());
+  };
+  bool falloHuellas = false;
+  const bool enGrabacion = Conexion.EnTransaccion();
+  if (ok && enGrabacion && !grabarHuellas()) ok = false, falloHuellas = true;
   if (ok) ok = volumen.Confirmar();
+  if (ok && !enGrabacion && !grabarHuellas()) ok = false, falloHuellas = true;
   if (!ok) {
-    if (!falloFichero) PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
+    if (falloHuellas)
+      PonerErrorVolumen(Conexion, bd::Apertura::Fallida, Conexion.Ruta());
+    else if (!falloFichero)
+      PonerErrorVolumen(volumen, bd::Apertura::Fallida, ruta);
     volumen.Deshacer();
   }
   if (guardada) guardada->Escrito();
@@ -506,6 +528,9 @@ LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByt
   bd::ConexionGuardada guardada = bd::TomarConexion(LocalizarVolumen(NomBDD));
   if (!guardada.Valida()) return LecturaImagen::NoDisponible;
   bd::Conexion& volumen = guardada.Conexion();
+  // A file of another archive opens with this archive's key all the same: its pages are
+  // another archive's documents, never shown as this one's.
+  if (!VolumenPropio(volumen)) return LecturaImagen::Ajena;
   if (volumen.EsServidor()) {
     // One statement reads the row whole, as the server holds it.
     bool hay = false;
@@ -574,6 +599,9 @@ bool LoadImagen(const QString& IdDocumento, const QString& NomBDD, bool SinCarga
       return noDisponible();
     case LecturaImagen::Danada:
       if (visor) visor->TextoImagen(Traduccion.SustMen(314, 3));
+      return false;
+    case LecturaImagen::Ajena:
+      if (visor) visor->TextoImagen(Traduccion.SustMen(308, 42));
       return false;
     case LecturaImagen::Leida:
       break;

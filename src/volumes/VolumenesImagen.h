@@ -36,7 +36,10 @@ class VisorImagen {
 // Creates an empty volume (or a transfer file, which has the same form) at the full path,
 // replacing a file of that name in any letter case. False with the error recorded; a file that
 // was created but could not get its table is removed again.
+// The file is marked with the identity of the archive the shared connection has open
+// (volumes/IdentidadArchivo.h); the second form marks it with the one given ("" for none).
 bool CrearVolumenImagen(const QString& ruta);
+bool CrearVolumenImagen(const QString& ruta, const QString& identidad);
 
 // The image folder with one trailing separator; the program's own folder when no image folder
 // is known.
@@ -82,7 +85,9 @@ constexpr int PaginasMaximas = 1023;
 // the document in the volume VolumenActual(Alta) chooses (so a roll-over happens before the
 // first page, never between two), and removes the document's rows above n there; all in one
 // transaction, so a store that fails leaves the volume's earlier rows for the document. As
-// GrabarImagen otherwise; false for no file or more than PaginasMaximas.
+// GrabarImagen otherwise; false for no file or more than PaginasMaximas. The pages' hashes
+// (data/HuellasImagenes.h) are written on the shared connection: inside its transaction when
+// the caller holds one (a save), before the volume's commit.
 bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
                    const QStringList& FicherosPaginas, bool* aviso = nullptr);
 
@@ -109,6 +114,8 @@ enum class LecturaImagen {
   Danada,        // on a server, the row's value does not open as this page's: moved to
                  // another row, altered, sealed under a key not known, or in the clear in an
                  // archive with a key of its own (data/ValoresSellados.h); never shown
+  Ajena,         // the file carries another archive's identity (volumes/IdentidadArchivo.h):
+                 // its pages are that archive's documents, never shown as this one's
 };
 // Reads the document's image out of the database at the full path NomBDD into `datos`, in one
 // buffer, without any file: what showing a document needs. *sello (when given) gets the stamp

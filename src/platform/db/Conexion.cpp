@@ -562,7 +562,10 @@ bool Conexion::LeerBinario(const QString& tabla, const QString& columna, qint64 
   }
   const int n = sqlite3_blob_bytes(blob);
   datos = QByteArray(n, Qt::Uninitialized);
-  const int rc = n > 0 ? sqlite3_blob_read(blob, datos.data(), n, 0) : SQLITE_OK;
+  int rc = n > 0 ? sqlite3_blob_read(blob, datos.data(), n, 0) : SQLITE_OK;
+  // The cipher hands a page that fails its check back as zeros, and only then puts the file
+  // in its error state: the row sought again after the read tells whether every page was sound.
+  if (rc == SQLITE_OK && n > 0) rc = sqlite3_blob_reopen(blob, fila);
   if (rc != SQLITE_OK) {
     d->ErrorMotorActual();
     datos.clear();
