@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/ModuloMain.h"
+#include "app/MudanzaOrdenes.h"
 #include "base/Registro.h"
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
@@ -137,6 +138,16 @@ class TstMudanzaArchivo : public QObject {
 
   // To the server and back to files: the same rows, the same images, the source unchanged.
   void idaYVuelta() {
+    // A table another part of the program adds to the main database goes along too.
+    {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(m_ficheros.RutaPrincipal()), bd::Apertura::Abierta);
+      QVERIFY(c.Ejecutar(QStringLiteral("CREATE TABLE Anadida (Numero INTEGER NOT NULL, Nombre "
+                                        "VARCHAR(40) COLLATE NOCASE, Datos BLOB, CONSTRAINT "
+                                        "Unica PRIMARY KEY (Numero))")));
+      QVERIFY(c.Ejecutar(QStringLiteral("insert into Anadida values (7, 'Set', ?)"),
+                         {QByteArray("\x00\x01\x02", 3)}));
+    }
     QList<QByteArray> antes;
     for (const QString& f : FicherosOrigen()) antes.append(HuellaFichero(f));
     QString base;
@@ -166,6 +177,8 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(Sql(base, QStringLiteral("select valor from pargenerales where idpar=1001")),
              QStringLiteral("1"));
     QCOMPARE(Sql(base, QStringLiteral("select contador from contadores")), QStringLiteral("6"));
+    QCOMPARE(Sql(base, QStringLiteral("select numero || nombre || encode(datos, 'hex') from anadida")),
+             QStringLiteral("7Set000102"));
     // The archive has its own key: what the server holds of an image is sealed, no byte of it
     // in the clear; the program reads it back whole.
     QCOMPARE(Sql(base, QStringLiteral("select count(*) from imagen1 where iddocumento=3 and "
@@ -218,6 +231,10 @@ class TstMudanzaArchivo : public QObject {
     bd::Conexion c;
     QCOMPARE(c.Abrir(vuelta.RutaPrincipal()), bd::Apertura::Abierta);
     QCOMPARE(c.Escalar(QStringLiteral("select count(*) from documentos")).toInt(), 5);
+    QCOMPARE(c.Escalar(QStringLiteral("select nombre from anadida where numero = 7 and datos = ?"),
+                       {QByteArray("\x00\x01\x02", 3)})
+                 .toString(),
+             QStringLiteral("Set"));
     QCOMPARE(textoEn(c), 1);
     QVERIFY(TablasTextos(c));
     QCOMPARE(c.Escalar(QStringLiteral("select fechadocumento from documentos where "
@@ -317,6 +334,193 @@ class TstMudanzaArchivo : public QObject {
     QVERIFY(!r.Hecha);
     QVERIFY(ocupado.open(QIODevice::ReadOnly));
     QCOMPARE(ocupado.readAll(), QByteArray("de otro"));
+  }
+
+  // A move cut at each phase, both ways: killed (here: the work given up where it stands, as a
+  // kill leaves it), stopped, or failed. A stopped or failed move empties the destination; a
+  // killed one leaves its unfinished copy, which no workstation opens and which the start or the
+  // next move clears after saying so. Then a new move succeeds, and its finished archive is
+  // never cleared.
+  void mudanzaCortada_data() {
+    QTest::addColumn<bool>("aServidor");
+    QTest::addColumn<int>("fase");
+    QTest::addColumn<QString>("como");
+    QTest::addColumn<QString>("limpia");
+    for (const bool aServidor : {true, false}) {
+      const char* sentido = aServidor ? "a servidor" : "a ficheros";
+      const QList<QPair<const char*, FaseMudanza>> fases{
+          {"en la principal", FaseMudanza::Principal},
+          {"en un volumen", FaseMudanza::Volumenes},
+          {"antes del ultimo paso", FaseMudanza::Instalando}};
+      for (const auto& [nombre, fase] : fases) {
+        QTest::addRow("%s, muerta %s, limpia el arranque", sentido, nombre)
+            << aServidor << int(fase) << "muerta" << "arranque";
+        QTest::addRow("%s, muerta %s, limpia otra mudanza", sentido, nombre)
+            << aServidor << int(fase) << "muerta" << "mudanza";
+        QTest::addRow("%s, parada %s", sentido, nombre)
+            << aServidor << int(fase) << "parada" << "";
+        QTest::addRow("%s, fallida %s", sentido, nombre)
+            << aServidor << int(fase) << "fallida" << "";
+      }
+    }
+    // Killed between the volumes' renames and the main database's: a volume has its name, the
+    // archive is not there yet.
+    QTest::newRow("a ficheros, muerta a mitad del ultimo paso, limpia el arranque")
+        << false << int(FaseMudanza::Instalando) << "renombrando" << "arranque";
+    QTest::newRow("a ficheros, muerta a mitad del ultimo paso, limpia otra mudanza")
+        << false << int(FaseMudanza::Instalando) << "renombrando" << "mudanza";
+  }
+  void mudanzaCortada() {
+    QFETCH(bool, aServidor);
+    QFETCH(int, fase);
+    QFETCH(QString, como);
+    QFETCH(QString, limpia);
+    QString base;
+    UbicacionArchivo origen = m_ficheros, destino;
+    if (aServidor) {
+      destino = Servidor(&base);
+    } else {
+      origen = Servidor(&base);
+      const ResultadoMudanza ida = MoverArchivo(m_ficheros, origen);
+      QVERIFY2(ida.Hecha, qPrintable(ida.Informe));
+      destino.Carpeta = Carpeta(QStringLiteral("destino"));
+      destino.CarpetaVolumenes = destino.Carpeta;
+    }
+    const auto tablasPublicas = [&] {
+      return Sql(base, QStringLiteral("select count(*) from pg_class c join pg_namespace n on "
+                                      "n.oid = c.relnamespace where n.nspname = 'public' and "
+                                      "c.relkind in ('r', 'v')"));
+    };
+    // Whether a workstation finds an archive at the destination.
+    const auto seAbre = [&] {
+      if (!aServidor) return QFileInfo::exists(destino.RutaPrincipal());
+      const QString antes = bd::Servidor();
+      bd::PonerServidor(destino.Servidor);
+      bd::Conexion c;
+      // As the start judges a database that holds tables: the archive's own must be there.
+      bool ok = false;
+      const bool abierta = c.Abrir(bd::RutaServidor(NombreFicheroBDD)) == bd::Apertura::Abierta &&
+                           c.Escalar(QStringLiteral("select count(*) from documentos"), {}, &ok)
+                                   .toLongLong() >= 0 &&
+                           ok;
+      bd::PonerServidor(antes);
+      return abierta;
+    };
+
+    struct Muerte {};
+    int avisos = 0;
+    const auto aviso = [&](FaseMudanza f, int, const QString&) {
+      if (int(f) != fase || ++avisos != (f == FaseMudanza::Instalando ? 1 : 2)) return true;
+      if (como == QLatin1String("parada")) return false;
+      if (como == QLatin1String("fallida")) {
+        if (!aServidor) {
+          // The copy of the main database goes from under the move.
+          QFile::remove(destino.RutaPrincipal() + QLatin1String(SufijoMudanza));
+        } else if (f == FaseMudanza::Instalando) {
+          // Someone makes a table in the database before the last step.
+          m_servidor->Ejecutar(base, QStringLiteral("create table estorbo (x integer)"));
+        } else {
+          // The server cuts the move's connections off.
+          m_servidor->Ejecutar(base, QStringLiteral(
+                                         "select pg_terminate_backend(pid) from pg_stat_activity "
+                                         "where datname = current_database() and pid <> "
+                                         "pg_backend_pid()"));
+        }
+        return true;
+      }
+      throw Muerte{};
+    };
+    bool muerta = false;
+    ResultadoMudanza r;
+    try {
+      r = MoverArchivo(origen, destino, aviso);
+    } catch (const Muerte&) {
+      muerta = true;
+    }
+    QVERIFY(bd::EsquemaServidor().isEmpty());
+    bd::PonerServidor(QString());
+    bd::SoltarConexiones();
+    QCOMPARE(muerta, como == QLatin1String("muerta") || como == QLatin1String("renombrando"));
+    if (como == QLatin1String("renombrando")) {
+      // The last step had written its list and renamed volume 0 when it was killed.
+      QFile lista(destino.RutaPrincipal() + QLatin1String(SufijoMudanza) +
+                  QStringLiteral("-volumenes"));
+      QVERIFY(lista.open(QIODevice::WriteOnly));
+      lista.write("Imagen0.mdb\nImagen1.mdb\n");
+      lista.close();
+      QVERIFY(QFile::rename(destino.RutaVolumen(0) + QLatin1String(SufijoMudanza),
+                            destino.RutaVolumen(0)));
+    }
+    QVERIFY(!seAbre());
+    const bool estorbo = como == QLatin1String("fallida") && fase == int(FaseMudanza::Instalando);
+    if (aServidor) QCOMPARE(tablasPublicas(), estorbo ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!muerta) {
+      // Stopped or failed: the destination is as it was, nothing to clear.
+      QVERIFY(!r.Hecha);
+      QVERIFY(!r.Informe.isEmpty());
+      QCOMPARE(r.Parada, como == QLatin1String("parada"));
+      QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+      if (aServidor) {
+        QCOMPARE(Sql(base, QStringLiteral("select count(*) from pg_namespace where nspname = "
+                                          "'karvolenta_mudanza'")),
+                 QStringLiteral("0"));
+        m_servidor->Ejecutar(base, QStringLiteral("drop table if exists estorbo"));
+      } else {
+        QCOMPARE(QDir(destino.Carpeta).entryList(QDir::Files | QDir::Hidden), QStringList());
+      }
+    } else {
+      QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Hay);
+      if (limpia == QLatin1String("arranque")) {
+        RespuestasModales cajas;
+        cajas.Boton(QMessageBox::Ok);
+        LimpiarMudanzaCortada(destino);
+        QCOMPARE(cajas.Vistas().size(), 1);
+        QCOMPARE(cajas.Vistas().at(0).Icono, QMessageBox::Information);
+        QVERIFY2(cajas.Vistas().at(0).Texto.contains(QStringLiteral("un traslado que no se terminó")),
+                 qPrintable(cajas.Vistas().at(0).Texto));
+        QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+        bd::PonerServidor(QString());
+        if (!aServidor)
+          QCOMPARE(QDir(destino.Carpeta).entryList(QDir::Files | QDir::Hidden), QStringList());
+      }
+    }
+
+    // A new move succeeds, clearing first what is left (and saying so).
+    QList<FaseMudanza> fases;
+    r = MoverArchivo(origen, destino, [&](FaseMudanza f, int, const QString&) {
+      if (fases.isEmpty() || fases.last() != f) fases.append(f);
+      return true;
+    });
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QCOMPARE(fases.contains(FaseMudanza::Limpiando), muerta && limpia == QLatin1String("mudanza"));
+    QCOMPARE(r.Documentos, 5);
+    QVERIFY(seAbre());
+    QByteArray datos;
+    bd::PonerServidor(destino.Servidor);
+    QCOMPARE(LeerImagen(QStringLiteral("3"), destino.RutaVolumen(1), datos), LecturaImagen::Leida);
+    QCOMPARE(datos, Imagen(3));
+    bd::SoltarConexiones();
+    bd::PonerServidor(QString());
+
+    // A finished archive is never taken for what a cut move left.
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+    if (aServidor) {
+      // Not even beside a schema of the move's name that someone made by hand.
+      QVERIFY(m_servidor->Ejecutar(base, QStringLiteral("create schema karvolenta_mudanza")));
+    } else {
+      QFile suelto(destino.RutaVolumen(0) + QLatin1String(SufijoMudanza));
+      QVERIFY(suelto.open(QIODevice::WriteOnly));
+      suelto.write("suelto");
+    }
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Hay);
+    QCOMPARE(BorrarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+    bd::PonerServidor(QString());
+    QVERIFY(seAbre());
+    bd::PonerServidor(destino.Servidor);
+    QCOMPARE(LeerImagen(QStringLiteral("1"), destino.RutaVolumen(0), datos), LecturaImagen::Leida);
+    QCOMPARE(datos, Imagen(1));
+    bd::SoltarConexiones();
+    bd::PonerServidor(QString());
   }
 
   // From the command line, as a scheduled job would: the archive of the settings to a server.

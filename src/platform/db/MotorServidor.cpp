@@ -605,9 +605,10 @@ struct Enlace::Datos {
   // a statement is sent. An idle connection has nothing to read; when it has, it is what the
   // server said on leaving, or the end of the connection.
   bool Muerta() {
-    if (PQstatus(conexion) != CONNECTION_OK) return true;
-    const int s = PQsocket(conexion);
-    if (s < 0) return true;
+    for (int lecturas = 0; lecturas < 16; ++lecturas) {
+      if (PQstatus(conexion) != CONNECTION_OK) return true;
+      const int s = PQsocket(conexion);
+      if (s < 0) return true;
 #ifdef _WIN32
     WSAPOLLFD p{};
     p.fd = SOCKET(s);
