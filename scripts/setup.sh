@@ -17,12 +17,14 @@ PACKAGES=(
   libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa tesseract-ocr
   desktop-file-utils appstream lintian binutils
   qtkeychain-qt6-dev gnome-keyring dbus
+  rsync
 )
 
 # libpoppler-qt6 renders the pages of an imported PDF and gives their text; TIFF pages are read
 # by the toolkit's image plugins (qt6-image-formats-plugins, on libtiff). libtiff-dev and qpdf
 # serve the tests alone: they write a multi-page TIFF and a PDF locked with a password.
-# tesseract-ocr is the engine's own command, which the recognition bench measures ours against.
+# tesseract-ocr is the engine's own command, which the recognition bench measures ours against;
+# rsync is what the backup bench measures a backup of unchanged files against.
 # desktop-file-utils and appstream validate the menu entry and the AppStream data the install
 # lays out; lintian checks the Debian package (scripts/package.sh). binutils' strings looks
 # through the built and the packaged program for the old shared key, which must be no text of it.
