@@ -16,6 +16,8 @@
 //   proc_fiabilidad restaurar <main database> <backup> <backup>
 //     restores the one backup and the other in turn, again and again; "restaurada <backup>"
 //     after each.
+//   proc_fiabilidad restaurar-una <main database> <backup>
+//     restores the backup once; "restaurada" when done.
 //   proc_fiabilidad escribir <volume>
 //     writes image rows (code 1000 up, Bytes(50000, code)) into the volume, one transaction
 //     every few milliseconds, until killed.
@@ -207,6 +209,16 @@ int main(int argc, char* argv[]) {
     const QString principal = Conexion.Ruta();
     Conexion.Cerrar();
     return Copiar(principal, args.at(3));
+  }
+  if (modo == QLatin1String("restaurar-una")) {
+    const QString principal = Conexion.Ruta();
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+    Decir(QStringLiteral("listo"));
+    const ResultadoRestauracion r = RestaurarCopia(args.at(3), principal, RutaVolumenes());
+    if (!r.Hecha) return Fallar(r.Informe);
+    Decir(QStringLiteral("restaurada"));
+    return 0;
   }
   if (modo == QLatin1String("restaurar") && args.size() >= 5) {
     const QString principal = Conexion.Ruta();

@@ -18,12 +18,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QtTest>
 #include <memory>
 
@@ -146,6 +148,7 @@ class TstFiabilidad : public QObject {
   void compactarVolumen();
   void copiaDeSeguridad();
   void restauracionCortada();
+  void restauracionRepetida();
   void cambioDeClaveCortado();
   void ficheroDeImagenDanado_data();
   void ficheroDeImagenDanado();
@@ -466,6 +469,131 @@ void TstFiabilidad::restauracionCortada() {
     Comprobar(QStringLiteral("restauracion"));
     Conexion.Cerrar();
     bd::SoltarConexiones();
+  }
+  QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
+}
+
+// A restore killed at a random moment, then run again (or, now and then, undone): a sound
+// archive that is the backup or the archive of before, byte for byte, never a mix; and no file
+// it had set aside is ever deleted, by the killed run or the next.
+void TstFiabilidad::restauracionRepetida() {
+  const QString escenario = QStringLiteral("restauracion repetida");
+  Archivo(20, 60000);
+  const QString copias = m_entorno->Carpeta() + QStringLiteral("/copias");
+  const QString principal = Conexion.Ruta();
+  const QString carpetaPrincipal = QFileInfo(principal).absolutePath();
+  const auto codigos = [] {
+    QList<qint64> r;
+    bd::Consulta c = Conexion.Seleccionar(QStringLiteral("select iddocumento from documentos order by 1"));
+    for (; c.Valida() && !c.Fin(); c.Siguiente()) r.append(c.Valor(0).toLongLong());
+    return r;
+  };
+  const ResultadoCopiaSeguridad copia = HacerCopiaSeguridad(principal, RutaVolumenes(), copias);
+  QVERIFY2(copia.Hecha, qPrintable(copia.Informe));
+  const QList<qint64> enCopia = codigos();
+  // The archive of before: other documents, a volume more.
+  QVERIFY(CrearVolumenImagen(Volumen(2)));
+  QVERIFY(GrabarParametro(1001, QStringLiteral("2")));
+  QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from documentos where iddocumento <= 5")));
+  for (int i = 21; i <= 30; ++i) {
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("insert into documentos(iddocumento, descripcion, idcategoria, "
+                       "basedocumento) values (?, 'doc', 1, ?)"),
+        {i, NombreVolumen(2)}));
+    bd::Conexion v;
+    QCOMPARE(v.Abrir(Volumen(2)), bd::Apertura::Abierta);
+    QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
+                       {i, Bytes(60000, quint32(i))}));
+  }
+  QVERIFY(Conexion.Ejecutar(
+      QStringLiteral("update contadores set contador = 31 where nomtabla = 'Documentos'")));
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  // Its files, by path, and a pristine copy to start each round from.
+  const auto ficheros = [&] {
+    QMap<QString, QByteArray> r;
+    r.insert(principal, Sha(Leer(principal)));
+    for (const QString& n : QDir(RutaVolumenes()).entryList({QStringLiteral("*.mdb")}, QDir::Files))
+      r.insert(RutaVolumenes() + n, Sha(Leer(RutaVolumenes() + n)));
+    return r;
+  };
+  const QMap<QString, QByteArray> deAntes = ficheros();
+  const QString pristina = m_entorno->Carpeta() + QStringLiteral("/antes");
+  QVERIFY(QDir().mkpath(pristina));
+  for (const QString& f : deAntes.keys())
+    QVERIFY(QFile::copy(f, QDir(pristina).filePath(QFileInfo(f).fileName())));
+  // Every file under the archive's folders, by content: where the files of before went.
+  const auto contenidos = [&] {
+    QSet<QByteArray> r;
+    for (const QString& c : {carpetaPrincipal, RutaVolumenes()}) {
+      QDirIterator i(c, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (i.hasNext()) r.insert(Sha(Leer(i.next())));
+    }
+    return r;
+  };
+  const auto guardados = [&] {
+    for (const QByteArray& h : deAntes)
+      if (!contenidos().contains(h)) return false;
+    return true;
+  };
+
+  // How long a whole restore takes here, so that the kills fall within one: a round run to its
+  // end first, then undone.
+  int duracion = 0;
+  {
+    Hijo hijo({QStringLiteral("restaurar-una"), principal, copia.Carpeta});
+    QVERIFY(hijo.Listo());
+    QElapsedTimer reloj;
+    reloj.start();
+    QVERIFY(!hijo.MatarTras(120000));
+    duracion = int(reloj.elapsed());
+    QVERIFY2(hijo.Lineas().contains(QStringLiteral("restaurada")), qPrintable(hijo.Errores()));
+    for (const QString& c : {carpetaPrincipal, RutaVolumenes()})
+      for (const QString& n : QDir(c).entryList({QStringLiteral("Karvolenta-reemplazados-*")}, QDir::Dirs))
+        QVERIFY(QDir(QDir(c).filePath(n)).removeRecursively());
+    for (const QString& f : ficheros().keys()) QVERIFY(QFile::remove(f));
+    for (const QString& f : deAntes.keys())
+      QVERIFY(QFile::copy(QDir(pristina).filePath(QFileInfo(f).fileName()), f));
+  }
+  for (int muerte = 0; muerte < Muertes(); ++muerte) {
+    {
+      Hijo hijo({QStringLiteral("restaurar-una"), principal, copia.Carpeta});
+      QVERIFY(hijo.Listo());
+      if (hijo.MatarTras(int(m_azar.bounded(0, duracion + 1))))
+        ++Cuentas[escenario].Muertes;
+      else
+        ++Cuentas[escenario].Terminados;
+    }
+    bool sano = guardados();
+    if (!sano) qWarning().noquote() << "a file set aside is gone after kill" << muerte;
+    // Undone now and then, when there is something to undo; run again otherwise.
+    const bool deshacer = HayRestauracionInterrumpida(principal) && m_azar.bounded(4) == 0;
+    const ResultadoRestauracion r = deshacer ? DeshacerRestauracion(principal, RutaVolumenes())
+                                             : RestaurarCopia(copia.Carpeta, principal, RutaVolumenes());
+    if (!r.Hecha) qWarning().noquote() << r.Informe;
+    sano = sano && r.Hecha && !HayRestauracionInterrumpida(principal) && guardados();
+    QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
+    const bool esCopia = codigos() == enCopia && !QFileInfo::exists(Volumen(2));
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+    const bool esAntes = ficheros() == deAntes;
+    if (!(deshacer ? esAntes : esCopia)) {
+      qWarning().noquote() << "neither the backup nor the archive of before after kill" << muerte;
+      sano = false;
+    }
+    QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
+    Comprobar(escenario);
+    Conexion.Cerrar();
+    bd::SoltarConexiones();
+    if (!sano) ++Cuentas[escenario].Fallos;
+    QVERIFY(sano);
+    // The next round starts from the archive of before, nothing kept from this one.
+    for (const QString& c : {carpetaPrincipal, RutaVolumenes()})
+      for (const QString& n : QDir(c).entryList({QStringLiteral("Karvolenta-reemplazados-*")}, QDir::Dirs))
+        QVERIFY(QDir(QDir(c).filePath(n)).removeRecursively());
+    for (const QString& f : ficheros().keys()) QVERIFY(QFile::remove(f));
+    for (const QString& f : deAntes.keys())
+      QVERIFY(QFile::copy(QDir(pristina).filePath(QFileInfo(f).fileName()), f));
   }
   QCOMPARE(Conexion.Abrir(principal), bd::Apertura::Abierta);
 }
