@@ -449,7 +449,8 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   bool ok = volumen.IniciarTransaccion();
   bool falloFichero = false;
   // The pages' hashes go into the main database: within the caller's save, before the volume's
-  // commit, so that a failed store leaves them as they were; otherwise once the pages are in.
+  // commit, so that a failed store leaves them as they were; otherwise once the pages are in,
+  // as far as the main database lets them.
   QStringList huellas;
   for (qsizetype i = 0; ok && i < FicherosPaginas.size(); ++i) {
     QByteArray leidos;
@@ -494,7 +495,9 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   const bool enGrabacion = Conexion.EnTransaccion();
   if (ok && enGrabacion && !grabarHuellas()) ok = false, falloHuellas = true;
   if (ok) ok = volumen.Confirmar();
-  if (ok && !enGrabacion && !grabarHuellas()) ok = false, falloHuellas = true;
+  // Outside a save the pages are stored whatever the main database says: a hash it could not
+  // take now (another workstation holding its lock) is one the check records later.
+  if (ok && !enGrabacion && !grabarHuellas()) Conexion.LimpiarErrores();
   if (!ok) {
     if (falloHuellas)
       PonerErrorVolumen(Conexion, bd::Apertura::Fallida, Conexion.Ruta());

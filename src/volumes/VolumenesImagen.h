@@ -87,7 +87,9 @@ constexpr int PaginasMaximas = 1023;
 // transaction, so a store that fails leaves the volume's earlier rows for the document. As
 // GrabarImagen otherwise; false for no file or more than PaginasMaximas. The pages' hashes
 // (data/HuellasImagenes.h) are written on the shared connection: inside its transaction when
-// the caller holds one (a save), before the volume's commit.
+// the caller holds one (a save), before the volume's commit, and a failure there fails the
+// store; without one, after the commit and only as far as the main database lets them (a hash
+// left from the page before shows in the check as an altered page).
 bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
                    const QStringList& FicherosPaginas, bool* aviso = nullptr);
 

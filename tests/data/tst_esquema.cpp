@@ -1,6 +1,7 @@
 // The main database as created: tables, keys, view, first rows, and what the columns accept.
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "app/ModuloMain.h"
@@ -33,6 +34,8 @@ class TstEsquema : public QObject {
         << "ParGenerales"
         << QStringList{"IdPar:3:0",     "Descripcion:202:50", "Valor:202:100", "Editable:17:0",
                        "Mostrable:17:0", "Usuario:3:0",        "Fecha:7:0"};
+    QTest::newRow("HuellasImagenes")
+        << "HuellasImagenes" << QStringList{"IdDocumento:3:0", "IdImagen:3:0", "Huella:202:64"};
   }
   void columnasDeCadaTabla() {
     QFETCH(QString, tabla);
@@ -61,16 +64,26 @@ class TstEsquema : public QObject {
         "select idpar, descripcion, valor, editable, mostrable, usuario, fecha from pargenerales "
         "order by idpar"));
     QStringList filas;
+    QString identidad;
     for (; !q.Fin(); q.Siguiente()) {
+      // The archive's identity is random: its form is what is known of it.
+      QString valor = q.Valor(2).toString();
+      if (q.Valor(0).toInt() == 1004) {
+        identidad = valor;
+        valor = QStringLiteral("<identidad>");
+      }
       filas << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-                   .arg(q.Valor(0).toString(), q.Valor(1).toString(), q.Valor(2).toString(),
+                   .arg(q.Valor(0).toString(), q.Valor(1).toString(), valor,
                         q.Valor(3).toString(), q.Valor(4).toString())
                    .arg(q.Valor(5).isValid())
                    .arg(q.Valor(6).isValid());
     }
     QCOMPARE(filas, (QStringList{"1000|Iniciada BDD|0|0|0|0|0", "1001|Numero BDD|0|0|0|0|0",
                                  "1002|Longitud BDD|512000000|0|0|0|0",
-                                 "1003|Version BDD|2|0|0|0|0"}));
+                                 "1003|Version BDD|2|0|0|0|0",
+                                 "1004|Identidad BDD|<identidad>|0|0|0|0",
+                                 "1005|Volumenes BDD|1|0|0|0|0"}));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(identidad).hasMatch());
     for (const char* t : {"contadores", "categorias", "documentos"})
       QCOMPARE(Conexion.Escalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(t))).toInt(), 0);
     bool ok = false;
@@ -124,7 +137,7 @@ class TstEsquema : public QObject {
     QVERIFY(CrearBDD(ruta));
     bd::Conexion c;
     QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
-    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 4);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 6);
   }
 
   // A folder that cannot be written: the error is shown and nothing is left behind.
@@ -181,7 +194,7 @@ class TstEsquema : public QObject {
     QVERIFY(CrearBDD(ruta));
     bd::Conexion c;
     QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
-    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 4);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales")).toInt(), 6);
 #endif
   }
 
@@ -255,7 +268,7 @@ class TstEsquema : public QObject {
     QCOMPARE(Indices(c), impedido ? quedan : todos);
     QCOMPARE(c.Escalar(QStringLiteral("PRAGMA cache_size")).toLongLong(), -64 * 1024);
     bool ok = false;
-    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales"), {}, &ok).toInt(), 4);
+    QCOMPARE(c.Escalar(QStringLiteral("select count(*) from pargenerales"), {}, &ok).toInt(), 6);
     QVERIFY(ok);
 
     // The next opening, with nothing in the way.
