@@ -424,13 +424,18 @@ class Copia {
     while (!QFileInfo::exists(carpeta) && QFileInfo(carpeta).absolutePath() != carpeta)
       carpeta = QFileInfo(carpeta).absolutePath();
     const QStorageInfo disco(carpeta);
-    const bool lleno = error == ENOSPC || error == EFBIG
+    const bool sinEspacio = error == ENOSPC || error == EFBIG
 #ifdef EDQUOT
-                       || error == EDQUOT
+                            || error == EDQUOT
 #endif
-                       || (error == 0 && disco.isValid() && disco.bytesAvailable() < Trozo);
-    const bool soloLectura = error == EROFS || error == EACCES || error == EPERM ||
-                             (error == 0 && (disco.isReadOnly() || !QFileInfo(carpeta).isWritable()));
+        ;
+    const bool sinPermiso = error == EROFS || error == EACCES || error == EPERM;
+    // An error the system did not give, or another one: the destination itself tells.
+    const bool conocido = sinEspacio || sinPermiso;
+    const bool lleno =
+        sinEspacio || (!conocido && disco.isValid() && disco.bytesAvailable() < Trozo);
+    const bool soloLectura =
+        sinPermiso || (!conocido && (disco.isReadOnly() || !QFileInfo(carpeta).isWritable()));
     if (lleno) {
       m_r.Fallo = FalloCopia::DestinoLleno;
       m_r.Informe = M(56).arg(Nativa(m_destino));
@@ -619,7 +624,7 @@ class Copia {
       }
       const auto previa = m_anterior.find(nombre.toLower());
       if (reutilizable && previa != m_anterior.end()) {
-        switch (CompararConAnterior(fichero, previa->second, entrada, destino)) {
+        switch (CompararConAnterior(fichero, ruta, previa->second, entrada, destino)) {
           case Previa::Enlazada:
             ++m_r.Reutilizados;
             m_reutilizados.insert(nombre);
@@ -718,8 +723,9 @@ class Copia {
   // for the file; when it does it is already in this backup as `destino`, and `entrada` has
   // the hash. The quick way first (see the header); otherwise a file saved since is copied,
   // and one that was not is compared whole with the earlier copy and its manifest.
-  Previa CompararConAnterior(const bd::FicheroBloqueado& fichero, const EntradaManifiesto& previa,
-                             EntradaManifiesto& entrada, const QString& destino) {
+  Previa CompararConAnterior(const bd::FicheroBloqueado& fichero, const QString& ruta,
+                             const EntradaManifiesto& previa, EntradaManifiesto& entrada,
+                             const QString& destino) {
     const QString suya = QDir(m_carpetaAnterior).filePath(previa.Fichero);
     const bool conEstado = !previa.Sello.isEmpty() && previa.Modificado != 0;
     if (!m_verificar && conEstado && previa.Tamano == entrada.Tamano &&
@@ -735,11 +741,21 @@ class Copia {
     // Saved since; or, by a manifest of an earlier version, of another size.
     if (!previa.Sello.isEmpty() ? !sinGuardar : previa.Tamano != entrada.Tamano)
       return Previa::Copiar;
+    // The file and the earlier copy read at once, the copy on a thread of its own: the whole
+    // comparison takes the time of one reading rather than of two.
+    QByteArray copia;
+    Tarea hiloCopia([&](const std::atomic<bool>& parar) {
+      if (TamanoDe(suya) == previa.Tamano)
+        copia = HuellaFichero(suya, [&](qint64) { return !parar; });
+      return true;
+    });
     QByteArray viva;
-    if (!HuellaBloqueada(fichero, entrada.Fichero, viva)) return Previa::Fallo;
+    const bool leida = HuellaBloqueada(fichero, ruta, entrada.Fichero, viva);
+    while (!hiloCopia.Esperar(100))
+      if (!Avisar(Porcentaje(), M(21).arg(entrada.Fichero))) return Previa::Fallo;
+    hiloCopia.Resultado();
+    if (!leida) return Previa::Fallo;
     if (viva == previa.Sha256) {
-      const QByteArray copia = HuellaCopia(suya, previa.Tamano, entrada.Fichero);
-      if (m_r.Parada) return Previa::Fallo;
       if (copia == previa.Sha256 && Reutilizar(suya, destino, previa.Sha256)) {
         entrada.Sha256 = viva;
         return Previa::Enlazada;
@@ -751,8 +767,6 @@ class Copia {
     // Changed, by a manifest of an earlier version that cannot tell a save.
     if (!sinGuardar) return Previa::Copiar;
     // Changed with no save since: the file may be damaged, unless the earlier copy is.
-    const QByteArray copia = HuellaCopia(suya, previa.Tamano, entrada.Fichero);
-    if (m_r.Parada) return Previa::Fallo;
     m_r.PosiblesDanos.append(entrada.Fichero);
     if (copia == previa.Sha256) return Previa::CopiarConservando;
     m_r.CopiasDanadas.append(previa.Fichero);
@@ -792,14 +806,14 @@ class Copia {
   }
 
   // The whole file's SHA-256, read under its lock. False when stopped or unreadable.
-  bool HuellaBloqueada(const bd::FicheroBloqueado& fichero, const QString& nombre,
-                       QByteArray& huella) {
+  bool HuellaBloqueada(const bd::FicheroBloqueado& fichero, const QString& ruta,
+                       const QString& nombre, QByteArray& huella) {
     Sha256 h;
     QByteArray trozo(int(qMin(Trozo, qMax<qint64>(1, fichero.Tamano))), Qt::Uninitialized);
     for (qint64 desde = 0; desde < fichero.Tamano;) {
       const qint64 n = qMin(Trozo, fichero.Tamano - desde);
       if (!fichero.Leer(desde, trozo.data(), n)) {
-        m_r.Informe = M(44).arg(Nativa(QDir(m_volumenes).filePath(nombre)));
+        m_r.Informe = M(44).arg(Nativa(ruta));
         return false;
       }
       h.Anadir(trozo.constData(), n);
