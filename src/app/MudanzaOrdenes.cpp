@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QTextStream>
 
+#include "base/Carpetas.h"
 #include "base/Errores.h"
+#include "base/Registro.h"
 #include "base/Estado.h"
 #include "platform/db/UriServidor.h"
 #include "transfer/MudanzaArchivo.h"
@@ -84,4 +86,17 @@ void LimpiarMudanzaCortada(const UbicacionArchivo& lugar) {
   const ResultadoSobrante r = BorrarSobranteMudanza(lugar);
   if (r.Estado != EstadoSobrante::Ninguno)
     Mensaje(r.Texto, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+}
+
+void LimpiarMudanzaCortadaAlArrancar() {
+  if (bd::HayServidor()) {
+    LimpiarMudanzaCortada(ArchivoActual());
+    return;
+  }
+  if (!ExisteCarpeta(RutaBDD)) return;
+  UbicacionArchivo lugar;
+  lugar.Carpeta = RutaBDD;
+  const QString imagenes = LeerClaveReg(QStringLiteral("DirImagen"));
+  lugar.CarpetaVolumenes = imagenes == QLatin1String("-1") ? PonerBarra(CarpetaDatos()) : imagenes;
+  LimpiarMudanzaCortada(lugar);
 }

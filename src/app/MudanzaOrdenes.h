@@ -20,3 +20,6 @@ bool EsDestinoServidor(const QString& destino);
 // after a box that says so. Another move working there right now is left alone, and said too;
 // the start goes on either way (what was left is no archive, and the start finds none there).
 void LimpiarMudanzaCortada(const UbicacionArchivo& lugar);
+// The same for the archive the settings name, making no folder on the way: at the first start
+// the data folder is made later, the user's alone.
+void LimpiarMudanzaCortadaAlArrancar();

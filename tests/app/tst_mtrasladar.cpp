@@ -82,8 +82,24 @@ class TstMTrasladar : public QObject {
     QCOMPARE(respuestas.Vistas().at(1).Texto,
              QStringLiteral("El programa usará el archivo nuevo cuando se vuelva a abrir."));
     QCOMPARE(LeerClaveReg(QStringLiteral("Servidor")), uri);
-    // The archive's tables, its first volume and its record of its key.
-    QCOMPARE(Tablas(base), QStringLiteral("8"));
+    // Every table of the archive's main database (its record of its key among them, and any
+    // another part of the program adds), and its first volume; the file engine's text index is
+    // the file's own.
+    QStringList propias{QStringLiteral("imagen0")};
+    bd::Consulta c = Conexion.Seleccionar(QStringLiteral(
+        "select lower(name) from sqlite_master where type = 'table' and name not like 'sqlite%' "
+        "and lower(name) not like 'textosbusqueda%'"));
+    for (; c.Valida() && !c.Fin(); c.Siguiente()) propias.append(c.Valor(0).toString());
+    QVERIFY(c.Valida());
+    c.Cerrar();
+    propias.sort();
+    QVERIFY(propias.contains(QStringLiteral("clavesarchivo")));
+    QString enServidor;
+    QVERIFY(m_servidor->Ejecutar(base, QStringLiteral("select string_agg(tablename, ',' order by "
+                                                      "tablename) from pg_tables where "
+                                                      "schemaname = 'public'"),
+                                 &enServidor));
+    QCOMPARE(enServidor, propias.join(u','));
     // Until then the program stays on its files.
     QVERIFY(!bd::HayServidor());
     QVERIFY(!pantalla.Trabajando());
