@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QLocale>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -125,6 +129,7 @@ MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
     capa->addWidget(m_lRetencion);
     connect(m_tCarpeta, &QLineEdit::textChanged, this, &MCopiaSeguridad::MostrarCalendario);
   }
+  if (restaurar) ConstruirRestauracion(capa);
   capa->addSpacing(8);
   capa->addWidget(m_barra);
   capa->addWidget(m_nFase);
@@ -201,8 +206,12 @@ void MCopiaSeguridad::PonerControles(bool trabajando) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_tCarpeta, m_bExaminar, m_bIniciar, m_bSalir})
     w->setEnabled(!trabajando);
   for (QWidget* w : std::initializer_list<QWidget*>{m_chVerificar, m_tRecientes, m_tSemanales,
-                                                    m_tMensuales})
+                                                    m_tMensuales, m_listaApartados, m_bDescartar,
+                                                    m_bReponer, m_bDocumentos, m_bEnCarpeta})
     if (w) w->setEnabled(!trabajando);
+  // Nothing kept aside, nothing to discard or put back.
+  if (m_listaApartados && m_listaApartados->count() == 0)
+    for (QPushButton* b : {m_bDescartar, m_bReponer}) b->setEnabled(false);
   m_bParar->setEnabled(trabajando);
   if (trabajando) {
     m_barra->setValue(0);
@@ -286,6 +295,125 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
               Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
               QMessageBox::No) != QMessageBox::Yes)
     return false;
+  QPointer<MCopiaSeguridad> vivo(this);
+  OpcionesRestauracion opciones;
+  ResultadoRestauracion r;
+  for (;;) {
+    const QString ruta = Conexion.Ruta();
+    if (!ConArchivoCerrado(
+            [&] {
+              return RestaurarCopia(copia, ruta, RutaVolumenes(),
+                                    [this, vivo](int porcentaje, const QString& d) {
+                                      return vivo && Avance(porcentaje, d);
+                                    },
+                                    opciones);
+            },
+            r))
+      return false;
+    if (!vivo) return r.Hecha;
+    // A backup with damaged volumes: the rest is restored once the user accepts the loss.
+    if (r.Hecha || r.Parada || r.Danados.isEmpty() || opciones.SinDanados || !Conexion.Abierta()) break;
+    if (Mensaje(r.Informe + QStringLiteral("\n\n") + Traduccion.SustMen(320, 12), QMessageBox::Warning,
+                M(8), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+      return false;
+    opciones.SinDanados = true;
+  }
+  if (!Conexion.Abierta()) return false;
+  if (!r.Hecha) {
+    m_nFase->clear();
+    Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
+            r.Parada ? M(8) : Traduccion.SustMen(0, 3));
+    return false;
+  }
+  m_barra->setValue(100);
+  MostrarApartados();
+  Mensaje(r.Informe, QMessageBox::Information, M(8));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restoring
+
+namespace {
+QString R(int n) { return Traduccion.SustMen(320, qint16(n)); }
+}  // namespace
+
+void MCopiaSeguridad::ConstruirRestauracion(QVBoxLayout* capa) {
+  auto* lApartados = new QLabel(R(18), this);
+  lApartados->setObjectName(QStringLiteral("LApartados"));
+  m_listaApartados = new QListWidget(this);
+  m_listaApartados->setObjectName(QStringLiteral("ListaApartados"));
+  lApartados->setBuddy(m_listaApartados);
+  m_listaApartados->setMaximumHeight(fontMetrics().height() * 6);
+  m_bDescartar = new QPushButton(R(19), this);
+  m_bDescartar->setObjectName(QStringLiteral("BDescartar"));
+  m_bReponer = new QPushButton(R(20), this);
+  m_bReponer->setObjectName(QStringLiteral("BReponer"));
+  m_bDocumentos = new QPushButton(R(36), this);
+  m_bDocumentos->setObjectName(QStringLiteral("BDocumentos"));
+  m_bEnCarpeta = new QPushButton(R(38), this);
+  m_bEnCarpeta->setObjectName(QStringLiteral("BEnCarpeta"));
+  auto* otras = new QHBoxLayout;
+  otras->addWidget(m_bDocumentos);
+  otras->addWidget(m_bEnCarpeta);
+  otras->addStretch(1);
+  auto* apartados = new QHBoxLayout;
+  apartados->addWidget(m_listaApartados, 1);
+  auto* acciones = new QVBoxLayout;
+  acciones->addWidget(m_bReponer);
+  acciones->addWidget(m_bDescartar);
+  acciones->addStretch(1);
+  apartados->addLayout(acciones);
+  capa->addSpacing(8);
+  capa->addLayout(otras);
+  capa->addSpacing(8);
+  capa->addWidget(lApartados);
+  capa->addLayout(apartados);
+  connect(m_bDescartar, &QPushButton::clicked, this, &MCopiaSeguridad::DescartarElegido);
+  connect(m_bReponer, &QPushButton::clicked, this, &MCopiaSeguridad::ReponerElegido);
+  connect(m_bDocumentos, &QPushButton::clicked, this, [this] {
+    bool aceptado = false;
+    const QString codigos = QInputDialog::getText(this, R(36), R(37), QLineEdit::Normal, QString(), &aceptado);
+    if (aceptado && !codigos.trimmed().isEmpty()) RestaurarDocumentosDe(codigos);
+  });
+  connect(m_bEnCarpeta, &QPushButton::clicked, this, [this] {
+    QFileDialog dialogo(this, M(38));
+    dialogo.setObjectName(QStringLiteral("DialogoCarpetaAparte"));
+    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    dialogo.setFileMode(QFileDialog::Directory);
+    dialogo.setOption(QFileDialog::ShowDirsOnly);
+    if (dialogo.exec() == QDialog::Accepted && !dialogo.selectedFiles().isEmpty())
+      RestaurarEnOtraCarpeta(dialogo.selectedFiles().first());
+  });
+  MostrarApartados();
+}
+
+void MCopiaSeguridad::MostrarApartados() {
+  if (!m_listaApartados) return;
+  m_listaApartados->clear();
+  if (!Conexion.Abierta() || Conexion.EsServidor()) return;
+  for (const ArchivoApartado& a : ArchivosApartados(Conexion.Ruta(), RutaVolumenes())) {
+    const QDateTime fecha = QDateTime::fromString(a.Sello.left(15), QStringLiteral("yyyyMMdd-HHmmss"));
+    auto* item = new QListWidgetItem(
+        QStringLiteral("%1  (%2)").arg(fecha.isValid() ? QLocale().toString(fecha, QLocale::ShortFormat) : a.Sello,
+                                       TextoTamano(a.Bytes)),
+        m_listaApartados);
+    item->setData(Qt::UserRole, a.Sello);
+  }
+  if (m_listaApartados->count() > 0) m_listaApartados->setCurrentRow(0);
+  m_bDescartar->setEnabled(m_listaApartados->count() > 0);
+  m_bReponer->setEnabled(m_listaApartados->count() > 0);
+}
+
+QString MCopiaSeguridad::CopiaElegida() const {
+  const QString carpeta = QDir(QDir::fromNativeSeparators(m_tCarpeta->text().trimmed())).absolutePath();
+  if (QFileInfo::exists(QDir(carpeta).filePath(NombreManifiesto))) return carpeta;
+  const QString ultima = UltimaCopia(carpeta);
+  return ultima.isEmpty() ? carpeta : ultima;
+}
+
+bool MCopiaSeguridad::ConArchivoCerrado(const std::function<ResultadoRestauracion()>& trabajo,
+                                        ResultadoRestauracion& r) {
   // Nothing of this program may hold the archive's files while they are replaced: the other
   // screens close (each may keep a change it has in hand by refusing), then the connections.
   if (MarcoPrincipal* marco = MarcoPrincipal::Actual()) {
@@ -303,30 +431,96 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
   Conexion.Cerrar();
   QPointer<MCopiaSeguridad> vivo(this);
   PonerTrabajando(true);
-  const ResultadoRestauracion r = RestaurarCopia(
-      copia, ruta, RutaVolumenes(),
-      [this, vivo](int porcentaje, const QString& d) { return vivo && Avance(porcentaje, d); });
+  r = trabajo();
   SoltarVolumenes();
   if (reconocimiento && reconocimiento == TrabajoReconocimiento::Actual())
     reconocimiento->Pausar(false);
   // The archive is open again whatever happened: the restored one, or the one put back.
   const bool abierta = Conexion.Abrir(ruta) == bd::Apertura::Abierta;
   if (abierta) PrepararBDDPrincipal(Conexion);
-  if (!vivo) return r.Hecha;
+  if (!vivo) return true;
   PonerTrabajando(false);
   m_barra->setRange(0, 100);
-  if (!abierta) {
-    Mensaje(M(43).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical,
-            Traduccion.SustMen(0, 3));
-    return false;
-  }
-  if (!r.Hecha) {
-    m_nFase->clear();
-    Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
-            r.Parada ? M(8) : Traduccion.SustMen(0, 3));
-    return false;
-  }
-  m_barra->setValue(100);
-  Mensaje(r.Informe, QMessageBox::Information, M(8));
+  if (!abierta)
+    Mensaje(M(43).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical, Traduccion.SustMen(0, 3));
   return true;
+}
+
+void MCopiaSeguridad::DescartarElegido() {
+  QListWidgetItem* item = m_listaApartados->currentItem();
+  if (!item) return;
+  for (const ArchivoApartado& a : ArchivosApartados(Conexion.Ruta(), RutaVolumenes())) {
+    if (a.Sello != item->data(Qt::UserRole).toString()) continue;
+    if (Mensaje(R(28).arg(item->text(), QDir::toNativeSeparators(a.Carpetas.join(QStringLiteral(", ")))),
+                QMessageBox::Question, Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No) != QMessageBox::Yes)
+      return;
+    QString fallo;
+    if (!DescartarApartado(a, Conexion.Ruta(), &fallo))
+      Mensaje(fallo, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  }
+  MostrarApartados();
+}
+
+void MCopiaSeguridad::ReponerElegido() {
+  QListWidgetItem* item = m_listaApartados->currentItem();
+  if (!item || Trabajando()) return;
+  for (const ArchivoApartado& a : ArchivosApartados(Conexion.Ruta(), RutaVolumenes())) {
+    if (a.Sello != item->data(Qt::UserRole).toString()) continue;
+    if (Mensaje(R(29).arg(item->text()), QMessageBox::Question, Traduccion.SustMen(0, 7),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+      return;
+    QPointer<MCopiaSeguridad> vivo(this);
+    const QString ruta = Conexion.Ruta();
+    ResultadoRestauracion r;
+    if (!ConArchivoCerrado([&] { return ReponerApartado(a, ruta, RutaVolumenes()); }, r) || !vivo) return;
+    MostrarApartados();
+    if (Conexion.Abierta())
+      Mensaje(r.Informe, r.Hecha ? QMessageBox::Information : QMessageBox::Critical,
+              r.Hecha ? M(8) : Traduccion.SustMen(0, 3));
+    return;
+  }
+}
+
+bool MCopiaSeguridad::RestaurarDocumentosDe(const QString& texto) {
+  QList<qint64> codigos;
+  for (const QString& t : texto.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 c = t.trimmed().toLongLong(&ok);
+    if (!ok || c <= 0) {
+      Mensaje(R(40).arg(texto), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      return false;
+    }
+    codigos.append(c);
+  }
+  const QString copia = CopiaElegida();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ResultadoRestauracion r = RestaurarDocumentos(copia, codigos, false);
+  QApplication::restoreOverrideCursor();
+  if (!r.Hecha && !r.Existentes.isEmpty()) {
+    QStringList t;
+    for (qint64 c : std::as_const(r.Existentes)) t.append(QString::number(c));
+    if (Mensaje(R(42).arg(t.join(QStringLiteral(", "))), QMessageBox::Question, R(36),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+      return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    r = RestaurarDocumentos(copia, codigos, true);
+    QApplication::restoreOverrideCursor();
+  }
+  Mensaje(r.Informe, r.Hecha ? QMessageBox::Information : QMessageBox::Critical,
+          r.Hecha ? R(36) : Traduccion.SustMen(0, 3));
+  return r.Hecha;
+}
+
+bool MCopiaSeguridad::RestaurarEnOtraCarpeta(const QString& carpeta) {
+  QPointer<MCopiaSeguridad> vivo(this);
+  PonerTrabajando(true);
+  const ResultadoRestauracion r = RestaurarEnCarpeta(
+      CopiaElegida(), carpeta,
+      [this, vivo](int porcentaje, const QString& d) { return vivo && Avance(porcentaje, d); });
+  if (!vivo) return r.Hecha;
+  PonerTrabajando(false);
+  Mensaje(r.Informe, r.Hecha ? QMessageBox::Information : QMessageBox::Critical,
+          r.Hecha ? M(8) : Traduccion.SustMen(0, 3));
+  return r.Hecha;
 }

@@ -6,7 +6,10 @@
 // the backup in place and opens the archive again. A backup's screen also shows when every file
 // is next compared whole (and offers it now), and how many older backups are kept.
 
+#include <functional>
+
 #include "maintenance/PantallaTrabajo.h"
+#include "maintenance/Restauracion.h"
 
 class QCheckBox;
 class QLabel;
@@ -54,4 +57,28 @@ class MCopiaSeguridad : public PantallaTrabajo {
   QSpinBox* m_tMensuales = nullptr;
   QLabel* m_lRetencion = nullptr;
   bool m_colocado = false;
+
+  // Restoring: the kept replaced archives, chosen documents and a folder of its own.
+ public:
+  // The backup named on the screen (the folder of backups stands for its latest).
+  QString CopiaElegida() const;
+  // Copies the chosen documents' codes (as typed) from the backup into the archive.
+  bool RestaurarDocumentosDe(const QString& codigos);
+  // Restores the backup into the folder, as a separate archive.
+  bool RestaurarEnOtraCarpeta(const QString& carpeta);
+  void MostrarApartados();
+
+ private:
+  void ConstruirRestauracion(class QVBoxLayout* capa);
+  // Closes what holds the archive's files, runs the work and opens the archive again; false
+  // (the work not run) when a screen kept its change by refusing to close.
+  bool ConArchivoCerrado(const std::function<ResultadoRestauracion()>& trabajo,
+                         ResultadoRestauracion& r);
+  void DescartarElegido();
+  void ReponerElegido();
+  class QListWidget* m_listaApartados = nullptr;
+  QPushButton* m_bDescartar = nullptr;
+  QPushButton* m_bReponer = nullptr;
+  QPushButton* m_bDocumentos = nullptr;
+  QPushButton* m_bEnCarpeta = nullptr;
 };
