@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <functional>
+#include <future>
+#include <optional>
 #include <limits>
 #include <map>
 #include <set>
@@ -660,12 +662,42 @@ class Comprobacion {
     if (!errorFilas.isEmpty()) m_conFallosFilas.insert(k, errorFilas);
     const ModoValores modo = c.EsServidor() ? ModoValoresArchivo(c) : ModoValores::Claro;
     qint64 hechas = 0;
-    QByteArray datos;
+    // A large page is hashed on a thread of its own while the next one is read: reading
+    // (deciphering) and hashing each take one processor, and the check then costs little more
+    // than the read alone.
+    struct Pendiente {
+      FilaVolumen Fila;
+      QString Base;
+      std::future<QString> Huella;
+    };
+    std::optional<Pendiente> pendiente;
+    const auto comparar = [&](const FilaVolumen& fila, const QString& base, const QString& huella) {
+      const auto h = m_huellas.constFind(ClaveHuella(fila.IdDocumento, fila.IdImagen));
+      if (h != m_huellas.cend() && h->IdDocumento == fila.IdDocumento &&
+          h->Pagina == fila.IdImagen) {
+        if (h->Huella.compare(huella, Qt::CaseInsensitive) != 0) {
+          m_r.Paginas.append(
+              {fila.IdDocumento, fila.IdImagen, f.Nombre, PaginaConFallo::Alterada, QString()});
+          return;
+        }
+      } else {
+        m_nuevas.append({fila.IdDocumento, fila.IdImagen, base, huella});
+      }
+      ++m_r.PaginasLeidas;
+    };
+    const auto cerrarPendiente = [&] {
+      if (!pendiente) return;
+      comparar(pendiente->Fila, pendiente->Base, pendiente->Huella.get());
+      pendiente.reset();
+    };
+    constexpr qsizetype PaginaGrande = 256 * 1024;
     for (const FilaVolumen& fila : filas) {
       if (++hechas % 64 == 0 &&
           !Avisar(m_base + int(m_tramo * hechas / qMax<qsizetype>(filas.size(), 1)),
-                  M(27).arg(f.Nombre)))
+                  M(27).arg(f.Nombre))) {
+        if (pendiente) pendiente->Huella.wait();
         return false;
+      }
       auto d = m_documentos.find(fila.IdDocumento);
       const bool suyaDelDocumento = d != m_documentos.end() && d->Volumen == k;
       if (ajeno) {
@@ -699,7 +731,10 @@ class Comprobacion {
       if (fila.IdImagen == 1) d->Resuelto = true;
       m_vistas.insert(ClaveHuella(fila.IdDocumento, fila.IdImagen));
       QString error;
-      if (!LeerPagina(c, modo, fila, datos, &error)) {
+      QByteArray datos;
+      const bool leida = LeerPagina(c, modo, fila, datos, &error);
+      cerrarPendiente();
+      if (!leida) {
         m_r.Paginas.append(
             {fila.IdDocumento, fila.IdImagen, f.Nombre, PaginaConFallo::Danada, error});
         if (f.Resultado == FicheroComprobado::Correcto) {
@@ -708,20 +743,16 @@ class Comprobacion {
         }
         continue;
       }
-      const QString huella = HuellaDe(datos);
-      const auto h = m_huellas.constFind(ClaveHuella(fila.IdDocumento, fila.IdImagen));
-      if (h != m_huellas.cend() && h->IdDocumento == fila.IdDocumento &&
-          h->Pagina == fila.IdImagen) {
-        if (h->Huella.compare(huella, Qt::CaseInsensitive) != 0) {
-          m_r.Paginas.append(
-              {fila.IdDocumento, fila.IdImagen, f.Nombre, PaginaConFallo::Alterada, QString()});
-          continue;
-        }
-      } else {
-        m_nuevas.append({fila.IdDocumento, fila.IdImagen, d->Base, huella});
+      if (datos.size() < PaginaGrande) {
+        comparar(fila, d->Base, HuellaDe(datos));
+        continue;
       }
-      ++m_r.PaginasLeidas;
+      pendiente.emplace(Pendiente{fila, d->Base,
+                                  std::async(std::launch::async, [datos = std::move(datos)] {
+                                    return HuellaDe(datos);
+                                  })});
     }
+    cerrarPendiente();
     // A page that reads other bytes than were stored, in a file: the engine's own check of the
     // whole file tells damage it let through from a change made by hand. Only then: it reads
     // every page once more.
