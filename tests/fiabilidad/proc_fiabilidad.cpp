@@ -18,6 +18,9 @@
 //     after each.
 //   proc_fiabilidad restaurar-una <main database> <backup>
 //     restores the backup once; "restaurada" when done.
+//   proc_fiabilidad mudar <origin> <destination>
+//     moves the archive once; each side is a server URI or a folder pair "<main>|<volumes>";
+//     "hecho" when the move is done and checked.
 //   proc_fiabilidad escribir <volume>
 //     writes image rows (code 1000 up, Bytes(50000, code)) into the volume, one transaction
 //     every few milliseconds, until killed.
@@ -31,6 +34,7 @@
 #include <QThread>
 #include <cstdio>
 
+#include "app/ClaveOrdenes.h"
 #include "app/ModuloMain.h"
 #include "base/Errores.h"
 #include "base/Estado.h"
@@ -42,6 +46,7 @@
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Ficheros.h"
+#include "transfer/MudanzaArchivo.h"
 #include "transfer/Traspaso.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -165,6 +170,30 @@ int CambiarClaves(const QString& principal, const QString& otraFrase) {
   }
 }
 
+UbicacionArchivo Lugar(const QString& texto) {
+  UbicacionArchivo u;
+  if (texto.contains(u'|')) {
+    u.Carpeta = texto.section(u'|', 0, 0);
+    u.CarpetaVolumenes = texto.section(u'|', 1, 1);
+  } else {
+    u.Servidor = texto;
+  }
+  return u;
+}
+
+int Mudar(const QString& origen, const QString& destino) {
+  // The archive's key as a command finds it: from the files, or from the server's record.
+  const UbicacionArchivo desde = Lugar(origen);
+  bd::PonerServidor(desde.Servidor);
+  if (!PrepararLlaveOrdenes(desde.RutaPrincipal())) return 3;
+  bd::PonerServidor(QString());
+  Decir(QStringLiteral("listo"));
+  const ResultadoMudanza r = MoverArchivo(Lugar(origen), Lugar(destino));
+  if (!r.Hecha) return Fallar(r.Informe);
+  Decir(QStringLiteral("hecho"));
+  return 0;
+}
+
 int EscribirFilas(const QString& volumen) {
   bd::Conexion v;
   if (v.Abrir(volumen) != bd::Apertura::Abierta) return 3;
@@ -197,6 +226,7 @@ int main(int argc, char* argv[]) {
   if (modo == QLatin1String("escribir")) return EscribirFilas(args.at(2));
   if (args.size() < 4) return 2;
   if (modo == QLatin1String("compactar")) return Compactar(args.at(2), args.at(3));
+  if (modo == QLatin1String("mudar")) return Mudar(args.at(2), args.at(3));
   if (modo == QLatin1String("cambiar-clave")) {
     RutaBDD = QFileInfo(args.at(2)).absolutePath();
     return CambiarClaves(QFileInfo(args.at(2)).absoluteFilePath(), args.at(3));

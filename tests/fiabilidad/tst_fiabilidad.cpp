@@ -2,7 +2,8 @@
 //
 // A second process (proc_fiabilidad) does the work and is killed with SIGKILL at a random
 // moment: saving documents across a volume roll-over, transferring documents to a CD-ROM file,
-// compacting a volume, backing the archive up, restoring a backup, changing the archive's key. After every kill the
+// compacting a volume, backing the archive up, restoring a backup, changing the archive's key,
+// moving the archive between files and a server. After every kill the
 // archive's check must find no fault (orphan rows are no fault), every document the process
 // reported saved must be there with its image byte for byte, a compacted file must be the
 // original or the complete copy, a restore cut short must be finished by restoring again, and
@@ -46,6 +47,8 @@
 #include "support/Claves.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"
+#include "support/ServidorPrueba.h"
+#include "transfer/MudanzaArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -153,6 +156,7 @@ class TstFiabilidad : public QObject {
   void ficheroDeImagenDanado_data();
   void ficheroDeImagenDanado();
   void volumenSustituidoPorTexto();
+  void mudanzaCortada();
 
  private:
   // The check after a kill: no fault, the counts kept.
@@ -693,6 +697,109 @@ void TstFiabilidad::volumenSustituidoPorTexto() {
            qPrintable(ErrorEjecucionActual().Descripcion));
   QCOMPARE(Leer(Volumen(1)), QByteArray("Esto era un volumen.\n"));
   QCOMPARE(Leer(Volumen(0)), volumen0);
+}
+
+// A move of the archive killed at any moment, files to a server and a server to files: until
+// a move finishes no workstation finds an archive at the destination (or finds the whole one,
+// when the kill came after the last step), and a new move then clears what the cut one left and
+// makes a sound archive.
+void TstFiabilidad::mudanzaCortada() {
+  ServidorPrueba servidor;
+  if (servidor.FaltanProgramas()) QSKIP("PostgreSQL is not installed");
+  QVERIFY2(servidor.Valido(), qPrintable(servidor.Error()));
+  Archivo(60, 60000);
+  UbicacionArchivo ficheros;
+  ficheros.Carpeta = QFileInfo(Conexion.Ruta()).absolutePath();
+  ficheros.CarpetaVolumenes = m_imagenes;
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  // The server's archive the moves back to files start from.
+  QVERIFY(servidor.CrearBaseDatos(QStringLiteral("origen")));
+  UbicacionArchivo enServidor;
+  enServidor.Servidor = servidor.Uri(QStringLiteral("origen"));
+  QElapsedTimer reloj;
+  reloj.start();
+  const ResultadoMudanza primera = MoverArchivo(ficheros, enServidor);
+  QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
+  // The kills fall anywhere in a move's time, and a little after it.
+  const int duracion = int(qMax<qint64>(20, reloj.elapsed() * 12 / 10));
+  const auto lugar = [](const UbicacionArchivo& u) {
+    return u.Servidor.isEmpty() ? u.Carpeta + u'|' + u.CarpetaVolumenes : u.Servidor;
+  };
+  Cuenta& cuenta = Cuentas[QStringLiteral("mudanza")];
+  int enteras = 0, cortadas = 0;
+  for (int muerte = 0; muerte < Muertes(); ++muerte) {
+    const bool aServidor = muerte % 2 == 0;
+    const UbicacionArchivo origen = aServidor ? ficheros : enServidor;
+    UbicacionArchivo destino;
+    if (aServidor) {
+      const QString base = QStringLiteral("destino%1").arg(muerte);
+      QVERIFY2(servidor.CrearBaseDatos(base), qPrintable(servidor.Error()));
+      destino.Servidor = servidor.Uri(base);
+    } else {
+      destino.Carpeta = m_entorno->Carpeta() + QStringLiteral("/vuelta%1").arg(muerte);
+      destino.CarpetaVolumenes = destino.Carpeta;
+    }
+    Hijo hijo({QStringLiteral("mudar"), lugar(origen), lugar(destino)});
+    QVERIFY(hijo.Listo());
+    const bool vivo = hijo.MatarTras(int(m_azar.bounded(0, duracion)));
+    ++(vivo ? cuenta.Muertes : cuenta.Terminados);
+    const bool hecha = hijo.Lineas().contains(QStringLiteral("hecho"));
+    if (!vivo) QVERIFY2(hijo.Codigo() == 0, qPrintable(hijo.Errores()));
+
+    // What a workstation finds there now: no archive, or the whole one.
+    bd::PonerServidor(destino.Servidor);
+    const QString volumenes =
+        destino.Servidor.isEmpty() ? PonerBarra(destino.CarpetaVolumenes) : RutaVolumenes();
+    const auto abrir = [&] {
+      bd::SoltarConexiones();
+      if (destino.Servidor.isEmpty() && !QFileInfo::exists(destino.RutaPrincipal()))
+        return bd::Apertura::NoExiste;
+      return Conexion.Abrir(destino.RutaPrincipal());
+    };
+    const auto entera = [&](const char* cuando) {
+      const InformeComprobacion r = ComprobarArchivo(Conexion, volumenes);
+      const int documentos =
+          Conexion.Escalar(QStringLiteral("select count(*) from documentos")).toInt();
+      if (!r.Sano() || documentos != 60) {
+        ++cuenta.Fallos;
+        qWarning().noquote() << cuando << lugar(destino) << documentos << "documentos";
+        for (const QString& l : TextoInforme(r).split(QLatin1Char('\n')))
+          if (!l.contains(QStringLiteral(": correcto"))) qWarning().noquote() << l;
+      }
+      QVERIFY(r.Sano());
+      QCOMPARE(documentos, 60);
+    };
+    bd::Apertura a = abrir();
+    if (a == bd::Apertura::Abierta) {
+      // Only after the last step, and then whole.
+      ++enteras;
+      entera("tras la muerte");
+      Conexion.Cerrar();
+    } else {
+      QVERIFY2(!hecha, qPrintable(lugar(destino)));
+      QCOMPARE(a, bd::Apertura::NoExiste);
+      ++cortadas;
+      // A new move clears what was left and finishes.
+      bd::PonerServidor(QString());
+      const ResultadoMudanza r = MoverArchivo(origen, destino);
+      if (!r.Hecha) ++cuenta.Fallos;
+      QVERIFY2(r.Hecha, qPrintable(r.Informe));
+      bd::PonerServidor(destino.Servidor);
+      QCOMPARE(abrir(), bd::Apertura::Abierta);
+      entera("tras la nueva mudanza");
+      Conexion.Cerrar();
+    }
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+    bd::SoltarConexiones();
+    bd::PonerServidor(QString());
+  }
+  qInfo("fiabilidad: mudanza: %d veces el archivo entero tras la muerte, %d veces nada que abrir "
+        "(una mudanza entera, %d ms)",
+        enteras, cortadas, duracion * 10 / 12);
+  // The source is as it was.
+  QCOMPARE(Conexion.Abrir(ficheros.RutaPrincipal()), bd::Apertura::Abierta);
+  Comprobar(QStringLiteral("mudanza"));
 }
 
 int main(int argc, char* argv[]) {
