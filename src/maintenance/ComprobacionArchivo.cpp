@@ -22,6 +22,7 @@
 #include "data/ValoresSellados.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/Integridad.h"
+#include "platform/db/Recifrado.h"
 #include "transfer/Traspaso.h"
 #include "volumes/IdentidadArchivo.h"
 #include "volumes/VolumenesImagen.h"
@@ -763,8 +764,18 @@ class Comprobacion {
       return n;
     };
     if (!c.EsServidor() && f.Resultado == FicheroComprobado::Correcto && alteradas() > 0) {
+      // The pages' seals first: the engine gives a page whose seal fails back as zeros.
       QStringList fallos;
-      if (bd::ComprobarIntegridad(c, fallos) && !fallos.isEmpty()) {
+      QList<quint32> sinSello;
+      QList<bd::ErrorMotor> errores;
+      if (bd::PaginasSinSello(c, sinSello, errores) && !sinSello.isEmpty()) {
+        QStringList numeros;
+        for (const quint32 n : sinSello.mid(0, 20)) numeros << QString::number(n);
+        fallos << M(58).arg(numeros.join(QStringLiteral(", ")));
+      } else if (!bd::ComprobarIntegridad(c, fallos)) {
+        fallos.clear();
+      }
+      if (!fallos.isEmpty()) {
         f.Resultado = FicheroComprobado::Danado;
         f.Detalle = fallos.mid(0, 5).join(QStringLiteral("; "));
         for (PaginaConFallo& p : m_r.Paginas)

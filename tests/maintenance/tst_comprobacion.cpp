@@ -418,11 +418,12 @@ void TstComprobacion::fallosPorDocumento_data() {
   QTest::addColumn<QStringList>("enInforme");
   QTest::addColumn<QList<qint64>>("protegidas");  // rows no document names, never offered
   QTest::addColumn<int>("salida");                // the exit status of --check
-  // The cipher does not tell a bit turned over inside an image from the image: the page's
-  // hash does.
+  // The engine reads a bit turned over inside an image as another image, without an error:
+  // the page's hash tells it, and the pages' seals that it is damage.
   QTest::newRow("bit en una imagen")
       << int(BitEnImagen) << true
-      << QStringList{QStringLiteral("Documento 20, página 1: ALTERADA en el volumen Imagen1.mdb")}
+      << QStringList{QStringLiteral("Documento 20, página 1: DAÑADA en el volumen Imagen1.mdb"),
+                     QStringLiteral("del fichero no superan la comprobación del cifrado")}
       << QList<qint64>{} << 1;
   QTest::newRow("volumen truncado")
       << int(VolumenTruncado) << true

@@ -259,4 +259,58 @@ bool RecifrarFichero(const QString& origen, const QString& destino, const cifrad
   return true;
 }
 
+bool PaginasSinSello(Conexion& abierta, QList<quint32>& danadas, QList<ErrorMotor>& errores) {
+  danadas.clear();
+  errores.clear();
+  const auto error = [&](const QString& texto) {
+    errores.append({-1, texto});
+    abierta.Deshacer();
+    return false;
+  };
+  if (abierta.EsServidor() || !abierta.Abierta()) return error(QStringLiteral("not a file"));
+  // The read lock: no writer changes a page while it is looked at.
+  if (!abierta.Ejecutar(QStringLiteral("BEGIN")) ||
+      !abierta.Escalar(QStringLiteral("select count(*) from sqlite_master")).isValid()) {
+    errores = abierta.Errores();
+    abierta.Deshacer();
+    return false;
+  }
+  QFile entrada(abierta.Ruta());
+  if (!entrada.open(QIODevice::ReadOnly)) return error(entrada.errorString());
+  const QByteArray sal = entrada.read(LargoSal);
+  entrada.seek(0);
+  ClavesPagina claves;
+  {
+    QByteArray clave = cifrado::ClaveFichero(abierta.LlaveFichero(), sal);
+    const bool ok = Preparar(clave, sal, claves);
+    cifrado::Borrar(clave);
+    if (!ok) return error(QStringLiteral("key derivation failed"));
+  }
+  Sellador sellador(claves);
+  if (!sellador.Valido()) return error(QStringLiteral("the cipher failed"));
+  static const unsigned char vacia[TamanoPagina] = {};
+  QByteArray pagina(TamanoPagina, Qt::Uninitialized);
+  auto* p = reinterpret_cast<unsigned char*>(pagina.data());
+  for (quint32 numero = 1;; ++numero) {
+    const qint64 leidos = entrada.read(pagina.data(), TamanoPagina);
+    if (leidos == 0) break;
+    if (leidos != TamanoPagina) {
+      // A file cut inside a page: that page is lost.
+      danadas.append(numero);
+      break;
+    }
+    const int desde = numero == 1 ? LargoSal : 0;
+    const int largo = TamanoPagina - desde - Reserva;
+    const unsigned char* iv = p + desde + largo;
+    if (memcmp(iv, vacia, LargoIv + LargoHmac) == 0 && memcmp(p, vacia, TamanoPagina) == 0)
+      continue;
+    unsigned char calculado[LargoHmac];
+    if (!sellador.Hmac(p + desde, largo + LargoIv, numero, calculado))
+      return error(QStringLiteral("the cipher failed on page %1").arg(numero));
+    if (CRYPTO_memcmp(calculado, iv + LargoIv, LargoHmac) != 0) danadas.append(numero);
+  }
+  abierta.Deshacer();
+  return true;
+}
+
 }  // namespace bd

@@ -32,4 +32,12 @@ bool RecifrarFichero(const QString& origen, const QString& destino, const cifrad
                      const std::function<bool(int porcentaje)>& seguir, QList<ErrorMotor>& errores,
                      quint32* paginaDanada = nullptr);
 
+// The numbers of the pages of the file open on `abierta` whose seal does not hold under the key
+// that opened it: the engine of this version hands such a page back as zeros, without an error,
+// so a bit turned over in the overflow pages of an image reads as another image. The file's
+// bytes are read under the connection's read lock (taken here and given up at the end; the
+// connection must have no transaction open). False with the error in `errores` when the file
+// cannot be read.
+bool PaginasSinSello(Conexion& abierta, QList<quint32>& danadas, QList<ErrorMotor>& errores);
+
 }  // namespace bd
