@@ -207,11 +207,22 @@ class Restauracion {
   ResultadoRestauracion Restaurar(const QString& copia, const OpcionesRestauracion& opciones) {
     m_opciones = opciones;
     if (bd::EsRutaServidor(m_principal)) return Fallar(M(36));
-    if (Diario d; LeerDiario(m_rutaDiario, d) || Existe(m_rutaDiario)) {
-      if (!d.Reposicion && QFileInfo(d.Copia).absoluteFilePath() == QFileInfo(copia).absoluteFilePath())
+    if (Existe(m_rutaDiario)) {
+      Diario d;
+      const bool leido = LeerDiario(m_rutaDiario, d);
+      if (leido && !d.Reposicion &&
+          QFileInfo(d.Copia).absoluteFilePath() == QFileInfo(copia).absoluteFilePath())
         return Terminar();
-      m_r.Interrumpida = true;
-      return Fallar(R(5).arg(Nativa(d.Copia)));
+      // Another backup asked for: the interrupted restore is undone first, which puts back the
+      // archive it had replaced; that one is then set aside as any other.
+      const AvisoCopia ninguno;
+      const ResultadoRestauracion deshecha = leido ? Restauracion(m_principal, m_volumenes, ninguno).Deshacer()
+                                                   : ResultadoRestauracion{};
+      if (!deshecha.Hecha) {
+        m_r = deshecha;
+        m_r.Interrumpida = true;
+        return Fallar(R(5).arg(Nativa(d.Copia)));
+      }
     }
     if (!Solo()) return m_r;
     m_diario.Copia = QFileInfo(copia).absoluteFilePath();
@@ -887,6 +898,12 @@ ResultadoRestauracion RestaurarDocumentos(const QString& copia, const QList<qint
   // names it, the rows committed together.
   if (!Conexion.Bloquear()) return fallar(Conexion.HayConflictoBloqueo() ? M(32) : Conexion.TextoErrores());
   for (const Documento& d : std::as_const(documentos)) {
+    // On a server, the record's own lock as a save takes it (the file's write lock covers it).
+    if (!Conexion.BloquearClave(QStringLiteral("Documentos"), d.Codigo)) {
+      const QString por = Conexion.HayConflictoBloqueo() ? M(32) : Conexion.TextoErrores();
+      Conexion.Deshacer();
+      return fallar(por);
+    }
     QString base = d.Base;
     if (!d.Paginas.isEmpty() &&
         !GrabarPaginas(QString::number(d.Codigo), base, !r.Existentes.contains(d.Codigo), d.Paginas)) {

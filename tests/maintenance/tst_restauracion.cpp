@@ -271,19 +271,25 @@ void TstRestauracion::EsLaCopia() {
 
 // Cut at each rename (and once not at all), then run again or undone: the backup or the archive
 // of before, never a mix, and no file set aside ever lost.
+// Restoring another backup undoes the cut one first.
 void TstRestauracion::cortadaYRepetida_data() {
   QTest::addColumn<int>("corte");
-  QTest::addColumn<bool>("deshacer");
-  for (int n = 1; n <= 8; ++n) {
-    QTest::addRow("corte %d, repetida", n) << n << false;
-    QTest::addRow("corte %d, deshecha", n) << n << true;
-  }
+  QTest::addColumn<QString>("luego");
+  for (int n = 1; n <= 8; ++n)
+    for (const char* luego : {"repetida", "deshecha", "otra copia"})
+      QTest::addRow("corte %d, %s", n, luego) << n << QString::fromLatin1(luego);
 }
 
 void TstRestauracion::cortadaYRepetida() {
   QFETCH(int, corte);
-  QFETCH(bool, deshacer);
+  QFETCH(QString, luego);
   CambiarTrasLaCopia();
+  // A backup of the archive as it is before the restore: byte for byte its files.
+  const ResultadoCopiaSeguridad deAntes =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_entorno->Carpeta() + QStringLiteral("/otras"));
+  QVERIFY2(deAntes.Hecha, qPrintable(deAntes.Informe));
+  bd::SoltarConexiones();
+  QCOMPARE(FicherosArchivo(), m_antes);
   Otro hijo({QStringLiteral("cortar"), QString::number(corte), m_copia, m_principal});
   const QByteArray linea = hijo.Linea();
   const int codigo = hijo.Esperar();
@@ -309,15 +315,23 @@ void TstRestauracion::cortadaYRepetida() {
     }
     Conexion.Cerrar();
     bd::SoltarConexiones();
-    // Another backup is not restored over it meanwhile.
-    const ResultadoRestauracion otra = RestaurarCopia(m_copias, m_principal, RutaVolumenes());
-    QVERIFY(!otra.Hecha);
-    QVERIFY(otra.Interrumpida);
   } else {
     QCOMPARE(linea, QByteArray("sin-cortar hecha"));
     QCOMPARE(codigo, 0);
   }
-  if (deshacer && cortada) {
+  if (luego == QLatin1String("otra copia")) {
+    const ResultadoRestauracion r = RestaurarCopia(deAntes.Carpeta, m_principal, RutaVolumenes());
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QVERIFY(!HayRestauracionInterrumpida(m_principal));
+    QCOMPARE(FicherosArchivo(), m_antes);
+    // What each restore replaced is kept: nothing of either archive went.
+    const QList<ArchivoApartado> apartados = ArchivosApartados(m_principal, RutaVolumenes());
+    QCOMPARE(apartados.size(), cortada ? 1 : 2);
+    QStringList carpetas;
+    for (const ArchivoApartado& a : apartados) carpetas += a.Carpetas;
+    const QMultiMap<QByteArray, QString> guardados = Contenidos(carpetas);
+    for (auto f = m_antes.cbegin(); f != m_antes.cend(); ++f) QVERIFY2(guardados.contains(f.value()), qPrintable(f.key()));
+  } else if (luego == QLatin1String("deshecha") && cortada) {
     const ResultadoRestauracion r = DeshacerRestauracion(m_principal, RutaVolumenes());
     QVERIFY2(r.Hecha, qPrintable(r.Informe));
     EsElArchivoDeAntes();
@@ -619,6 +633,12 @@ void TstRestauracion::enUnaCarpetaAparte() {
   QVERIFY2(informe.Sano(), qPrintable(TextoInforme(informe)));
   c.Cerrar();
   bd::SoltarConexiones();
+  // The program starts on it once the settings name its folder.
+  QVERIFY(GrabarClaveReg(QStringLiteral("DirBDD"), carpeta));
+  QVERIFY(GrabarClaveReg(QStringLiteral("DirImagen"), PonerBarra(carpeta)));
+  const Salida comprobada = Programa({QStringLiteral("--check")});
+  QVERIFY2(comprobada.Codigo == 0, qPrintable(comprobada.Texto + comprobada.Errores));
+  QVERIFY(comprobada.Texto.contains(QDir::toNativeSeparators(QDir(carpeta).filePath(NombreFicheroBDD))));
   // The folder holds an archive now: a second restore there is refused.
   const ResultadoRestauracion otra = RestaurarEnCarpeta(m_copia, carpeta);
   QVERIFY(!otra.Hecha);
