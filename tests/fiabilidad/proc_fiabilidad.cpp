@@ -20,7 +20,7 @@
 //     restores the backup once; "restaurada" when done.
 //   proc_fiabilidad mudar <origin> <destination>
 //     moves the archive once; each side is a server URI or a folder pair "<main>|<volumes>";
-//     "hecho" when the move is done and checked.
+//     "fase <n>" as each phase (FaseMudanza) begins, "hecho" when the move is done and checked.
 //   proc_fiabilidad escribir <volume>
 //     writes image rows (code 1000 up, Bytes(50000, code)) into the volume, one transaction
 //     every few milliseconds, until killed.
@@ -188,7 +188,13 @@ int Mudar(const QString& origen, const QString& destino) {
   if (!PrepararLlaveOrdenes(desde.RutaPrincipal())) return 3;
   bd::PonerServidor(QString());
   Decir(QStringLiteral("listo"));
-  const ResultadoMudanza r = MoverArchivo(Lugar(origen), Lugar(destino));
+  // Each phase as it begins, so that the test knows where the kill fell.
+  int ultima = -1;
+  const ResultadoMudanza r =
+      MoverArchivo(Lugar(origen), Lugar(destino), [&](FaseMudanza fase, int, const QString&) {
+        if (int(fase) != ultima) Decir(QStringLiteral("fase %1").arg(ultima = int(fase)));
+        return true;
+      });
   if (!r.Hecha) return Fallar(r.Informe);
   Decir(QStringLiteral("hecho"));
   return 0;

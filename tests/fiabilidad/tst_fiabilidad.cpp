@@ -30,6 +30,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/MTrasladar.h"
 #include "app/ModuloMain.h"
 #include "base/Errores.h"
 #include "base/Estado.h"
@@ -721,13 +722,15 @@ void TstFiabilidad::mudanzaCortada() {
   reloj.start();
   const ResultadoMudanza primera = MoverArchivo(ficheros, enServidor);
   QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
-  // The kills fall anywhere in a move's time, and a little after it.
-  const int duracion = int(qMax<qint64>(20, reloj.elapsed() * 12 / 10));
+  // The kills fall anywhere in a move's time (a move in the child, without this process's
+  // warm caches, takes somewhat longer; some kills fall after it all the same).
+  const int duracion = int(qMax<qint64>(20, reloj.elapsed()));
   const auto lugar = [](const UbicacionArchivo& u) {
     return u.Servidor.isEmpty() ? u.Carpeta + u'|' + u.CarpetaVolumenes : u.Servidor;
   };
   Cuenta& cuenta = Cuentas[QStringLiteral("mudanza")];
   int enteras = 0, cortadas = 0;
+  QMap<QString, int> fases;  // where each kill fell
   for (int muerte = 0; muerte < Muertes(); ++muerte) {
     const bool aServidor = muerte % 2 == 0;
     const UbicacionArchivo origen = aServidor ? ficheros : enServidor;
@@ -745,6 +748,11 @@ void TstFiabilidad::mudanzaCortada() {
     const bool vivo = hijo.MatarTras(int(m_azar.bounded(0, duracion)));
     ++(vivo ? cuenta.Muertes : cuenta.Terminados);
     const bool hecha = hijo.Lineas().contains(QStringLiteral("hecho"));
+    QString fase = QStringLiteral("antes de empezar");
+    for (const QString& l : hijo.Lineas())
+      if (l.startsWith(QStringLiteral("fase "))) fase = TextoFaseMudanza(FaseMudanza(l.mid(5).toInt()));
+    if (hecha) fase = QStringLiteral("hecha");
+    if (vivo) ++fases[fase];
     if (!vivo) QVERIFY2(hijo.Codigo() == 0, qPrintable(hijo.Errores()));
 
     // What a workstation finds there now: no archive, or the whole one.
@@ -796,7 +804,9 @@ void TstFiabilidad::mudanzaCortada() {
   }
   qInfo("fiabilidad: mudanza: %d veces el archivo entero tras la muerte, %d veces nada que abrir "
         "(una mudanza entera, %d ms)",
-        enteras, cortadas, duracion * 10 / 12);
+        enteras, cortadas, duracion);
+  for (auto f = fases.cbegin(); f != fases.cend(); ++f)
+    qInfo("fiabilidad: mudanza: %d muertes en «%s»", f.value(), qPrintable(f.key()));
   // The source is as it was.
   QCOMPARE(Conexion.Abrir(ficheros.RutaPrincipal()), bd::Apertura::Abierta);
   Comprobar(QStringLiteral("mudanza"));

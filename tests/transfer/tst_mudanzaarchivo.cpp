@@ -523,6 +523,32 @@ class TstMudanzaArchivo : public QObject {
     bd::PonerServidor(QString());
   }
 
+  // From the command line: what a killed move left on the server goes first, with a line that
+  // says so, and the move is done.
+  void lineaDeOrdenesLimpiaLoQueQuedo() {
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("1"));
+    GrabarClaveReg(QStringLiteral("DirBDD"), m_ficheros.Carpeta + QLatin1Char('/'));
+    GrabarClaveReg(QStringLiteral("DirImagen"), m_ficheros.Carpeta + QLatin1Char('/'));
+    QString base;
+    const UbicacionArchivo servidor = Servidor(&base);
+    QVERIFY(m_servidor->Ejecutar(base, QStringLiteral("create schema karvolenta_mudanza; create "
+                                                      "table karvolenta_mudanza.documentos (x "
+                                                      "integer); insert into "
+                                                      "karvolenta_mudanza.documentos values (1)")));
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../karvolenta"),
+            {QStringLiteral("--move-archive"), servidor.Servidor});
+    QVERIFY(p.waitForFinished(60000));
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == 0, qPrintable(salida + QString::fromUtf8(p.readAllStandardError())));
+    QVERIFY2(salida.contains(QStringLiteral("Borrando un traslado que no se terminó")),
+             qPrintable(salida));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from documentos")), QStringLiteral("5"));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from pg_namespace where nspname = "
+                                      "'karvolenta_mudanza'")),
+             QStringLiteral("0"));
+  }
+
   // From the command line, as a scheduled job would: the archive of the settings to a server.
   void desdeLaLineaDeOrdenes() {
     GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("1"));
