@@ -3,8 +3,11 @@
 // a restore that refuses a backup that is not whole, one that puts back what it replaced when
 // the restored archive fails its check, and the command line's --check, --backup and --restore.
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -127,8 +130,40 @@ struct Salida {
   QString Texto, Errores;
 };
 
-Salida Programa(const QStringList& argumentos) {
+// Where no file system can be mounted, a full disk is stood for by the largest file the
+// system lets this process write (a write past it fails as a write past a full disk does).
+class LimiteFicheros {
+ public:
+  explicit LimiteFicheros(qint64 bytes) : m_activo(bytes > 0) {
+    if (!m_activo) return;
+    ::getrlimit(RLIMIT_FSIZE, &m_antes);
+    m_senal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = m_antes;
+    r.rlim_cur = rlim_t(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~LimiteFicheros() {
+    if (!m_activo) return;
+    ::setrlimit(RLIMIT_FSIZE, &m_antes);
+    ::signal(SIGXFSZ, m_senal);
+  }
+
+ private:
+  bool m_activo;
+  rlimit m_antes{};
+  sighandler_t m_senal = SIG_DFL;
+};
+
+Salida Programa(const QStringList& argumentos, qint64 limiteFicheros = 0) {
   QProcess p;
+  if (limiteFicheros > 0)
+    p.setChildProcessModifier([limiteFicheros] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit r{};
+      ::getrlimit(RLIMIT_FSIZE, &r);
+      r.rlim_cur = rlim_t(limiteFicheros);
+      ::setrlimit(RLIMIT_FSIZE, &r);
+    });
   p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../karvolenta"), argumentos);
   Salida s;
   if (!p.waitForFinished(60000)) return s;
@@ -166,6 +201,7 @@ class TstCopiaSeguridad : public QObject {
   void comprobacionSegunElCalendario();
   void destinoQueNoAdmiteLaCopia_data();
   void destinoQueNoAdmiteLaCopia();
+  void ordenesDeCopia();
   void copiasSobrantes_data();
   void copiasSobrantes();
   void retencionTrasLaCopia();
@@ -853,15 +889,35 @@ void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia() {
   qint64 archivo = QFileInfo(m_principal).size();
   for (int k = 0; k < 2; ++k) archivo += QFileInfo(Volumen(k)).size();
   const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/disco");
+  // A small file system of its own; else a limit on the size of files written (a full disk)
+  // or a folder without the write permission (which binds all but the superuser).
   Disco disco;
-  if (!disco.Montar(carpeta, archivo + 256 * 1024)) QSKIP("no small file system can be mounted here");
+  const bool montado = disco.Montar(carpeta, archivo + 256 * 1024);
+  if (!montado && destino == QLatin1String("lectura") && ::geteuid() == 0)
+    QSKIP("no file system can be mounted, and the superuser writes any folder");
+  QVERIFY(QDir().mkpath(carpeta));
+  const auto permisos = qScopeGuard([&] {
+    QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  });
   const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), carpeta);
   QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
   const auto antes = Huellas(primera.Carpeta);
   // The archive grows past the room left.
   Documento(7, 1, Bytes(600 * 1024, 7));
-  if (destino == QLatin1String("lectura")) QVERIFY(disco.SoloLectura());
-  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), carpeta);
+  if (destino == QLatin1String("lectura")) {
+    if (montado)
+      QVERIFY(disco.SoloLectura());
+    else
+      QVERIFY(QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::ExeOwner));
+  }
+  const qint64 limite = montado || destino != QLatin1String("lleno")
+                            ? 0
+                            : QFileInfo(Volumen(1)).size() - 4096;
+  ResultadoCopiaSeguridad r;
+  {
+    const LimiteFicheros limitado(limite);
+    r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), carpeta);
+  }
   QVERIFY(!r.Hecha);
   QCOMPARE(int(r.Fallo), fallo);
   QVERIFY2(r.Informe.contains(mensaje), qPrintable(r.Informe));
@@ -874,11 +930,39 @@ void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia() {
 
   Conexion.Cerrar();
   bd::SoltarConexiones();
-  const Salida s = Programa({QStringLiteral("--backup"), carpeta});
+  const Salida s = Programa({QStringLiteral("--backup"), carpeta}, limite);
   QCOMPARE(s.Codigo, codigo);
   QVERIFY2(s.Errores.contains(mensaje), qPrintable(s.Errores));
   QCOMPARE(QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
            QStringList{QFileInfo(primera.Carpeta).fileName()});
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+}
+
+// The command line's options of a backup, and its exit code when it found damage.
+void TstCopiaSeguridad::ordenesDeCopia() {
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  Salida s = Programa({QStringLiteral("--help")});
+  for (const char* opcion : {"--verify", "--keep-last <número>", "--keep-weekly <número>",
+                             "--keep-monthly <número>"})
+    QVERIFY2(s.Texto.contains(QString::fromUtf8(opcion)), qPrintable(s.Texto));
+  s = Programa({QStringLiteral("--verify")});
+  QCOMPARE(s.Codigo, 2);
+  s = Programa({QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("-1")});
+  QCOMPARE(s.Codigo, 2);
+  QVERIFY2(s.Errores.contains(QStringLiteral("El valor de --keep-last no es válido: -1")), qPrintable(s.Errores));
+  s = Programa({QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("1")});
+  QVERIFY2(s.Codigo == 0, qPrintable(s.Texto + s.Errores));
+  s = Programa({QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("1"),
+                QStringLiteral("--verify")});
+  QVERIFY2(s.Codigo == 0, qPrintable(s.Texto + s.Errores));
+  QVERIFY2(s.Texto.contains(QStringLiteral("Se han comprobado enteros todos los ficheros")), qPrintable(s.Texto));
+  QVERIFY2(s.Texto.contains(QStringLiteral("Se han borrado 1 copias antiguas")), qPrintable(s.Texto));
+  QCOMPARE(QDir(m_copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+  QVERIFY(GirarBit(Volumen(0), 70000, false));
+  s = Programa({QStringLiteral("--backup"), m_copias});
+  QCOMPARE(s.Codigo, 6);
+  QVERIFY2(s.Texto.contains(QStringLiteral("puede estar dañado")), qPrintable(s.Texto));
   QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
 }
 
