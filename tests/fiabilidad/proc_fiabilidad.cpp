@@ -111,7 +111,9 @@ int Traspasar(const QString& destino) {
   const ResultadoCopia copia = CopiarDocumentos(documentos, destino);
   if (copia.Estado != EstadoCopia::Copiado) return Fallar(QStringLiteral("copia"));
   Decir(QStringLiteral("copiado"));
-  const ResultadoApunte apunte = ApuntaNewBDD(documentos, destino);
+  // The mark names the file as the transfer's screen does: by its name, read later from the
+  // CD-ROM drive.
+  const ResultadoApunte apunte = ApuntaNewBDD(documentos, NombreFichero(destino));
   if (apunte.Error) return Fallar(QStringLiteral("apunte"));
   Decir(QStringLiteral("hecho"));
   return 0;
