@@ -171,6 +171,7 @@ class TstRestauracion : public QObject {
   void deshacerCortado();
   void terminarAlArrancar();
   void conOtroProgramaAbierto();
+  void conElProgramaAbiertoEnOtroProceso();
   void cambioDeClaveYCompactacionConOtroAbierto();
   void conOtroPuestoEnServidor();
   void copiaConVolumenDanado();
@@ -463,6 +464,33 @@ void TstRestauracion::conOtroProgramaAbierto() {
   const ResultadoRestauracion r = RestaurarCopia(m_copia, m_principal, RutaVolumenes());
   QVERIFY2(r.Hecha, qPrintable(r.Informe));
   EsLaCopia();
+}
+
+// The program itself, started on the archive, announces itself: the restore waits for it.
+void TstRestauracion::conElProgramaAbiertoEnOtroProceso() {
+  CambiarTrasLaCopia();
+  // The program's start (proc_arranque runs it and shows document 1).
+  QProcess programa;
+  programa.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  programa.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_arranque"),
+                 {Volumen(0), QStringLiteral("1")});
+  QVERIFY(programa.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(programa.canReadLine() || programa.state() != QProcess::Running, 30000);
+  QCOMPARE(programa.readLine().trimmed(), QByteArray("mostrada"));
+  QCOMPARE(ArchivoExclusivo(m_principal).Estado(), EstadoPresencia::Ocupada);
+  const ResultadoRestauracion r = RestaurarCopia(m_copia, m_principal, RutaVolumenes());
+  QVERIFY(!r.Hecha);
+  QVERIFY(r.OtrosPuestos);
+  QVERIFY(!HayRestauracionInterrumpida(m_principal));
+  QCOMPARE(ArchivosApartados(m_principal, RutaVolumenes()).size(), 0);
+  QCOMPARE(programa.state(), QProcess::Running);
+  // It dies without closing anything: the system lets its presence go with it.
+  programa.kill();
+  QVERIFY(programa.waitForFinished());
+  const ResultadoRestauracion luego = RestaurarCopia(m_copia, m_principal, RutaVolumenes());
+  QVERIFY2(luego.Hecha, qPrintable(luego.Informe));
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+  QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
 }
 
 void TstRestauracion::cambioDeClaveYCompactacionConOtroAbierto() {
