@@ -82,7 +82,12 @@ bool GirarBit(const QString& ruta, qint64 desde, bool fecha) {
   char c = 0;
   if (!f.getChar(&c) || !f.seek(desde) || !f.putChar(char(c ^ 0x04))) return false;
   f.close();
-  if (fecha) std::filesystem::last_write_time(ruta16, antes, ec);
+  if (fecha) {
+    std::filesystem::last_write_time(ruta16, antes, ec);
+  } else if (std::filesystem::last_write_time(ruta16, ec) == antes) {
+    // Written within the clock's same tick as before: a program's write comes later than that.
+    std::filesystem::last_write_time(ruta16, antes + std::chrono::seconds(1), ec);
+  }
   return !ec;
 }
 
@@ -1030,11 +1035,16 @@ void TstCopiaSeguridad::retencionTrasLaCopia() {
     const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
     QVERIFY2(r.Hecha, qPrintable(r.Informe));
     QVERIFY(r.Retiradas.isEmpty());
-    const QString nombre = QStringLiteral("Karvolenta-202612%1-100000").arg(dia, 2, 10, QLatin1Char('0'));
+    const QString nombre =
+        QStringLiteral("Karvolenta-") +
+        QDateTime::currentDateTime().addDays(dia - 10).toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QVERIFY(QDir().rename(r.Carpeta, QDir(m_copias).filePath(nombre)));
     hechas.append(nombre);
   }
-  QVERIFY(QDir().mkpath(QDir(m_copias).filePath(QStringLiteral("Karvolenta-20261101-100000"))));
+  // A folder of the same form that is no backup of this program (no manifest): left alone.
+  const QString ajena = QStringLiteral("Karvolenta-") + QDateTime::currentDateTime().addDays(-40).toString(
+                                                            QStringLiteral("yyyyMMdd-HHmmss"));
+  QVERIFY(QDir().mkpath(QDir(m_copias).filePath(ajena)));
   OpcionesCopia opciones;
   opciones.Retencion.Ultimas = 2;
   opciones.Retencion.Semanales = 0;
@@ -1055,8 +1065,8 @@ void TstCopiaSeguridad::retencionTrasLaCopia() {
   QCOMPARE(retiradas, hechas);
   QVERIFY2(r.Informe.contains(QStringLiteral("Se han borrado 4 copias antiguas")), qPrintable(r.Informe));
   QStringList quedan = QDir(m_copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  QCOMPARE(quedan, (QStringList{QStringLiteral("Karvolenta-20261101-100000"),
-                                QFileInfo(danada.Carpeta).fileName(), QFileInfo(r.Carpeta).fileName()}));
+  QCOMPARE(quedan, (QStringList{ajena, QFileInfo(danada.Carpeta).fileName(),
+                                QFileInfo(r.Carpeta).fileName()}));
   // Imagen1 of the newest is the file of the first backup, linked from backup to backup; it
   // outlives the removal of every folder that named it before.
   QVERIFY(CopiaEntera(r.Carpeta));
