@@ -3,7 +3,10 @@
 // screen in two ways. Backing up names the folder that holds the dated backups and runs while
 // the program and the other workstations keep working; restoring names one backup (or the folder
 // of backups, whose latest is taken), closes the other screens and the shared connection, puts
-// the backup in place and opens the archive again. A backup's screen also shows when every file
+// the backup in place and opens the archive again; it lists the replaced archives kept aside
+// (put back or discarded from there), restores chosen documents from a backup into the archive
+// and opens a backup in a folder of its own (maintenance/Restauracion.h). A backup's screen also
+// shows when every file
 // is next compared whole (and offers it now), and how many older backups are kept.
 
 #include <functional>
