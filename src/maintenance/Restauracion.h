@@ -56,8 +56,8 @@ struct OpcionesRestauracion {
 
 // Restores the backup in `copia` (one dated folder) over the archive at `rutaPrincipal` and
 // `carpetaVolumenes`. The caller closes its own connections to the archive first. When a
-// restore of the same backup was interrupted, this finishes it; one of another backup makes it
-// refuse with Interrumpida.
+// restore of the same backup was interrupted, this finishes it; one of another backup is undone
+// first (refused with Interrumpida when it cannot be).
 ResultadoRestauracion RestaurarCopia(const QString& copia, const QString& rutaPrincipal,
                                      const QString& carpetaVolumenes, const AvisoCopia& aviso = {},
                                      const OpcionesRestauracion& opciones = {});
