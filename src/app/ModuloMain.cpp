@@ -88,7 +88,7 @@ bool AbrirArchivoServidor() {
     if (!limpiada && (apertura == bd::Apertura::Abierta || apertura == bd::Apertura::NoExiste)) {
       limpiada = true;
       Conexion.Cerrar();
-      LimpiarMudanzaCortadaAlArrancar();
+      if (!LimpiarMudanzaCortadaAlArrancar()) return false;
       apertura = Conexion.Abrir(ruta);
     }
     if (apertura == bd::Apertura::Abierta && EsArchivo(Conexion)) return true;
@@ -179,7 +179,7 @@ bool Main() {
 
   // What a move cut short left in the data folder is no archive: it goes, after saying so,
   // before the folder is looked at for one.
-  if (!bd::HayServidor()) LimpiarMudanzaCortadaAlArrancar();
+  if (!bd::HayServidor() && !LimpiarMudanzaCortadaAlArrancar()) return false;
 
   // 5. Main database, found or created where the user says.
   if (!bd::HayServidor() && !ExisteFichero(PonerBarra(RutaBDD) + NombreFicheroBDD)) {

@@ -67,36 +67,38 @@ int MoverArchivoDesdeOrdenes(const QString& destino) {
   return 0;
 }
 
-void LimpiarMudanzaCortada(const UbicacionArchivo& lugar) {
+bool LimpiarMudanzaCortada(const UbicacionArchivo& lugar) {
   const ResultadoSobrante hay = BuscarSobranteMudanza(lugar);
   switch (hay.Estado) {
     case EstadoSobrante::Ninguno:
-      return;
+      return true;
     case EstadoSobrante::Fallido:
       // The start's own open tells what is wrong with the place.
-      return;
+      return true;
     case EstadoSobrante::EnCurso:
       Mensaje(hay.Texto, QMessageBox::Warning, QStringLiteral("Karvolenta"));
-      return;
+      return false;
     case EstadoSobrante::Hay:
       break;
   }
   Mensaje(Traduccion.SustMen(305, 19).arg(lugar.Describir()), QMessageBox::Information,
           QStringLiteral("Karvolenta"));
   const ResultadoSobrante r = BorrarSobranteMudanza(lugar);
+  if (r.Estado == EstadoSobrante::EnCurso) {
+    Mensaje(r.Texto, QMessageBox::Warning, QStringLiteral("Karvolenta"));
+    return false;
+  }
   if (r.Estado != EstadoSobrante::Ninguno)
     Mensaje(r.Texto, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  return true;
 }
 
-void LimpiarMudanzaCortadaAlArrancar() {
-  if (bd::HayServidor()) {
-    LimpiarMudanzaCortada(ArchivoActual());
-    return;
-  }
-  if (!ExisteCarpeta(RutaBDD)) return;
+bool LimpiarMudanzaCortadaAlArrancar() {
+  if (bd::HayServidor()) return LimpiarMudanzaCortada(ArchivoActual());
+  if (!ExisteCarpeta(RutaBDD)) return true;
   UbicacionArchivo lugar;
   lugar.Carpeta = RutaBDD;
   const QString imagenes = LeerClaveReg(QStringLiteral("DirImagen"));
   lugar.CarpetaVolumenes = imagenes == QLatin1String("-1") ? PonerBarra(CarpetaDatos()) : imagenes;
-  LimpiarMudanzaCortada(lugar);
+  return LimpiarMudanzaCortada(lugar);
 }

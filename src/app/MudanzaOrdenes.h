@@ -17,9 +17,10 @@ int MoverArchivoDesdeOrdenes(const QString& destino);
 bool EsDestinoServidor(const QString& destino);
 
 // At the start: what a move cut short left where the program is to open its archive is cleared,
-// after a box that says so. Another move working there right now is left alone, and said too;
-// the start goes on either way (what was left is no archive, and the start finds none there).
-void LimpiarMudanzaCortada(const UbicacionArchivo& lugar);
+// after a box that says so, and the start goes on (what was left is no archive). False, after a
+// box that says so, when another move is working there right now: the start must not make an
+// archive of its own where that one is being built.
+bool LimpiarMudanzaCortada(const UbicacionArchivo& lugar);
 // The same for the archive the settings name, making no folder on the way: at the first start
 // the data folder is made later, the user's alone.
-void LimpiarMudanzaCortadaAlArrancar();
+bool LimpiarMudanzaCortadaAlArrancar();

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
+#include "support/Ficheros.h"
 #include "support/Permisos.h"
 #include "support/ServidorPrueba.h"
 #include "data/TextosDocumentos.h"
@@ -521,6 +523,103 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(datos, Imagen(1));
     bd::SoltarConexiones();
     bd::PonerServidor(QString());
+  }
+
+  // A move working right now (another program holds its lock): what it has built is not
+  // cleared, the start ends saying so, and another move there does not begin.
+  void mudanzaEnCurso_data() {
+    QTest::addColumn<bool>("aServidor");
+    QTest::newRow("servidor") << true;
+    QTest::newRow("ficheros") << false;
+  }
+  void mudanzaEnCurso() {
+    QFETCH(bool, aServidor);
+    QString base;
+    UbicacionArchivo destino;
+    bd::Conexion cerrojo;
+    std::unique_ptr<QLockFile> fichero;
+    if (aServidor) {
+      destino = Servidor(&base);
+      QVERIFY(m_servidor->Ejecutar(base, QStringLiteral("create schema karvolenta_mudanza; "
+                                                        "create table karvolenta_mudanza.t (x "
+                                                        "integer)")));
+      bd::PonerServidor(destino.Servidor);
+      QCOMPARE(bd::AbrirBaseServidor(cerrojo), bd::Apertura::Abierta);
+      QCOMPARE(cerrojo.Escalar(QStringLiteral("select pg_try_advisory_lock(hashtext("
+                                              "'karvolenta_mudanza'))::int"))
+                   .toInt(),
+               1);
+      bd::PonerServidor(QString());
+    } else {
+      destino.Carpeta = Carpeta(QStringLiteral("destino"));
+      destino.CarpetaVolumenes = destino.Carpeta;
+      QVERIFY(QDir().mkpath(destino.Carpeta));
+      QVERIFY(Escribir(destino.RutaPrincipal() + QLatin1String(SufijoMudanza), "a medias"));
+      fichero = std::make_unique<QLockFile>(destino.RutaPrincipal() +
+                                            QLatin1String(SufijoMudanza) +
+                                            QStringLiteral("-cerrojo"));
+      QVERIFY(fichero->tryLock(0));
+    }
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::EnCurso);
+    RespuestasModales cajas;
+    cajas.Boton(QMessageBox::Ok);
+    QVERIFY(!LimpiarMudanzaCortada(destino));
+    QCOMPARE(cajas.Vistas().size(), 1);
+    QCOMPARE(cajas.Vistas().at(0).Icono, QMessageBox::Warning);
+    QVERIFY2(cajas.Vistas().at(0).Texto.contains(QStringLiteral("otro traslado trabaja")),
+             qPrintable(cajas.Vistas().at(0).Texto));
+    bd::PonerServidor(QString());
+    UbicacionArchivo origen = m_ficheros;
+    if (!aServidor) {
+      origen = Servidor();
+      const ResultadoMudanza ida = MoverArchivo(m_ficheros, origen);
+      QVERIFY2(ida.Hecha, qPrintable(ida.Informe));
+    }
+    const ResultadoMudanza r = MoverArchivo(origen, destino);
+    QVERIFY(!r.Hecha);
+    QVERIFY2(r.Informe.contains(QStringLiteral("otro traslado trabaja")), qPrintable(r.Informe));
+    if (aServidor)
+      QCOMPARE(Sql(base, QStringLiteral("select count(*) from karvolenta_mudanza.t")),
+               QStringLiteral("0"));
+    else
+      QCOMPARE(Leer(destino.RutaPrincipal() + QLatin1String(SufijoMudanza)), QByteArray("a medias"));
+    // Once it is let go, it is what a cut move left.
+    cerrojo.Cerrar();
+    fichero.reset();
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Hay);
+    bd::PonerServidor(QString());
+  }
+
+  // What a cut move left on a server that something else of the database has come to lean on
+  // (a view, a key of another table): nothing is dropped, and the failure is told.
+  void sobranteDelQueOtroDepende_data() {
+    QTest::addColumn<QString>("ajeno");
+    QTest::newRow("vista") << "create view public.vista as select x from karvolenta_mudanza.t";
+    QTest::newRow("clave ajena")
+        << "create table public.otra (y integer references karvolenta_mudanza.t (x))";
+    QTest::newRow("cotejo") << "create collation karvolenta_mudanza.c (provider = icu, locale = "
+                               "'und'); create table public.otra (z text collate "
+                               "karvolenta_mudanza.c)";
+  }
+  void sobranteDelQueOtroDepende() {
+    QFETCH(QString, ajeno);
+    QString base;
+    UbicacionArchivo servidor = Servidor(&base);
+    QVERIFY(m_servidor->Ejecutar(
+        base, QStringLiteral("create schema karvolenta_mudanza; create table "
+                             "karvolenta_mudanza.t (x integer primary key); ") + ajeno));
+    QCOMPARE(BuscarSobranteMudanza(servidor).Estado, EstadoSobrante::Hay);
+    const ResultadoSobrante r = BorrarSobranteMudanza(servidor);
+    QCOMPARE(r.Estado, EstadoSobrante::Fallido);
+    QVERIFY2(r.Texto.contains(QStringLiteral("No se puede borrar lo que dejó")), qPrintable(r.Texto));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from pg_class c join pg_namespace n on "
+                                      "n.oid = c.relnamespace where n.nspname in ('public', "
+                                      "'karvolenta_mudanza') and c.relkind in ('r', 'v')")),
+             QStringLiteral("2"));
+    // A move there says why it cannot begin, and leaves it all.
+    const ResultadoMudanza m = MoverArchivo(m_ficheros, servidor);
+    QVERIFY(!m.Hecha);
+    QVERIFY2(m.Informe.contains(QStringLiteral("No se puede borrar lo que dejó")), qPrintable(m.Informe));
   }
 
   // From the command line: what a killed move left on the server goes first, with a line that

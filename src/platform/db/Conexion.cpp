@@ -1081,15 +1081,32 @@ bool BorrarEsquemaServidor(const QString& ruta, const QString& esquema,
   // cascade would take along) stops it instead.
   const bool ok = c.Ejecutar(
       QStringLiteral(
-          "DO $$ DECLARE esquema text := %1; BEGIN "
-          "IF NOT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = esquema) THEN RETURN; "
-          "END IF; "
-          "IF EXISTS (SELECT 1 FROM pg_depend d "
-          "JOIN pg_class c ON d.refclassid = 'pg_class'::regclass AND c.oid = d.refobjid "
-          "JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = esquema "
-          "LEFT JOIN pg_class dc ON d.classid = 'pg_class'::regclass AND dc.oid = d.objid "
-          "LEFT JOIN pg_namespace dn ON dn.oid = dc.relnamespace "
-          "WHERE d.classid = 'pg_class'::regclass AND d.deptype = 'n' AND dn.nspname <> esquema) "
+          "DO $$ DECLARE esquema text := %1; ns oid; BEGIN "
+          "SELECT oid INTO ns FROM pg_namespace WHERE nspname = esquema; "
+          "IF ns IS NULL THEN RETURN; END IF; "
+          // What of the schema (a table, a collation, a function, a type) something of another
+          // schema (a table or index, a column's default, a view, a key, a function) leans on.
+          "IF EXISTS (WITH ref AS (SELECT d.classid, d.objid FROM pg_depend d "
+          "WHERE d.deptype = 'n' AND ("
+          "(d.refclassid = 'pg_class'::regclass AND d.refobjid IN "
+          "(SELECT oid FROM pg_class WHERE relnamespace = ns)) OR "
+          "(d.refclassid = 'pg_collation'::regclass AND d.refobjid IN "
+          "(SELECT oid FROM pg_collation WHERE collnamespace = ns)) OR "
+          "(d.refclassid = 'pg_proc'::regclass AND d.refobjid IN "
+          "(SELECT oid FROM pg_proc WHERE pronamespace = ns)) OR "
+          "(d.refclassid = 'pg_type'::regclass AND d.refobjid IN "
+          "(SELECT oid FROM pg_type WHERE typnamespace = ns)))) "
+          "SELECT 1 FROM ref WHERE "
+          "(classid = 'pg_class'::regclass AND objid IN "
+          "(SELECT oid FROM pg_class WHERE relnamespace <> ns)) OR "
+          "(classid = 'pg_attrdef'::regclass AND objid IN (SELECT a.oid FROM pg_attrdef a "
+          "JOIN pg_class c ON c.oid = a.adrelid WHERE c.relnamespace <> ns)) OR "
+          "(classid = 'pg_rewrite'::regclass AND objid IN (SELECT r.oid FROM pg_rewrite r "
+          "JOIN pg_class c ON c.oid = r.ev_class WHERE c.relnamespace <> ns)) OR "
+          "(classid = 'pg_constraint'::regclass AND objid IN (SELECT co.oid FROM pg_constraint "
+          "co JOIN pg_class c ON c.oid = co.conrelid WHERE c.relnamespace <> ns)) OR "
+          "(classid = 'pg_proc'::regclass AND objid IN "
+          "(SELECT oid FROM pg_proc WHERE pronamespace <> ns))) "
           "THEN RAISE EXCEPTION 'objects outside schema % depend on it', esquema; END IF; "
           "EXECUTE format('DROP SCHEMA %I CASCADE', esquema); END $$")
           .arg(QStringLiteral("'") + QString(esquema).replace(u'\'', QStringLiteral("''")) +
