@@ -98,7 +98,8 @@ bool LlenarVolumenes(const QString& bdd, int volumenes, int megas, QStringList& 
 bool Rsync(const QStringList& ficheros, const QString& destino, bool completo) {
   QStringList argumentos{QStringLiteral("-a")};
   if (completo) argumentos.append(QStringLiteral("--checksum"));
-  return banco::Ejecutar(QStringLiteral("rsync"), argumentos + ficheros + QStringList{destino + '/'});
+  return banco::Ejecutar(QStringLiteral("rsync"),
+                         argumentos + ficheros + QStringList{destino + '/'});
 }
 
 }  // namespace
@@ -214,7 +215,8 @@ int main(int argc, char** argv) {
     OpcionesCopia verificar;
     verificar.Verificar = true;
     entera.sujeto = [&] {
-      const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(bdd, RutaVolumenes(), copias, {}, verificar);
+      const ResultadoCopiaSeguridad r =
+          HacerCopiaSeguridad(bdd, RutaVolumenes(), copias, {}, verificar);
       return r.Hecha && r.Verificada && r.Reutilizados == todos && !r.Danos();
     };
     entera.ancla = [&] { return Rsync(ficheros, cp, true); };

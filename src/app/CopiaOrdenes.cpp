@@ -77,7 +77,8 @@ int ComprobarDesdeOrdenes() {
     return 1;
   }
   Progreso progreso;
-  const InformeComprobacion informe = ComprobarArchivo(Conexion, RutaVolumenes(), std::ref(progreso), true);
+  const InformeComprobacion informe =
+      ComprobarArchivo(Conexion, RutaVolumenes(), std::ref(progreso), true);
   Conexion.Cerrar();
   salida << TextoInforme(informe) << Qt::flush;
   return informe.Sano() ? 0 : 1;
@@ -147,7 +148,8 @@ int RestaurarDesdeOrdenes(const OrdenesPrograma& ordenes) {
   opciones.SinDanados = ordenes.SinDanados;
   ResultadoRestauracion r;
   if (!ordenes.RestaurarEn.isEmpty()) {
-    r = RestaurarEnCarpeta(copia, QDir(ordenes.RestaurarEn).absolutePath(), std::ref(progreso), opciones);
+    r = RestaurarEnCarpeta(copia, QDir(ordenes.RestaurarEn).absolutePath(), std::ref(progreso),
+                           opciones);
   } else if (!ordenes.Documentos.isEmpty()) {
     QList<qint64> codigos;
     for (const QString& t : ordenes.Documentos.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
-#include <QLocale>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -239,7 +239,8 @@ bool MCopiaSeguridad::Ejecutar() {
     m_tCarpeta->setFocus();
     return false;
   }
-  return m_restaurar ? Restaurar(QDir(carpeta).absolutePath()) : Copiar(QDir(carpeta).absolutePath());
+  return m_restaurar ? Restaurar(QDir(carpeta).absolutePath())
+                     : Copiar(QDir(carpeta).absolutePath());
 }
 
 bool MCopiaSeguridad::Copiar(const QString& carpeta) {
@@ -302,19 +303,22 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
     const QString ruta = Conexion.Ruta();
     if (!ConArchivoCerrado(
             [&] {
-              return RestaurarCopia(copia, ruta, RutaVolumenes(),
-                                    [this, vivo](int porcentaje, const QString& d) {
-                                      return vivo && Avance(porcentaje, d);
-                                    },
-                                    opciones);
+              return RestaurarCopia(
+                  copia, ruta, RutaVolumenes(),
+                  [this, vivo](int porcentaje, const QString& d) {
+                    return vivo && Avance(porcentaje, d);
+                  },
+                  opciones);
             },
             r))
       return false;
     if (!vivo) return r.Hecha;
     // A backup with damaged volumes: the rest is restored once the user accepts the loss.
-    if (r.Hecha || r.Parada || r.Danados.isEmpty() || opciones.SinDanados || !Conexion.Abierta()) break;
-    if (Mensaje(r.Informe + QStringLiteral("\n\n") + Traduccion.SustMen(320, 12), QMessageBox::Warning,
-                M(8), QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (r.Hecha || r.Parada || r.Danados.isEmpty() || opciones.SinDanados || !Conexion.Abierta())
+      break;
+    if (Mensaje(r.Informe + QStringLiteral("\n\n") + Traduccion.SustMen(320, 12),
+                QMessageBox::Warning, M(8), QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No) != QMessageBox::Yes)
       return false;
     opciones.SinDanados = true;
   }
@@ -373,7 +377,8 @@ void MCopiaSeguridad::ConstruirRestauracion(QVBoxLayout* capa) {
   connect(m_bReponer, &QPushButton::clicked, this, &MCopiaSeguridad::ReponerElegido);
   connect(m_bDocumentos, &QPushButton::clicked, this, [this] {
     bool aceptado = false;
-    const QString codigos = QInputDialog::getText(this, R(36), R(37), QLineEdit::Normal, QString(), &aceptado);
+    const QString codigos =
+        QInputDialog::getText(this, R(36), R(37), QLineEdit::Normal, QString(), &aceptado);
     if (aceptado && !codigos.trimmed().isEmpty()) RestaurarDocumentosDe(codigos);
   });
   connect(m_bEnCarpeta, &QPushButton::clicked, this, [this] {
@@ -393,10 +398,12 @@ void MCopiaSeguridad::MostrarApartados() {
   m_listaApartados->clear();
   if (!Conexion.Abierta() || Conexion.EsServidor()) return;
   for (const ArchivoApartado& a : ArchivosApartados(Conexion.Ruta(), RutaVolumenes())) {
-    const QDateTime fecha = QDateTime::fromString(a.Sello.left(15), QStringLiteral("yyyyMMdd-HHmmss"));
+    const QDateTime fecha =
+        QDateTime::fromString(a.Sello.left(15), QStringLiteral("yyyyMMdd-HHmmss"));
     auto* item = new QListWidgetItem(
-        QStringLiteral("%1  (%2)").arg(fecha.isValid() ? QLocale().toString(fecha, QLocale::ShortFormat) : a.Sello,
-                                       TextoTamano(a.Bytes)),
+        QStringLiteral("%1  (%2)")
+            .arg(fecha.isValid() ? QLocale().toString(fecha, QLocale::ShortFormat) : a.Sello,
+                 TextoTamano(a.Bytes)),
         m_listaApartados);
     item->setData(Qt::UserRole, a.Sello);
   }
@@ -406,7 +413,8 @@ void MCopiaSeguridad::MostrarApartados() {
 }
 
 QString MCopiaSeguridad::CopiaElegida() const {
-  const QString carpeta = QDir(QDir::fromNativeSeparators(m_tCarpeta->text().trimmed())).absolutePath();
+  const QString carpeta =
+      QDir(QDir::fromNativeSeparators(m_tCarpeta->text().trimmed())).absolutePath();
   if (QFileInfo::exists(QDir(carpeta).filePath(NombreManifiesto))) return carpeta;
   const QString ultima = UltimaCopia(carpeta);
   return ultima.isEmpty() ? carpeta : ultima;
@@ -442,7 +450,8 @@ bool MCopiaSeguridad::ConArchivoCerrado(const std::function<ResultadoRestauracio
   PonerTrabajando(false);
   m_barra->setRange(0, 100);
   if (!abierta)
-    Mensaje(M(43).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    Mensaje(M(43).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical,
+            Traduccion.SustMen(0, 3));
   return true;
 }
 
@@ -451,7 +460,8 @@ void MCopiaSeguridad::DescartarElegido() {
   if (!item) return;
   for (const ArchivoApartado& a : ArchivosApartados(Conexion.Ruta(), RutaVolumenes())) {
     if (a.Sello != item->data(Qt::UserRole).toString()) continue;
-    if (Mensaje(R(28).arg(item->text(), QDir::toNativeSeparators(a.Carpetas.join(QStringLiteral(", ")))),
+    if (Mensaje(R(28).arg(item->text(),
+                          QDir::toNativeSeparators(a.Carpetas.join(QStringLiteral(", ")))),
                 QMessageBox::Question, Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
                 QMessageBox::No) != QMessageBox::Yes)
       return;
@@ -473,7 +483,8 @@ void MCopiaSeguridad::ReponerElegido() {
     QPointer<MCopiaSeguridad> vivo(this);
     const QString ruta = Conexion.Ruta();
     ResultadoRestauracion r;
-    if (!ConArchivoCerrado([&] { return ReponerApartado(a, ruta, RutaVolumenes()); }, r) || !vivo) return;
+    if (!ConArchivoCerrado([&] { return ReponerApartado(a, ruta, RutaVolumenes()); }, r) || !vivo)
+      return;
     MostrarApartados();
     if (Conexion.Abierta())
       Mensaje(r.Informe, r.Hecha ? QMessageBox::Information : QMessageBox::Critical,

@@ -1,7 +1,7 @@
 #include "maintenance/CopiaSeguridad.h"
 
-#include <openssl/evp.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -17,8 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,8 +31,8 @@
 #include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
-#include "platform/db/Integridad.h"
 #include "platform/db/ConexionesGuardadas.h"
+#include "platform/db/Integridad.h"
 #include "transfer/MudanzaArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -305,8 +305,8 @@ QString NombreCopiaNueva(const QString& destino) {
   const QString base =
       PrefijoCopia + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   int mayor = 0;
-  for (QString n : QDir(destino).entryList({base + QStringLiteral("*")},
-                                           QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+  for (QString n : QDir(destino).entryList(
+           {base + QStringLiteral("*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
     for (const QString& sufijo : {SufijoCerrojo, SufijoParcial})
       if (n.endsWith(sufijo)) n.chop(sufijo.size());
     QDateTime fecha;
@@ -606,7 +606,8 @@ class Copia {
       return false;
     }
     // The first page, the one every save writes anew.
-    const qint64 pagina = qMax<qint64>(512, c.Escalar(QStringLiteral("PRAGMA page_size")).toLongLong());
+    const qint64 pagina =
+        qMax<qint64>(512, c.Escalar(QStringLiteral("PRAGMA page_size")).toLongLong());
     const QString destino = QDir(m_trabajo).filePath(nombre);
     EntradaManifiesto entrada;
     entrada.Fichero = nombre;
@@ -967,9 +968,10 @@ class Copia {
       return true;
     }
     QByteArray copiada;
-    if (CopiarFichero(suya, destino, &copiada, [this, destino](qint64) {
-          return Avisar(Porcentaje(), M(20).arg(QFileInfo(destino).fileName()));
-        }) &&
+    if (CopiarFichero(suya, destino, &copiada,
+                      [this, destino](qint64) {
+                        return Avisar(Porcentaje(), M(20).arg(QFileInfo(destino).fileName()));
+                      }) &&
         copiada == huella)
       return true;
     QFile::remove(destino);
@@ -984,10 +986,9 @@ class Copia {
     UbicacionArchivo destino;
     destino.Carpeta = m_trabajo;
     destino.CarpetaVolumenes = m_trabajo;
-    const ResultadoMudanza r =
-        MoverArchivo(origen, destino, [this](FaseMudanza, int porcentaje, const QString& d) {
-          return Avisar(porcentaje, d);
-        });
+    const ResultadoMudanza r = MoverArchivo(
+        origen, destino,
+        [this](FaseMudanza, int porcentaje, const QString& d) { return Avisar(porcentaje, d); });
     if (!r.Hecha) {
       if (r.Parada) {
         m_r.Parada = true;
@@ -1042,9 +1043,9 @@ class Copia {
   bool m_sincroniaFallida = false;
   QSet<QString> m_reutilizados;  // the files linked to the earlier backup's
   QSet<QString> m_enlazados;     // their paths where they are hard links
-  bool m_verificar = true;  // every file compared whole
-  int m_serie = 0;          // backups since the last that compared every file whole
-  int m_masAlto = -1;                   // the newest volume copied before the main database
+  bool m_verificar = true;       // every file compared whole
+  int m_serie = 0;               // backups since the last that compared every file whole
+  int m_masAlto = -1;            // the newest volume copied before the main database
 };
 
 }  // namespace
@@ -1203,10 +1204,9 @@ QString UltimaCopia(const QString& destino) {
   return {};
 }
 
-
 ResultadoCopiaSeguridad HacerCopiaSeguridad(const QString& rutaPrincipal,
-                                            const QString& carpetaVolumenes,
-                                            const QString& destino, const AvisoCopia& aviso,
+                                            const QString& carpetaVolumenes, const QString& destino,
+                                            const AvisoCopia& aviso,
                                             const OpcionesCopia& opciones) {
   return Copia(rutaPrincipal, carpetaVolumenes, destino, aviso, opciones).Ejecutar();
 }
@@ -1222,7 +1222,7 @@ QString TextoCopia(const ResultadoCopiaSeguridad& r) {
   for (const QString& f : r.CopiasDanadas) l << M(51).arg(f, Nativa(r.CopiaAnterior));
   for (const QString& f : r.PosiblesDanos)
     l << (r.Conservadas.contains(f + SufijoAnterior) ? M(52).arg(f, f + SufijoAnterior)
-                                                      : M(53).arg(f));
+                                                     : M(53).arg(f));
   for (const QString& c : r.Conservadas)
     if (!r.PosiblesDanos.contains(c.chopped(SufijoAnterior.size()))) l << M(55).arg(c);
   if (!r.Retiradas.isEmpty()) l << M(62).arg(r.Retiradas.size());
@@ -1275,7 +1275,8 @@ QStringList CopiasSobrantes(const QStringList& nombres, const RetencionCopias& r
     const int semana = d.weekNumber(&ano);
     return qint64(ano) * 100 + semana;
   });
-  porPeriodo(retencion.Mensuales, [](const QDate& d) { return qint64(d.year()) * 100 + d.month(); });
+  porPeriodo(retencion.Mensuales,
+             [](const QDate& d) { return qint64(d.year()) * 100 + d.month(); });
   QStringList r;
   for (const Copia& c : copias)
     if (!guardar.contains(c.Nombre)) r.append(c.Nombre);

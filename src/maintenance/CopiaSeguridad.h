@@ -55,8 +55,8 @@
 // Storage work: it reports, never shows. What went wrong is in the answer's text.
 
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 inline const QString NombreManifiesto = QStringLiteral("MANIFIESTO.txt");
@@ -99,7 +99,8 @@ bool EscribirManifiesto(const QString& carpeta, const QList<EntradaManifiesto>& 
 
 // The SHA-256 (hex) of the whole file; empty when it cannot be read. `seguir`, when given, is
 // asked between pieces; its false ends the reading with an empty answer.
-QByteArray HuellaFichero(const QString& ruta, const std::function<bool(qint64 leidos)>& seguir = {});
+QByteArray HuellaFichero(const QString& ruta,
+                         const std::function<bool(qint64 leidos)>& seguir = {});
 
 // The latest complete backup inside `destino` (its folder's full path); "" when none.
 QString UltimaCopia(const QString& destino);
@@ -136,17 +137,17 @@ struct ResultadoCopiaSeguridad {
   QString Carpeta;  // the backup's folder, when made
   QString Informe;  // why it failed, or what it did (TextoCopia), in the user's language
   int Copiados = 0;
-  int Reutilizados = 0;  // files unchanged since the earlier backup
-  qint64 Bytes = 0;      // bytes copied
+  int Reutilizados = 0;          // files unchanged since the earlier backup
+  qint64 Bytes = 0;              // bytes copied
   bool Verificada = false;       // every file compared whole
   int CopiasHastaVerificar = 0;  // backups after this one before one compares whole (0: the next)
-  QString CopiaAnterior;  // the earlier backup this one was compared with
+  QString CopiaAnterior;         // the earlier backup this one was compared with
   bool ManifiestoAnteriorDanado = false;  // its manifest did not read: all was copied afresh
-  QStringList CopiasDanadas;   // files whose earlier copy did not match its manifest
-  QStringList PosiblesDanos;   // archive files changed without a save since the earlier backup
-  QStringList Conservadas;     // "<name>.anterior" copies this backup holds
-  QStringList Retiradas;       // older backups removed by the retention (folder names)
-  QString AvisoRetencion;      // why the retention removed nothing or not all it should
+  QStringList CopiasDanadas;              // files whose earlier copy did not match its manifest
+  QStringList PosiblesDanos;  // archive files changed without a save since the earlier backup
+  QStringList Conservadas;    // "<name>.anterior" copies this backup holds
+  QStringList Retiradas;      // older backups removed by the retention (folder names)
+  QString AvisoRetencion;     // why the retention removed nothing or not all it should
   bool Danos() const {
     return ManifiestoAnteriorDanado || !CopiasDanadas.isEmpty() || !PosiblesDanos.isEmpty();
   }
@@ -157,8 +158,8 @@ struct ResultadoCopiaSeguridad {
 // dated folder inside `destino`, which is made when missing. A backup that fails leaves nothing
 // of its own behind and touches no earlier one.
 ResultadoCopiaSeguridad HacerCopiaSeguridad(const QString& rutaPrincipal,
-                                            const QString& carpetaVolumenes,
-                                            const QString& destino, const AvisoCopia& aviso = {},
+                                            const QString& carpetaVolumenes, const QString& destino,
+                                            const AvisoCopia& aviso = {},
                                             const OpcionesCopia& opciones = {});
 
 // What a done backup did, in the user's language: the counts, how unchanged files were told,

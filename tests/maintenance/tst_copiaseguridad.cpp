@@ -50,13 +50,15 @@ void Documento(qint64 id, int volumen, const QByteArray& imagen) {
 QMap<QString, QByteArray> Huellas(const QString& carpeta) {
   QMap<QString, QByteArray> r;
   for (const QString& n : QDir(carpeta).entryList(QDir::Files))
-    r.insert(n, QCryptographicHash::hash(Leer(QDir(carpeta).filePath(n)), QCryptographicHash::Sha256));
+    r.insert(n,
+             QCryptographicHash::hash(Leer(QDir(carpeta).filePath(n)), QCryptographicHash::Sha256));
   return r;
 }
 
 QList<qint64> Codigos() {
   QList<qint64> r;
-  bd::Consulta c = Conexion.Seleccionar(QStringLiteral("select iddocumento from documentos order by 1"));
+  bd::Consulta c =
+      Conexion.Seleccionar(QStringLiteral("select iddocumento from documentos order by 1"));
   for (; c.Valida() && !c.Fin(); c.Siguiente()) r.append(c.Valor(0).toLongLong());
   return r;
 }
@@ -285,25 +287,35 @@ void TstCopiaSeguridad::copiaYRestauracion() {
   const QStringList apartados = QDir(m_imagenes).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   QCOMPARE(apartados.size(), 1);
   QVERIFY(apartados.first().startsWith(QStringLiteral("Karvolenta-reemplazados-")));
-  QVERIFY(QFileInfo::exists(QDir(m_imagenes).filePath(apartados.first() + QStringLiteral("/Imagen2.mdb"))));
+  QVERIFY(QFileInfo::exists(
+      QDir(m_imagenes).filePath(apartados.first() + QStringLiteral("/Imagen2.mdb"))));
   QVERIFY(rr.Apartados.contains(QDir(m_imagenes).filePath(apartados.first())));
   QVERIFY(ComprobarArchivo(Conexion, RutaVolumenes()).Sano());
 }
 
 void TstCopiaSeguridad::segundaCopiaNoCopiaLoQueNoCambia() {
-  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad primera =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
   Documento(7, 1, Bytes(3000, 7));
-  const ResultadoCopiaSeguridad segunda = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad segunda =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(segunda.Hecha, qPrintable(segunda.Informe));
   QVERIFY(segunda.Carpeta != primera.Carpeta);
   QCOMPARE(segunda.Copiados, 2);  // the main database and the volume that changed
   QCOMPARE(segunda.Reutilizados, 1);
   QCOMPARE(segunda.Bytes, QFileInfo(m_principal).size() + QFileInfo(Volumen(1)).size());
   // The unchanged volume is the earlier backup's file itself, and both backups verify.
-  struct stat a {}, b {};
-  QCOMPARE(::stat(QFile::encodeName(QDir(primera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).constData(), &a), 0);
-  QCOMPARE(::stat(QFile::encodeName(QDir(segunda.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).constData(), &b), 0);
+  struct stat a {
+  }, b{};
+  QCOMPARE(::stat(QFile::encodeName(QDir(primera.Carpeta).filePath(QStringLiteral("Imagen0.mdb")))
+                      .constData(),
+                  &a),
+           0);
+  QCOMPARE(::stat(QFile::encodeName(QDir(segunda.Carpeta).filePath(QStringLiteral("Imagen0.mdb")))
+                      .constData(),
+                  &b),
+           0);
   QCOMPARE(a.st_ino, b.st_ino);
   for (const QString& carpeta : {primera.Carpeta, segunda.Carpeta}) {
     QList<EntradaManifiesto> entradas;
@@ -319,7 +331,8 @@ void TstCopiaSeguridad::segundaCopiaNoCopiaLoQueNoCambia() {
     QVERIFY(v.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=1"),
                        {Bytes(20001, 77)}));
   }
-  const ResultadoCopiaSeguridad tercera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad tercera =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(tercera.Hecha, qPrintable(tercera.Informe));
   QCOMPARE(tercera.Reutilizados, 2);  // volume 1 and the main database this time
   QCOMPARE(Filas(QDir(tercera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).value(1),
@@ -350,10 +363,12 @@ void TstCopiaSeguridad::copiaPorElPrograma() {
   });
   QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
 
-  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad primera =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
   Documento(7, 1, Bytes(3000, 7));
-  const ResultadoCopiaSeguridad segunda = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad segunda =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(segunda.Hecha, qPrintable(segunda.Informe));
   QCOMPARE(segunda.Copiados, 2);
   QCOMPARE(segunda.Reutilizados, 1);
@@ -362,11 +377,11 @@ void TstCopiaSeguridad::copiaPorElPrograma() {
   QCOMPARE(entradas.size(), 3);
   for (const EntradaManifiesto& e : entradas) {
     const QString copia = QDir(segunda.Carpeta).filePath(e.Fichero);
-    const QString original = e.Fichero == QFileInfo(m_principal).fileName()
-                                 ? m_principal
-                                 : RutaVolumenes() + e.Fichero;
+    const QString original =
+        e.Fichero == QFileInfo(m_principal).fileName() ? m_principal : RutaVolumenes() + e.Fichero;
     QCOMPARE(Leer(copia), Leer(original));
-    QCOMPARE(e.Sha256, QCryptographicHash::hash(Leer(original), QCryptographicHash::Sha256).toHex());
+    QCOMPARE(e.Sha256,
+             QCryptographicHash::hash(Leer(original), QCryptographicHash::Sha256).toHex());
   }
   const QList<qint64> codigos = Codigos();
   Conexion.Cerrar();
@@ -416,8 +431,8 @@ void TstCopiaSeguridad::copiaConCambiosDuranteLaCopia() {
   QFETCH(int, copiados);
   const QString principal = QFileInfo(m_principal).fileName();
   bool hecho = false;
-  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(
-      m_principal, RutaVolumenes(), m_copias, [&](int, const QString& detalle) {
+  const ResultadoCopiaSeguridad r =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias, [&](int, const QString& detalle) {
         if (hecho || !detalle.contains(principal)) return true;
         hecho = true;
         if (cambio == QLatin1String("nuevo")) {
@@ -431,13 +446,15 @@ void TstCopiaSeguridad::copiaConCambiosDuranteLaCopia() {
         } else if (cambio == QLatin1String("traspaso")) {
           // What a transfer's second pass does: the mark first, then the row goes.
           [&] {
-            QVERIFY(Conexion.Ejecutar(QStringLiteral("update documentos set basedocumento="
-                                                     "'$$$disco.mdb' where iddocumento=4")));
+            QVERIFY(
+                Conexion.Ejecutar(QStringLiteral("update documentos set basedocumento="
+                                                 "'$$$disco.mdb' where iddocumento=4")));
             QVERIFY(BorrarImagenBDD(QStringLiteral("4"), Volumen(1)));
           }();
         } else {
           [&] {
-            QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from documentos where iddocumento=5")));
+            QVERIFY(
+                Conexion.Ejecutar(QStringLiteral("delete from documentos where iddocumento=5")));
             QVERIFY(BorrarImagenBDD(QStringLiteral("5"), Volumen(1)));
           }();
         }
@@ -450,8 +467,8 @@ void TstCopiaSeguridad::copiaConCambiosDuranteLaCopia() {
            QCryptographicHash::hash(Leer(m_principal), QCryptographicHash::Sha256).toHex());
 
   const QList<qint64> codigos = Codigos();
-  const QByteArray ultimo = cambio == QLatin1String("volumen") ? QByteArray("Imagen2.mdb")
-                                                                : QByteArray("Imagen1.mdb");
+  const QByteArray ultimo =
+      cambio == QLatin1String("volumen") ? QByteArray("Imagen2.mdb") : QByteArray("Imagen1.mdb");
   const QMap<qint64, QByteArray> filas = Filas(Volumen(cambio == QLatin1String("volumen") ? 2 : 1));
   QCOMPARE(Filas(QDir(r.Carpeta).filePath(QString::fromLatin1(ultimo))), filas);
   Conexion.Cerrar();
@@ -506,11 +523,16 @@ void TstCopiaSeguridad::copiaTrasOtraCortada() {
 void TstCopiaSeguridad::restauracionRechazaCopiaQueNoEsEntera_data() {
   QTest::addColumn<QString>("dano");
   QTest::addColumn<QString>("mensaje");
-  QTest::newRow("byte cambiado") << "byte" << "no coincide con el manifiesto";
-  QTest::newRow("fichero que falta") << "falta" << "Falta el fichero";
-  QTest::newRow("fichero recortado") << "recorte" << "no coincide con el manifiesto";
-  QTest::newRow("manifiesto de otra cosa") << "ajeno" << "no tiene ningún manifiesto";
-  QTest::newRow("manifiesto que sale de la carpeta") << "ruta" << "no es válido (línea 4)";
+  QTest::newRow("byte cambiado") << "byte"
+                                 << "no coincide con el manifiesto";
+  QTest::newRow("fichero que falta") << "falta"
+                                     << "Falta el fichero";
+  QTest::newRow("fichero recortado") << "recorte"
+                                     << "no coincide con el manifiesto";
+  QTest::newRow("manifiesto de otra cosa") << "ajeno"
+                                           << "no tiene ningún manifiesto";
+  QTest::newRow("manifiesto que sale de la carpeta") << "ruta"
+                                                     << "no es válido (línea 4)";
 }
 
 void TstCopiaSeguridad::restauracionRechazaCopiaQueNoEsEntera() {
@@ -573,8 +595,9 @@ void TstCopiaSeguridad::restauracionQueNoPasaLaComprobacionDevuelveLoQueHabia() 
   const QByteArray principalAntes = Leer(m_principal);
   const ResultadoRestauracion rr = RestaurarCopia(r.Carpeta, m_principal, RutaVolumenes());
   QVERIFY(!rr.Hecha);
-  QVERIFY2(rr.Informe.contains(QStringLiteral("Documento 5: el volumen Imagen1.mdb no tiene su imagen")),
-           qPrintable(rr.Informe));
+  QVERIFY2(
+      rr.Informe.contains(QStringLiteral("Documento 5: el volumen Imagen1.mdb no tiene su imagen")),
+      qPrintable(rr.Informe));
   QCOMPARE(Huellas(m_imagenes), antes);
   QCOMPARE(Leer(m_principal), principalAntes);
   QCOMPARE(QDir(m_imagenes).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
@@ -684,10 +707,12 @@ void TstCopiaSeguridad::archivoEnServidor() {
     QVERIFY2(informe.Sano(), qPrintable(TextoInforme(informe)));
     QCOMPARE(informe.ConImagen, 4);
   }
-  QCOMPARE(Filas(QDir(r.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).value(3), Bytes(30003, 3));
+  QCOMPARE(Filas(QDir(r.Carpeta).filePath(QStringLiteral("Imagen0.mdb"))).value(3),
+           Bytes(30003, 3));
   const ResultadoRestauracion rr = RestaurarCopia(r.Carpeta, ruta, RutaVolumenes());
   QVERIFY(!rr.Hecha);
-  QVERIFY2(rr.Informe.contains(QStringLiteral("base de datos vacía del servidor")), qPrintable(rr.Informe));
+  QVERIFY2(rr.Informe.contains(QStringLiteral("base de datos vacía del servidor")),
+           qPrintable(rr.Informe));
   Conexion.Cerrar();
   bd::SoltarConexiones();
   bd::PonerServidor(QString());
@@ -701,10 +726,10 @@ void TstCopiaSeguridad::archivoEnServidor() {
 // schedule asks for it every so many backups); one a program wrote is seen by any backup.
 void TstCopiaSeguridad::copiaConDanos_data() {
   QTest::addColumn<QString>("dano");
-  QTest::addColumn<qint64>("desde");  // where the bit turns
-  QTest::addColumn<bool>("fecha");    // the damaged file keeps its time
-  QTest::addColumn<QStringList>("danadas");     // earlier copies found not to match
-  QTest::addColumn<QStringList>("posibles");    // archive files changed without a save
+  QTest::addColumn<qint64>("desde");             // where the bit turns
+  QTest::addColumn<bool>("fecha");               // the damaged file keeps its time
+  QTest::addColumn<QStringList>("danadas");      // earlier copies found not to match
+  QTest::addColumn<QStringList>("posibles");     // archive files changed without a save
   QTest::addColumn<QStringList>("conservadas");  // earlier copies kept beside
   QTest::addColumn<int>("reutilizados");
   QTest::addColumn<QString>("aviso");  // in the report
@@ -750,7 +775,8 @@ void TstCopiaSeguridad::copiaConDanos() {
   QFETCH(QStringList, conservadas);
   QFETCH(int, reutilizados);
   QFETCH(QString, aviso);
-  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad primera =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
   QVERIFY(primera.Verificada);
   const QString suya = QDir(primera.Carpeta).filePath(QStringLiteral("Imagen0.mdb"));
@@ -766,7 +792,8 @@ void TstCopiaSeguridad::copiaConDanos() {
     QByteArray m = Leer(QDir(primera.Carpeta).filePath(NombreManifiesto));
     const qsizetype i = m.indexOf("Imagen0.mdb\t");
     QVERIFY(i > 0);
-    QVERIFY(GirarBit(QDir(primera.Carpeta).filePath(NombreManifiesto), m.indexOf('\t', i + 12) + 5, false));
+    QVERIFY(GirarBit(QDir(primera.Carpeta).filePath(NombreManifiesto), m.indexOf('\t', i + 12) + 5,
+                     false));
   } else if (dano == QLatin1String("volumen")) {
     QVERIFY(GirarBit(Volumen(0), desde, fecha));
   }
@@ -802,19 +829,23 @@ void TstCopiaSeguridad::copiaConDanos() {
     QVERIFY2(segunda.Informe.contains(c), qPrintable(segunda.Informe));
   }
   // The earlier backup is as the fault left it: nothing of it was touched.
-  if (dano == QLatin1String("nada") || dano == QLatin1String("volumen")) QVERIFY(CopiaEntera(primera.Carpeta));
+  if (dano == QLatin1String("nada") || dano == QLatin1String("volumen"))
+    QVERIFY(CopiaEntera(primera.Carpeta));
 }
 
 // The last good copy of a volume that changed without a save goes on into the next backups
 // until the volume is saved again.
 void TstCopiaSeguridad::copiaQueConservaLaAnteriorLaSigueConservando() {
-  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad primera =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
   QVERIFY(GirarBit(Volumen(0), 70000, false));
-  const ResultadoCopiaSeguridad segunda = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad segunda =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(segunda.Hecha, qPrintable(segunda.Informe));
   QCOMPARE(segunda.Conservadas, QStringList{QStringLiteral("Imagen0.mdb.anterior")});
-  const ResultadoCopiaSeguridad tercera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad tercera =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(tercera.Hecha, qPrintable(tercera.Informe));
   QVERIFY(tercera.PosiblesDanos.isEmpty());
   QCOMPARE(tercera.Conservadas, QStringList{QStringLiteral("Imagen0.mdb.anterior")});
@@ -825,10 +856,12 @@ void TstCopiaSeguridad::copiaQueConservaLaAnteriorLaSigueConservando() {
   QVERIFY(CopiaEntera(tercera.Carpeta));
   // A save into the volume: it is the user's now, and the kept copy is not carried on.
   Documento(8, 0, Bytes(1000, 8));
-  const ResultadoCopiaSeguridad cuarta = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad cuarta =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(cuarta.Hecha, qPrintable(cuarta.Informe));
   QVERIFY(cuarta.Conservadas.isEmpty());
-  QVERIFY(!QFileInfo::exists(QDir(cuarta.Carpeta).filePath(QStringLiteral("Imagen0.mdb.anterior"))));
+  QVERIFY(
+      !QFileInfo::exists(QDir(cuarta.Carpeta).filePath(QStringLiteral("Imagen0.mdb.anterior"))));
 }
 
 // Every file compared whole on the first backup and on every seventh after one that did; the
@@ -857,7 +890,8 @@ void TstCopiaSeguridad::comprobacionSegunElCalendario() {
   }
   QCOMPARE(verificadas, (QList<bool>{true, false, false, false, false, false, false, true}));
   QCOMPARE(hasta, (QList<int>{6, 5, 4, 3, 2, 1, 0, 6}));
-  const ResultadoCopiaSeguridad ultima = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  const ResultadoCopiaSeguridad ultima =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY(!ultima.Verificada);
   QVERIFY(ultima.Conservadas.contains(QStringLiteral("Imagen0.mdb.anterior")));
   // The first backup is gone by the retention; its file is still the one kept.
@@ -881,9 +915,11 @@ void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia_data() {
   QTest::addColumn<QString>("mensaje");
   QTest::addColumn<int>("fallo");
   QTest::addColumn<int>("codigo");
-  QTest::newRow("disco lleno") << "lleno" << "No queda espacio" << int(FalloCopia::DestinoLleno) << 4;
-  QTest::newRow("solo lectura") << "lectura" << "No se puede escribir"
-                                << int(FalloCopia::DestinoSoloLectura) << 5;
+  QTest::newRow("disco lleno") << "lleno"
+                               << "No queda espacio" << int(FalloCopia::DestinoLleno) << 4;
+  QTest::newRow("solo lectura") << "lectura"
+                                << "No se puede escribir" << int(FalloCopia::DestinoSoloLectura)
+                                << 5;
 }
 
 void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia() {
@@ -904,7 +940,8 @@ void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia() {
   const auto permisos = qScopeGuard([&] {
     QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   });
-  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), carpeta);
+  const ResultadoCopiaSeguridad primera =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), carpeta);
   QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
   const auto antes = Huellas(primera.Carpeta);
   // The archive grows past the room left.
@@ -915,9 +952,8 @@ void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia() {
     else
       QVERIFY(QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::ExeOwner));
   }
-  const qint64 limite = montado || destino != QLatin1String("lleno")
-                            ? 0
-                            : QFileInfo(Volumen(1)).size() - 4096;
+  const qint64 limite =
+      montado || destino != QLatin1String("lleno") ? 0 : QFileInfo(Volumen(1)).size() - 4096;
   ResultadoCopiaSeguridad r;
   {
     const LimiteFicheros limitado(limite);
@@ -926,7 +962,8 @@ void TstCopiaSeguridad::destinoQueNoAdmiteLaCopia() {
   QVERIFY(!r.Hecha);
   QCOMPARE(int(r.Fallo), fallo);
   QVERIFY2(r.Informe.contains(mensaje), qPrintable(r.Informe));
-  QVERIFY2(r.Informe.contains(QStringLiteral("las anteriores no se han tocado")), qPrintable(r.Informe));
+  QVERIFY2(r.Informe.contains(QStringLiteral("las anteriores no se han tocado")),
+           qPrintable(r.Informe));
   QCOMPARE(QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
            QStringList{QFileInfo(primera.Carpeta).fileName()});
   QCOMPARE(Huellas(primera.Carpeta), antes);
@@ -948,21 +985,26 @@ void TstCopiaSeguridad::ordenesDeCopia() {
   Conexion.Cerrar();
   bd::SoltarConexiones();
   Salida s = Programa({QStringLiteral("--help")});
-  for (const char* opcion : {"--verify", "--keep-last <número>", "--keep-weekly <número>",
-                             "--keep-monthly <número>"})
+  for (const char* opcion :
+       {"--verify", "--keep-last <número>", "--keep-weekly <número>", "--keep-monthly <número>"})
     QVERIFY2(s.Texto.contains(QString::fromUtf8(opcion)), qPrintable(s.Texto));
   s = Programa({QStringLiteral("--verify")});
   QCOMPARE(s.Codigo, 2);
-  s = Programa({QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("-1")});
+  s = Programa(
+      {QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("-1")});
   QCOMPARE(s.Codigo, 2);
-  QVERIFY2(s.Errores.contains(QStringLiteral("El valor de --keep-last no es válido: -1")), qPrintable(s.Errores));
-  s = Programa({QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("1")});
+  QVERIFY2(s.Errores.contains(QStringLiteral("El valor de --keep-last no es válido: -1")),
+           qPrintable(s.Errores));
+  s = Programa(
+      {QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("1")});
   QVERIFY2(s.Codigo == 0, qPrintable(s.Texto + s.Errores));
-  s = Programa({QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"), QStringLiteral("1"),
-                QStringLiteral("--verify")});
+  s = Programa({QStringLiteral("--backup"), m_copias, QStringLiteral("--keep-last"),
+                QStringLiteral("1"), QStringLiteral("--verify")});
   QVERIFY2(s.Codigo == 0, qPrintable(s.Texto + s.Errores));
-  QVERIFY2(s.Texto.contains(QStringLiteral("Se han comprobado enteros todos los ficheros")), qPrintable(s.Texto));
-  QVERIFY2(s.Texto.contains(QStringLiteral("Se han borrado 1 copias antiguas")), qPrintable(s.Texto));
+  QVERIFY2(s.Texto.contains(QStringLiteral("Se han comprobado enteros todos los ficheros")),
+           qPrintable(s.Texto));
+  QVERIFY2(s.Texto.contains(QStringLiteral("Se han borrado 1 copias antiguas")),
+           qPrintable(s.Texto));
   QCOMPARE(QDir(m_copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
   QVERIFY(GirarBit(Volumen(0), 70000, false));
   s = Programa({QStringLiteral("--backup"), m_copias});
@@ -978,8 +1020,8 @@ void TstCopiaSeguridad::copiasSobrantes_data() {
   QTest::addColumn<int>("mensuales");
   QTest::addColumn<QStringList>("sobran");
   const auto nombre = [](const QDate& d, const char* hora = "100000") {
-    return QStringLiteral("Karvolenta-") + d.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-') +
-           QLatin1String(hora);
+    return QStringLiteral("Karvolenta-") + d.toString(QStringLiteral("yyyyMMdd")) +
+           QLatin1Char('-') + QLatin1String(hora);
   };
   QStringList diez, diezSobran;
   for (int i = 1; i <= 10; ++i) {
@@ -995,17 +1037,19 @@ void TstCopiaSeguridad::copiasSobrantes_data() {
     if (i != 29 && i != 28 && i != 22 && i != 15) diasSobran.append(nombre(QDate(2026, 11, i)));
   }
   QTest::newRow("una por semana") << dias << 2 << 3 << 0 << diasSobran;
-  const QStringList meses{nombre(QDate(2026, 9, 15)), nombre(QDate(2026, 10, 1)),
+  const QStringList meses{nombre(QDate(2026, 9, 15)),  nombre(QDate(2026, 10, 1)),
                           nombre(QDate(2026, 10, 20)), nombre(QDate(2026, 11, 5)),
                           nombre(QDate(2026, 11, 25)), nombre(QDate(2026, 12, 1))};
   QTest::newRow("una por mes") << meses << 1 << 0 << 2 << meses.mid(0, 4);
   QTest::newRow("semanas y meses a la vez")
       << meses << 1 << 2 << 3 << QStringList{meses.at(0), meses.at(1), meses.at(3)};
   QTest::newRow("dos en el mismo segundo")
-      << QStringList{QStringLiteral("Karvolenta-20261201-100000-2"), QStringLiteral("Karvolenta-20261201-100000")}
+      << QStringList{QStringLiteral("Karvolenta-20261201-100000-2"),
+                     QStringLiteral("Karvolenta-20261201-100000")}
       << 1 << 0 << 0 << QStringList{QStringLiteral("Karvolenta-20261201-100000")};
   QTest::newRow("un nombre sin fecha se queda")
-      << QStringList{QStringLiteral("Karvolenta-mia"), nombre(QDate(2026, 1, 1)), nombre(QDate(2026, 1, 2))}
+      << QStringList{QStringLiteral("Karvolenta-mia"), nombre(QDate(2026, 1, 1)),
+                     nombre(QDate(2026, 1, 2))}
       << 1 << 0 << 0 << QStringList{nombre(QDate(2026, 1, 1))};
 }
 
@@ -1042,8 +1086,9 @@ void TstCopiaSeguridad::retencionTrasLaCopia() {
     hechas.append(nombre);
   }
   // A folder of the same form that is no backup of this program (no manifest): left alone.
-  const QString ajena = QStringLiteral("Karvolenta-") + QDateTime::currentDateTime().addDays(-40).toString(
-                                                            QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString ajena =
+      QStringLiteral("Karvolenta-") +
+      QDateTime::currentDateTime().addDays(-40).toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QVERIFY(QDir().mkpath(QDir(m_copias).filePath(ajena)));
   OpcionesCopia opciones;
   opciones.Retencion.Ultimas = 2;
@@ -1057,13 +1102,15 @@ void TstCopiaSeguridad::retencionTrasLaCopia() {
   QVERIFY(danada.Danos());
   QVERIFY(danada.Retiradas.isEmpty());
   for (const QString& n : hechas) QVERIFY(QFileInfo::exists(QDir(m_copias).filePath(n)));
-  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias, {}, opciones);
+  const ResultadoCopiaSeguridad r =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias, {}, opciones);
   QVERIFY2(r.Hecha, qPrintable(r.Informe));
   QVERIFY(!r.Danos());
   QStringList retiradas = r.Retiradas;
   retiradas.sort();
   QCOMPARE(retiradas, hechas);
-  QVERIFY2(r.Informe.contains(QStringLiteral("Se han borrado 4 copias antiguas")), qPrintable(r.Informe));
+  QVERIFY2(r.Informe.contains(QStringLiteral("Se han borrado 4 copias antiguas")),
+           qPrintable(r.Informe));
   QStringList quedan = QDir(m_copias).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   QCOMPARE(quedan, (QStringList{ajena, QFileInfo(danada.Carpeta).fileName(),
                                 QFileInfo(r.Carpeta).fileName()}));
@@ -1072,7 +1119,10 @@ void TstCopiaSeguridad::retencionTrasLaCopia() {
   QVERIFY(CopiaEntera(r.Carpeta));
   QVERIFY(CopiaEntera(danada.Carpeta));
   struct stat e {};
-  QCOMPARE(::stat(QFile::encodeName(QDir(r.Carpeta).filePath(QStringLiteral("Imagen1.mdb"))).constData(), &e), 0);
+  QCOMPARE(
+      ::stat(QFile::encodeName(QDir(r.Carpeta).filePath(QStringLiteral("Imagen1.mdb"))).constData(),
+             &e),
+      0);
   QCOMPARE(e.st_nlink, nlink_t(2));
   Conexion.Cerrar();
   bd::SoltarConexiones();
