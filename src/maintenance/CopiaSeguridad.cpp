@@ -359,6 +359,8 @@ class Copia {
     // hashed), after a manifest that does not say how long ago that was, and on schedule.
     m_verificar = m_opciones.Verificar || m_anterior.empty() || serie < 0 ||
                   serie + 1 >= CopiasEntreVerificaciones;
+    // A server's archive is copied whole every time.
+    if (bd::EsRutaServidor(m_principal)) m_verificar = true;
     m_serie = m_verificar ? 0 : serie + 1;
     QuitarParciales();
     const QString nombre = NombreCopiaNueva(m_destino);
