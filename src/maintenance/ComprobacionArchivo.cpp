@@ -117,10 +117,11 @@ class Comprobacion {
                                     : QFileInfo(ruta).fileName();
   }
 
-  // The engine's check of a file, or on a server every row of the tables read through. False
-  // only when stopped; a file that fails is recorded and the check goes on.
-  bool ComprobarFichero(bd::Conexion& c, FicheroComprobado& f, const QStringList& tablas,
-                        bool imagenes) {
+  // The main database: the engine's check of the file, or on a server every row of the tables
+  // read through (and each sealed text opened). The volumes are read page by page instead
+  // (ComprobarVolumen). False only when stopped; a file that fails is recorded and the check
+  // goes on.
+  bool ComprobarFichero(bd::Conexion& c, FicheroComprobado& f, const QStringList& tablas) {
     const QString detalle = M(27).arg(f.Nombre);
     bool parado = false;
     const auto seguir = [&] {
@@ -128,29 +129,9 @@ class Comprobacion {
       return !parado;
     };
     if (c.EsServidor()) {
-      // An archive that seals its values: each is read here and opened, which reads it whole
-      // as well.
       const ModoValores modo = ModoValoresArchivo(c);
-      if (modo != ModoValores::Claro)
-        return imagenes ? ComprobarImagenesSelladas(c, modo, f, seguir)
-                        : ComprobarTablas(c, f, tablas, seguir) &&
-                              ComprobarTextosSellados(c, modo, f, seguir);
-      for (const QString& t : tablas) {
-        if (!seguir()) return false;
-        bool ok = false;
-        // Every value is read whole: a page the server cannot serve fails the statement.
-        c.Escalar(imagenes ? QStringLiteral("select count(*) from %1 where md5(datos) is null "
-                                            "and datos is not null")
-                                 .arg(t)
-                           : QStringLiteral("select count(*) from %1").arg(t),
-                  {}, &ok);
-        if (!ok) {
-          f.Resultado = FicheroComprobado::Danado;
-          f.Detalle = c.TextoErrores();
-          return true;
-        }
-      }
-      return true;
+      if (!ComprobarTablas(c, f, tablas, seguir)) return false;
+      return modo == ModoValores::Claro || ComprobarTextosSellados(c, modo, f, seguir);
     }
     QStringList fallos;
     if (!bd::ComprobarIntegridad(c, fallos, seguir)) {
@@ -189,47 +170,8 @@ class Comprobacion {
     f.Detalle = Traduccion.SustMen(314, 9).arg(fallidos).arg(nombres.join(QStringLiteral("; ")));
   }
 
-  // Each image of a volume on a server read and opened as its page's: a value moved to
-  // another row, altered, of a key not known or left in the clear is reported. The keys are
-  // read first and the values one at a time, so a volume never has to fit in memory.
-  bool ComprobarImagenesSelladas(bd::Conexion& c, ModoValores modo, FicheroComprobado& f,
-                                 const std::function<bool()>& seguir) {
-    QList<QPair<qint64, qint64>> claves;
-    {
-      bd::Consulta filas = c.Seleccionar(QStringLiteral(
-          "select iddocumento, idimagen from imgpedidos order by iddocumento, idimagen"));
-      for (; filas.Valida() && !filas.Fin(); filas.Siguiente())
-        claves.append({filas.Valor(0).toLongLong(), filas.Valor(1).toLongLong()});
-      if (!filas.Valida()) {
-        f.Resultado = FicheroComprobado::Danado;
-        f.Detalle = c.TextoErrores();
-        return true;
-      }
-    }
-    qint64 fallidos = 0;
-    QStringList nombres;
-    for (qsizetype i = 0; i < claves.size(); ++i) {
-      if (i % 50 == 0 && !seguir()) return false;
-      const auto [documento, pagina] = claves.at(i);
-      QByteArray guardado, claro;
-      bool hay = false;
-      if (!c.LeerValorBinario(QStringLiteral("select datos from imgpedidos where iddocumento=? "
-                                             "and idimagen=?"),
-                              {documento, pagina}, guardado, &hay)) {
-        f.Resultado = FicheroComprobado::Danado;
-        f.Detalle = c.TextoErrores();
-        return true;
-      }
-      if (!hay || AbrirValor(c, modo, ClaseValor::Imagen, documento, pagina, guardado, claro))
-        continue;
-      c.LimpiarErrores();
-      if (++fallidos <= 5) nombres << Traduccion.SustMen(314, 11).arg(documento).arg(pagina);
-    }
-    AnotarSellados(f, fallidos, nombres);
-    return true;
-  }
-
-  // The same for the pages' texts and words in the main database, a batch of rows at a time.
+  // Each page's text and words in the main database on a server, read and opened as that
+  // page's, a batch of rows at a time.
   bool ComprobarTextosSellados(bd::Conexion& c, ModoValores modo, FicheroComprobado& f,
                                const std::function<bool()>& seguir) {
     if (!TablasTextos(c)) {
@@ -274,7 +216,7 @@ class Comprobacion {
     f.Ruta = m_principal.Ruta();
     f.Nombre = NombreDe(f.Ruta);
     m_base = 0;
-    if (!ComprobarFichero(m_principal, f, TablasPrincipales, false)) return false;
+    if (!ComprobarFichero(m_principal, f, TablasPrincipales)) return false;
     m_principalDanado = f.Resultado != FicheroComprobado::Correcto;
     m_r.Ficheros.append(f);
     return true;

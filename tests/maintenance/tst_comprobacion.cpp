@@ -16,6 +16,7 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "app/CopiaOrdenes.h"
+#include "data/Compactacion.h"
 #include "data/Contadores.h"
 #include "data/HuellasImagenes.h"
 #include "maintenance/ComprobacionArchivo.h"
@@ -24,6 +25,7 @@
 #include "support/Entorno.h"
 #include "support/ValoresPrueba.h"
 #include "support/Ficheros.h"
+#include "transfer/Traspaso.h"
 #include "volumes/IdentidadArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -129,6 +131,7 @@ class TstComprobacion : public QObject {
   void paginaDanadaDePrincipal();
   void huellasDesconocidas();
   void identidadDeArchivoAntiguo();
+  void compactacionYTraspasoConservanLoSabido();
 
  private:
   // Documents in two volumes, two on a CD-ROM file, one without an image, and the counter past
@@ -806,6 +809,51 @@ void TstComprobacion::identidadDeArchivoAntiguo() {
   QCOMPARE(LeerIdentidadArchivo(Conexion), propia);
   QVERIFY(CrearVolumenImagen(Volumen(3)));
   QCOMPARE(identidad(3), propia);
+}
+
+// A compaction leaves a volume's bytes and its identity as they were, and a transfer to a
+// CD-ROM file moves the pages without touching their hashes: the check knows them all after.
+void TstComprobacion::compactacionYTraspasoConservanLoSabido() {
+  if (EntornoPrueba::EnServidor()) QSKIP("the server compacts its own tables");
+  ArchivoBase();
+  for (int i = 30; i < 40; ++i) {
+    Documento(i, QStringLiteral("Imagen0.mdb"));
+    Fila(0, i, 1, Bytes(20000, quint32(i)));
+  }
+  QVERIFY(Conexion.Ejecutar(QStringLiteral("update contadores set contador=40")));
+  bd::SoltarConexiones();
+  const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/trabajo");
+  QVERIFY(QDir().mkpath(carpeta));
+  QCOMPARE(CompactarFichero(Volumen(0), carpeta).Estado, EstadoCompactacion::Compactada);
+  {
+    bd::Conexion v;
+    QCOMPARE(v.Abrir(Volumen(0)), bd::Apertura::Abierta);
+    QCOMPARE(LeerIdentidadVolumen(v), LeerIdentidadArchivo(Conexion));
+  }
+  InformeComprobacion r = ComprobarArchivo(Conexion, RutaVolumenes());
+  QVERIFY2(r.Sano(), qPrintable(TextoInforme(r)));
+  QCOMPARE(r.SinHuella, 0);
+
+  // Documents 30 to 39 to a transfer file, which carries the archive's identity.
+  QList<DocumentoTraspaso> documentos;
+  QVERIFY(DocumentosATraspasar({}, documentos));
+  documentos.removeIf([](const DocumentoTraspaso& d) { return d.IdDocumento < 30; });
+  const QString disco = m_entorno->Carpeta() + QStringLiteral("/DISCO3.mdb");
+  QVERIFY(CrearVolumenImagen(disco));
+  QCOMPARE(CopiarDocumentos(documentos, disco).Estado, EstadoCopia::Copiado);
+  QVERIFY(!ApuntaNewBDD(documentos, NombreFichero(disco)).Error);
+  {
+    bd::Conexion d;
+    QCOMPARE(d.Abrir(disco), bd::Apertura::Abierta);
+    QCOMPARE(LeerIdentidadVolumen(d), LeerIdentidadArchivo(Conexion));
+  }
+  QCOMPARE(Conexion.Escalar(QStringLiteral("select count(*) from HuellasImagenes where "
+                                           "IdDocumento between 30 and 39"))
+               .toLongLong(),
+           10);
+  r = ComprobarArchivo(Conexion, RutaVolumenes());
+  QVERIFY2(r.Sano(), qPrintable(TextoInforme(r)));
+  QVERIFY(TextoInforme(r).contains(QStringLiteral("Fichero de CD-ROM DISCO3.mdb: 10 documentos")));
 }
 
 QTEST_MAIN(TstComprobacion)
