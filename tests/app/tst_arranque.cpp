@@ -164,6 +164,58 @@ class TstArranque : public QObject {
     QVERIFY(!Conexion.Abierta());
   }
 
+  // The data folder holds what a move into files left when it was killed: the start says so,
+  // clears it, and finds no archive there (the folder chooser comes up as for any folder
+  // without one); a finished archive's files beside it are never touched.
+  void mudanzaCortadaEnLaCarpeta_data() {
+    QTest::addColumn<bool>("conArchivo");
+    QTest::newRow("sin archivo") << false;
+    QTest::newRow("junto a un archivo acabado") << true;
+  }
+  void mudanzaCortadaEnLaCarpeta() {
+    QFETCH(bool, conArchivo);
+    EntornoPrueba entorno;
+    GrabarClaveReg(QStringLiteral("Idioma"), QStringLiteral("1"));
+    GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("test:0"));
+    const QString dir = entorno.Carpeta() + QStringLiteral("/movida");
+    QVERIFY(QDir().mkpath(dir));
+    GrabarClaveReg(QStringLiteral("DirBDD"), dir + QStringLiteral("/"));
+    GrabarClaveReg(QStringLiteral("DirImagen"), dir + QStringLiteral("/"));
+    const QString principal = dir + QStringLiteral("/") + NombreFicheroBDD;
+    if (conArchivo) {
+      QVERIFY(CrearBDD(principal));
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(principal), bd::Apertura::Abierta);
+      QVERIFY(c.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar=1000")));
+      QVERIFY(c.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'FACTURES')")));
+    }
+    const QStringList restos{principal + QStringLiteral(".mudanza"),
+                             dir + QStringLiteral("/Imagen0.mdb.mudanza")};
+    for (const QString& f : restos) {
+      QFile r(f);
+      QVERIFY(r.open(QIODevice::WriteOnly));
+      r.write("a medias");
+    }
+    RespuestasModales respuestas;
+    respuestas.Boton(QMessageBox::Ok);
+    if (!conArchivo) {
+      respuestas.Dialogo(ResponderCarpeta(QString()));
+      respuestas.Boton(QMessageBox::Ok);
+    }
+    QCOMPARE(Main(), conArchivo);
+    QCOMPARE(respuestas.Pendientes(), 0);
+    const CajaVista& caja = respuestas.Vistas().at(0);
+    QCOMPARE(caja.Icono, QMessageBox::Information);
+    QVERIFY2(caja.Texto.contains(QStringLiteral("lo que dejó un traslado que no se terminó")),
+             qPrintable(caja.Texto));
+    QVERIFY2(caja.Texto.contains(QDir::toNativeSeparators(principal)), qPrintable(caja.Texto));
+    for (const QString& f : restos) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+    // The start goes on with the finished archive, as it was.
+    if (conArchivo)
+      QCOMPARE(Conexion.Escalar(QStringLiteral("select nombre from categorias")).toString(),
+               QStringLiteral("FACTURES"));
+  }
+
   // A main database that cannot be opened: both messages, the program ends, the file is left
   // exactly as it was.
   void baseDeDatosQueNoSeAbre_data() {
