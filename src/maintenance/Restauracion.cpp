@@ -842,6 +842,7 @@ ResultadoRestauracion RestaurarDocumentos(const QString& copia, const QList<qint
     QVariantList Valores;
     QString Base;
     QStringList Paginas;  // files in the private folder
+    QList<TextoPagina> Textos;  // the pages' recognised text, as the backup has it
   };
   QList<Documento> documentos;
   QTemporaryDir temporal;  // the owner's alone: the pages pass through it deciphered
@@ -873,6 +874,9 @@ ResultadoRestauracion RestaurarDocumentos(const QString& copia, const QList<qint
         if (!f.open(QIODevice::WriteOnly) || !HacerPrivado(f) || f.write(datos) != datos.size() || !f.flush())
           return fallar(R(17).arg(Nativa(fichero), f.errorString()));
         d.Paginas.append(fichero);
+        TextoPagina t;
+        t.Pagina = p;
+        if (LeerTextoPagina(origen, codigo, p, &t.Texto, &t.Palabras)) d.Textos.append(t);
       }
     }
     documentos.append(d);
@@ -920,7 +924,8 @@ ResultadoRestauracion RestaurarDocumentos(const QString& copia, const QList<qint
         !Conexion.Ejecutar(QStringLiteral("insert into documentos (%1) values (%2)")
                                .arg(d.Campos.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", "))),
                            valores) ||
-        !EncolarTexto(Conexion, d.Codigo)) {
+        !EncolarTexto(Conexion, d.Codigo) ||
+        (!d.Textos.isEmpty() && !EscribirTextosPropios(Conexion, d.Codigo, d.Textos))) {
       const QString por = Conexion.TextoErrores();
       Conexion.Deshacer();
       return fallar(por);

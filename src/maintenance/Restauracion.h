@@ -82,7 +82,8 @@ ResultadoRestauracion RestaurarEnCarpeta(const QString& copia, const QString& ca
 
 // The documents `codigos` of the backup (their rows and pages) into the live archive open on the
 // shared connection (Conexion), each document's pages into the archive's current volume, under
-// the write lock a save takes; their text is queued for recognition again. Codes the archive has
+// the write lock a save takes, with the text the backup has of each page (the pages without one
+// are queued for recognition, as after a save). Codes the archive has
 // already are refused (listed in Existentes) unless `reemplazar`. A code the backup lacks, or
 // whose pages are not in a volume that verifies, fails the whole restore, which then changes
 // nothing.

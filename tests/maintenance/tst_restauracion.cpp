@@ -26,6 +26,7 @@
 #include "base/Registro.h"
 #include "data/Compactacion.h"
 #include "data/Contadores.h"
+#include "data/TextosDocumentos.h"
 #include "data/EsquemaBDD.h"
 #include "maintenance/CambioClave.h"
 #include "maintenance/ComprobacionArchivo.h"
@@ -209,6 +210,12 @@ void TstRestauracion::init() {
   QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'a')")));
   for (int i = 1; i <= 6; ++i) Documento(i, i <= 3 ? 0 : 1, Bytes(20000 + i, quint32(i)));
   QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into contadores values ('Documentos', 7)")));
+  // Document 2's page has its recognised text.
+  QVERIFY(TablasTextos(Conexion));
+  QVERIFY(Conexion.IniciarTransaccion());
+  TextoPagina texto;
+  texto.Texto = QStringLiteral("factura de la llum");
+  QVERIFY(EncolarTexto(Conexion, 2) && EscribirTextosPropios(Conexion, 2, {texto}) && Conexion.Confirmar());
   const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
   QVERIFY2(r.Hecha, qPrintable(r.Informe));
   m_copia = r.Carpeta;
@@ -622,6 +629,9 @@ void TstRestauracion::documentosPorCodigo() {
   QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
   QCOMPARE(Conexion.Escalar(QStringLiteral("select descripcion from documentos where iddocumento = 3")).toString(),
            QStringLiteral("doc"));
+  // Document 2's text came with it; document 3, without one in the backup, waits for recognition.
+  QCOMPARE(TextosDocumento(Conexion, 2), QStringList{QStringLiteral("factura de la llum")});
+  QCOMPARE(TextosDocumento(Conexion, 3), QStringList());
   // Into the current volume, as a save puts them.
   for (const auto& [codigo, imagen] : {std::pair{2, imagen2}, std::pair{3, imagen3}}) {
     QCOMPARE(Conexion.Escalar(QStringLiteral("select basedocumento from documentos where iddocumento = ?"), {codigo})
