@@ -69,8 +69,16 @@ class TstReconexionServidor : public QObject {
     m_entorno.reset();
   }
 
-  // Between two statements outside a transaction: the second runs, on a new connection.
+  // Between two statements outside a transaction: the second runs, on a new connection; over
+  // TCP with TLS, and on the server's own socket.
+  void reinicioEntreSentencias_data() {
+    QTest::addColumn<bool>("socket");
+    QTest::newRow("tcp con tls") << false;
+    QTest::newRow("socket") << true;
+  }
   void reinicioEntreSentencias() {
+    QFETCH(bool, socket);
+    if (socket) bd::PonerServidor(m_servidor->Uri(m_base));
     QVERIFY(m_servidor->Ejecutar(m_base, QStringLiteral("create table t (x integer)")));
     bd::Conexion c;
     QCOMPARE(c.Abrir(bd::RutaServidor(NombreFicheroBDD)), bd::Apertura::Abierta);
