@@ -498,6 +498,19 @@ void TstRestauracion::conElProgramaAbiertoEnOtroProceso() {
   QVERIFY2(luego.Hecha, qPrintable(luego.Informe));
   QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
   QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+
+  // While a restore (here, this process) has the archive to itself, a start says so and ends.
+  ArchivoExclusivo solo(m_principal);
+  QCOMPARE(solo.Estado(), EstadoPresencia::Tomada);
+  QProcess tarde;
+  tarde.start(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_arranque"),
+              {Volumen(0), QStringLiteral("1")});
+  QVERIFY(tarde.waitForFinished(30000));
+  QCOMPARE(tarde.exitCode(), 4);
+  const QString errores = QString::fromUtf8(tarde.readAllStandardError());
+  QVERIFY2(errores.contains(QStringLiteral("tiene ahora el archivo para él solo")), qPrintable(errores));
 }
 
 void TstRestauracion::cambioDeClaveYCompactacionConOtroAbierto() {
