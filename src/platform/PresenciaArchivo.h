@@ -10,7 +10,8 @@
 // a program that crashed never leaves the archive looking in use; they reach the other
 // workstations over a network file system that carries locks. Turning a process's own shared
 // lock into the exclusive one checks the others first and keeps the shared lock when it cannot,
-// so the program that asks does not count as another workstation.
+// so the program that asks does not count as another workstation. On Windows the same are the
+// system's file locks (LockFileEx).
 //
 // On a database server the same is a session advisory lock of the server on a fixed key, shared
 // on the connection each program keeps for as long as it runs; the server drops it with the
@@ -70,7 +71,7 @@ class ArchivoExclusivo {
  private:
   EstadoPresencia m_estado = EstadoPresencia::Fallida;
   QString m_error;
-  int m_descriptor = -1;      // a file of its own when the process had no presence here
+  qintptr m_descriptor = -1;  // a file of its own when the process had no presence here
   bool m_convertida = false;  // the process's own presence made exclusive
   bd::Conexion* m_conexion = nullptr;
 };
