@@ -133,9 +133,7 @@ bool BorrarObraFicheros(const UbicacionArchivo& u, QString& texto) {
   quitar.append(ListaObra(u));
   for (const QString& f : std::as_const(quitar)) {
     if ((QFileInfo::exists(f) || QFileInfo(f).isSymLink()) && !QFile::remove(f)) {
-      texto = TextoIdioma(QStringLiteral("No es pot esborrar el fitxer %1"),
-                          QStringLiteral("No se puede borrar el fichero %1"))
-                  .arg(Nativa(f));
+      texto = Traduccion.SustMen(305, 24).arg(Nativa(f));
       return false;
     }
   }
@@ -257,9 +255,7 @@ class Mudanza {
     const bool otro = m_cerrojoFicheros->error() == QLockFile::LockFailedError;
     m_cerrojoFicheros.reset();
     if (otro) return Fallar(Traduccion.SustMen(305, 21).arg(m_destino.Describir()));
-    return Fallar(TextoIdioma(QStringLiteral("No es pot crear el fitxer %1"),
-                              QStringLiteral("No se puede crear el fichero %1"))
-                      .arg(Nativa(CerrojoObra(m_destino))));
+    return Fallar(Traduccion.SustMen(305, 25).arg(Nativa(CerrojoObra(m_destino))));
   }
 
   // What a move cut short left here goes first, said through the phase Limpiando.
@@ -308,14 +304,10 @@ class Mudanza {
     {
       QSaveFile f(ListaObra(m_destino));
       if (!f.open(QIODevice::WriteOnly) || f.write(lista) != lista.size() || !f.commit())
-        return Fallar(TextoIdioma(QStringLiteral("No es pot escriure el fitxer %1"),
-                                  QStringLiteral("No se puede escribir el fichero %1"))
-                          .arg(Nativa(ListaObra(m_destino))));
+        return Fallar(Traduccion.SustMen(305, 26).arg(Nativa(ListaObra(m_destino))));
     }
     if (!FicheroADisco(ListaObra(m_destino)) || !CarpetaADisco(m_destino.Carpeta))
-      return Fallar(TextoIdioma(QStringLiteral("No es pot escriure el fitxer %1"),
-                                QStringLiteral("No se puede escribir el fichero %1"))
-                        .arg(Nativa(ListaObra(m_destino))));
+      return Fallar(Traduccion.SustMen(305, 26).arg(Nativa(ListaObra(m_destino))));
     QString error;
     for (int k : std::as_const(m_volumenesEscritos))
       if (!SustituirFichero(ObraVolumen(k),
@@ -859,9 +851,7 @@ ResultadoSobrante TratarSobrante(const UbicacionArchivo& lugar, bool borrar) {
       const bool otro = cerrojo.error() == QLockFile::LockFailedError;
       r.Estado = otro ? EstadoSobrante::EnCurso : EstadoSobrante::Fallido;
       r.Texto = otro ? Traduccion.SustMen(305, 21).arg(descrito)
-                     : TextoIdioma(QStringLiteral("No es pot crear el fitxer %1"),
-                                   QStringLiteral("No se puede crear el fichero %1"))
-                           .arg(Nativa(CerrojoObra(lugar)));
+                     : Traduccion.SustMen(305, 25).arg(Nativa(CerrojoObra(lugar)));
       return r;
     }
     if (!borrar) {
