@@ -604,24 +604,28 @@ struct Enlace::Datos {
   // Whether the server has ended this connection (a restart, a network cut): looked at before
   // a statement is sent. An idle connection has nothing to read; when it has, it is what the
   // server said on leaving, or the end of the connection.
+  // A server that ends its connections says so first (a message, then the end of the
+  // connection): what there is to read is read until nothing is left or the end is seen.
   bool Muerta() {
     for (int lecturas = 0; lecturas < 16; ++lecturas) {
       if (PQstatus(conexion) != CONNECTION_OK) return true;
       const int s = PQsocket(conexion);
       if (s < 0) return true;
 #ifdef _WIN32
-    WSAPOLLFD p{};
-    p.fd = SOCKET(s);
-    p.events = POLLRDNORM;
-    if (WSAPoll(&p, 1, 0) <= 0) return false;
+      WSAPOLLFD p{};
+      p.fd = SOCKET(s);
+      p.events = POLLRDNORM;
+      if (WSAPoll(&p, 1, 0) <= 0) return false;
 #else
-    pollfd p{};
-    p.fd = s;
-    p.events = POLLIN;
-    if (::poll(&p, 1, 0) <= 0) return false;
+      pollfd p{};
+      p.fd = s;
+      p.events = POLLIN;
+      if (::poll(&p, 1, 0) <= 0) return false;
 #endif
-    if (!PQconsumeInput(conexion)) return true;
-    while (PGnotify* n = PQnotifies(conexion)) PQfreemem(n);
+      if (!PQconsumeInput(conexion)) return true;
+      // What an idle connection is told is parsed (a notice goes to the notice processor).
+      while (PGnotify* n = PQnotifies(conexion)) PQfreemem(n);
+    }
     return PQstatus(conexion) != CONNECTION_OK;
   }
 
