@@ -595,6 +595,7 @@ class Comprobacion {
       m_ajenos.insert(k);
     }
     f.SinIdentidad = !c.EsServidor() && suya.isEmpty() && !m_identidad.isEmpty();
+    f.SinIdentidadDudosa = f.SinIdentidad && m_marcados;
 
     QString errorFilas;
     const QList<FilaVolumen> filas = ListarFilas(c, &errorFilas);
@@ -651,8 +652,8 @@ class Comprobacion {
       if (!suyaDelDocumento) {
         // Rows a "$$$" marker protects, and, while the records cannot all be read, rows of
         // any document: none is offered for removal.
-        const bool protegida =
-            (d != m_documentos.end() && d->Volumen == EnTraspaso) || !m_documentosCompletos;
+        const bool protegida = (d != m_documentos.end() && d->Volumen == EnTraspaso) ||
+                               !m_documentosCompletos || f.SinIdentidadDudosa;
         if (protegida) {
           ++m_r.FilasProtegidas;
           if (!m_documentosCompletos && d == m_documentos.end() &&
@@ -928,7 +929,7 @@ QString TextoInforme(const InformeComprobacion& r) {
       case FicheroComprobado::Ajeno: l.append(M(43).arg(Nativa(f.Ruta))); break;
     }
     if (f.SinIdentidad && f.Resultado != FicheroComprobado::Sobrante)
-      l.append(M(44).arg(Nativa(f.Ruta)));
+      l.append(M(f.SinIdentidadDudosa ? 59 : 44).arg(Nativa(f.Ruta)));
   }
   if (r.Servidor) l.append(M(26));
   if (r.RestauracionInterrumpida)

@@ -48,6 +48,9 @@ struct FicheroComprobado {
   Estado Resultado = Correcto;
   QString Detalle;  // the engine's findings or error
   bool SinIdentidad = false;  // a volume made before identities that no start has marked yet
+  // SinIdentidad in an archive whose volumes were all marked: the file may be an older
+  // archive's; its rows that no document names are not offered for removal.
+  bool SinIdentidadDudosa = false;
 };
 
 // One page of a document that is not as it was stored.

@@ -91,6 +91,7 @@ enum Fallo {
   VolumenTruncado,
   VolumenQueFalta,
   VolumenAjeno,
+  VolumenAntiguoAjeno,
   VolumenDeOtraClave,
   MarcaEnBlanco,
   MarcaConCarpeta,
@@ -449,6 +450,13 @@ void TstComprobacion::fallosPorDocumento_data() {
                      QStringLiteral("Documento 20, página 1: el volumen Imagen1.mdb es DE OTRO "
                                     "ARCHIVO")}
       << QList<qint64>{} << 1;
+  // An older archive's volume, without an identity, put in place of one this archive marked.
+  QTest::newRow("volumen sin identidad de otro archivo")
+      << int(VolumenAntiguoAjeno) << true
+      << QStringList{QStringLiteral("Imagen1.mdb: no lleva la identidad del archivo, que el resto"),
+                     QStringLiteral("Documento 2, página 1: ALTERADA en el volumen Imagen1.mdb"),
+                     QStringLiteral("Documento 20: el volumen Imagen1.mdb no tiene su imagen")}
+      << QList<qint64>{77} << 1;
   QTest::newRow("volumen de otra clave")
       << int(VolumenDeOtraClave) << true
       << QStringList{QStringLiteral("Imagen1.mdb: NO SE PUEDE LEER"),
@@ -521,6 +529,15 @@ void TstComprobacion::fallosPorDocumento() {
       bd::SoltarConexiones();
       QVERIFY(QFile::remove(Volumen(1)));
       break;
+    case VolumenAntiguoAjeno: {
+      QVERIFY(CrearVolumenImagen(Volumen(1), QString()));
+      bd::Conexion v;
+      QCOMPARE(v.Abrir(Volumen(1)), bd::Apertura::Abierta);
+      for (const qint64 id : {2, 77})
+        QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
+                           {id, Bytes(700, quint32(id))}));
+      break;
+    }
     case VolumenAjeno: {
       // Another archive's volume, made by this build under the same password, with rows for
       // the same codes: it opens, and its rows look like this archive's pages.
@@ -583,6 +600,7 @@ void TstComprobacion::fallosPorDocumento() {
   for (const QString& linea : enInforme) QVERIFY2(texto.contains(linea), qPrintable(texto));
   // Only the documents the fault touches are named.
   const QList<qint64> tocados = caso == VolumenQueFalta || caso == VolumenAjeno ||
+                                        caso == VolumenAntiguoAjeno ||
                                         caso == VolumenDeOtraClave || caso == VolumenTruncado
                                     ? QList<qint64>{2, 20}
                                 : caso == BitEnImagen                            ? QList<qint64>{20}
