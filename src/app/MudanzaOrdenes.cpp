@@ -8,8 +8,8 @@
 
 #include "base/Carpetas.h"
 #include "base/Errores.h"
-#include "base/Registro.h"
 #include "base/Estado.h"
+#include "base/Registro.h"
 #include "platform/db/UriServidor.h"
 #include "transfer/MudanzaArchivo.h"
 #include "ui/Mensajes.h"

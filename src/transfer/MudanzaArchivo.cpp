@@ -19,15 +19,15 @@
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "data/EsquemaBDD.h"
+#include "data/HuellasImagenes.h"
+#include "data/TextosDocumentos.h"
+#include "data/ValoresSellados.h"
 #include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
-#include "data/HuellasImagenes.h"
-#include "volumes/IdentidadArchivo.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/UriServidor.h"
-#include "data/TextosDocumentos.h"
-#include "data/ValoresSellados.h"
+#include "volumes/IdentidadArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -97,8 +97,8 @@ class ServidorDeLaMudanza {
 QStringList FicherosObra(const UbicacionArchivo& u) {
   QStringList r;
   const QString principal = u.RutaPrincipal();
-  for (const QString& f : {Obra(principal), Obra(principal) + QStringLiteral("-journal"),
-                           ListaObra(u)})
+  for (const QString& f :
+       {Obra(principal), Obra(principal) + QStringLiteral("-journal"), ListaObra(u)})
     if (QFileInfo::exists(f)) r.append(f);
   static const QRegularExpression nombre(
       QStringLiteral("^imagen\\d{1,5}\\.mdb%1(-journal)?$")
@@ -270,8 +270,8 @@ class Mudanza {
       if (!Avisar(FaseMudanza::Limpiando, -1, m_destino.Describir())) return false;
       if (!bd::BorrarEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza),
                                      errores))
-        return Fallar(Traduccion.SustMen(305, 22).arg(m_destino.Describir(),
-                                                      TextoErroresMotor(errores)));
+        return Fallar(
+            Traduccion.SustMen(305, 22).arg(m_destino.Describir(), TextoErroresMotor(errores)));
       return true;
     }
     QStringList obra = FicherosObra(m_destino);
@@ -294,8 +294,8 @@ class Mudanza {
     if (DestinoServidor()) {
       bd::PonerEsquemaServidor(QString());
       QList<bd::ErrorMotor> errores;
-      if (!bd::ConsolidarEsquemaServidor(m_destino.RutaPrincipal(),
-                                         QLatin1String(EsquemaMudanza), errores))
+      if (!bd::ConsolidarEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza),
+                                         errores))
         return Fallar(TextoErroresMotor(errores));
       return true;
     }
@@ -348,8 +348,9 @@ class Mudanza {
     const QVariant ultimo = m_origenPrincipal.Escalar(
         QStringLiteral("select valor from pargenerales where idpar=1001"), {}, &ok);
     if (!ok || !ultimo.isValid())
-      return Fallar(TextoIdioma(QStringLiteral("L'arxiu d'origen no té el paràmetre 1001."),
-                                QStringLiteral("El archivo de origen no tiene el parámetro 1001.")));
+      return Fallar(
+          TextoIdioma(QStringLiteral("L'arxiu d'origen no té el paràmetre 1001."),
+                      QStringLiteral("El archivo de origen no tiene el parámetro 1001.")));
     const int n = int(ValorNumero(ultimo.toString()));
     for (int k = 0; k <= n && k <= VolumenMaximo; ++k) m_volumenes[k].Numero = k;
 
@@ -373,8 +374,9 @@ class Mudanza {
     }
     if (!bases.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
     bases.Cerrar();
-    m_r.Documentos = int(m_origenPrincipal.Escalar(QStringLiteral("select count(*) from "
-                                                                  "documentos"))
+    m_r.Documentos = int(m_origenPrincipal
+                             .Escalar(QStringLiteral("select count(*) from "
+                                                     "documentos"))
                              .toLongLong());
 
     int hechos = 0;
@@ -513,20 +515,23 @@ class Mudanza {
     for (; c.Valida() && !c.Fin(); c.Siguiente()) {
       const QString tipo = c.Valor(1).toString().toLower();
       QString declarado;
-      if (tipo == QLatin1String("smallint")) declarado = QStringLiteral("TINYINT");
+      if (tipo == QLatin1String("smallint"))
+        declarado = QStringLiteral("TINYINT");
       else if (tipo.contains(QLatin1String("int")) || tipo == QLatin1String("boolean"))
         declarado = QStringLiteral("INTEGER");
       else if (tipo == QLatin1String("character varying") && c.Valor(2).toInt() > 0)
         declarado = QStringLiteral("VARCHAR(%1) COLLATE NOCASE").arg(c.Valor(2).toInt());
       else if (tipo == QLatin1String("text") || tipo.startsWith(QLatin1String("char")))
         declarado = QStringLiteral("TEXT COLLATE NOCASE");
-      else if (tipo == QLatin1String("bytea")) declarado = QStringLiteral("BLOB");
+      else if (tipo == QLatin1String("bytea"))
+        declarado = QStringLiteral("BLOB");
       else if (tipo.startsWith(QLatin1String("timestamp")) || tipo == QLatin1String("date"))
         declarado = QStringLiteral("DATETIME");
-      else declarado = QStringLiteral("REAL");
-      columnas.append(c.Valor(0).toString() + u' ' + declarado +
-                      (c.Valor(3).toString() == QLatin1String("NO") ? QStringLiteral(" NOT NULL")
-                                                                    : QString()));
+      else
+        declarado = QStringLiteral("REAL");
+      columnas.append(
+          c.Valor(0).toString() + u' ' + declarado +
+          (c.Valor(3).toString() == QLatin1String("NO") ? QStringLiteral(" NOT NULL") : QString()));
     }
     if (!c.Valida()) return Fallar(TextoEngine(m_origenPrincipal));
     QStringList clave;
@@ -669,8 +674,8 @@ class Mudanza {
         d.Deshacer();
         return Fallar(TextoEngine(o));
       }
-      if (hay && !SellarValor(d, modoDestino, ClaseValor::Imagen, documento, imagen, bytes,
-                              guardado)) {
+      if (hay &&
+          !SellarValor(d, modoDestino, ClaseValor::Imagen, documento, imagen, bytes, guardado)) {
         const QString texto = TextoEngine(d);
         d.Deshacer();
         return Fallar(texto);
@@ -774,8 +779,7 @@ class Mudanza {
     if (DestinoServidor()) {
       bd::PonerEsquemaServidor(QString());
       QList<bd::ErrorMotor> errores;
-      bd::BorrarEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza),
-                                errores);
+      bd::BorrarEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza), errores);
       return;
     }
     QString texto;
@@ -790,7 +794,7 @@ class Mudanza {
   QList<int> m_volumenesEscritos;
   QStringList m_tablas;  // the main database's tables copied, in their order
   bool m_escritoPrincipal = false;
-  bd::Conexion m_cerrojoServidor;            // holds the server's lock of the move
+  bd::Conexion m_cerrojoServidor;                // holds the server's lock of the move
   std::unique_ptr<QLockFile> m_cerrojoFicheros;  // the lock file of a move into files
 };
 

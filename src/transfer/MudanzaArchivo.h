@@ -57,11 +57,11 @@ inline constexpr const char* SufijoMudanza = ".mudanza";
 
 struct ResultadoMudanza {
   bool Hecha = false;
-  bool Parada = false;   // stopped by the caller; the destination was emptied again
-  QString Informe;       // why it failed, in the user's language
+  bool Parada = false;  // stopped by the caller; the destination was emptied again
+  QString Informe;      // why it failed, in the user's language
   int Documentos = 0;
   int Volumenes = 0;
-  qint64 Bytes = 0;      // bytes of images copied
+  qint64 Bytes = 0;  // bytes of images copied
 };
 
 // Called now and then with the phase, the share done (0-100, or -1 when not known) and what is

@@ -45,7 +45,8 @@ class TstReconexionServidor : public QObject {
   }
   QString Sql(const QString& sql) {
     QString salida;
-    if (!m_servidor->Ejecutar(m_base, sql, &salida)) return QStringLiteral("error: ") + m_servidor->Error();
+    if (!m_servidor->Ejecutar(m_base, sql, &salida))
+      return QStringLiteral("error: ") + m_servidor->Error();
     return salida;
   }
 
@@ -117,7 +118,8 @@ class TstReconexionServidor : public QObject {
   // connection and never sent again.
   void perdidaDuranteLaSentencia() {
     QVERIFY(m_servidor->Ejecutar(
-        m_base, QStringLiteral("create table t (x integer); create sequence llamadas; create function cortar() returns int "
+        m_base, QStringLiteral("create table t (x integer); create sequence llamadas; create "
+                               "function cortar() returns int "
                                "language plpgsql as $$ begin perform nextval('llamadas'); "
                                "perform pg_terminate_backend(pg_backend_pid()); "
                                "perform pg_sleep(5); return 1; end $$")));
@@ -127,7 +129,8 @@ class TstReconexionServidor : public QObject {
     QVERIFY2(HayPerdida(c), qPrintable(c.TextoErrores()));
     QCOMPARE(Sql(QStringLiteral("select last_value from llamadas")), QStringLiteral("1"));
     // The user reads what happened in the user's words.
-    QVERIFY2(TextoErrorMotor(c.Errores().first()).startsWith(QStringLiteral("conexión con el servidor perdida")),
+    QVERIFY2(TextoErrorMotor(c.Errores().first())
+                 .startsWith(QStringLiteral("conexión con el servidor perdida")),
              qPrintable(TextoErrorMotor(c.Errores().first())));
     // The next statement makes the connection again.
     QCOMPARE(c.Escalar(QStringLiteral("select last_value from llamadas")).toInt(), 1);
@@ -142,7 +145,8 @@ class TstReconexionServidor : public QObject {
     QCOMPARE(Conexion.Abrir(ruta), bd::Apertura::Abierta);
     QVERIFY(CrearVolumenImagen(RutaVolumenes() + NombreVolumen(0)));
     QVERIFY(GrabarParametro(1000, QStringLiteral("1")));
-    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'a')")));
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("insert into categorias(idcategoria, nombre) values (1, 'a')")));
     const QString temporal = m_entorno->Carpeta() + QStringLiteral("/entrada");
     QVERIFY(QDir().mkpath(temporal));
     const auto guardar = [&](qint64 codigo) {

@@ -15,13 +15,13 @@
 #include "base/Registro.h"
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
+#include "data/TextosDocumentos.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"
 #include "support/Permisos.h"
 #include "support/ServidorPrueba.h"
-#include "data/TextosDocumentos.h"
 #include "transfer/MudanzaArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -62,7 +62,8 @@ class TstMudanzaArchivo : public QObject {
   }
   QString Sql(const QString& base, const QString& sql) {
     QString salida;
-    if (!m_servidor->Ejecutar(base, sql, &salida)) return QStringLiteral("error: ") + m_servidor->Error();
+    if (!m_servidor->Ejecutar(base, sql, &salida))
+      return QStringLiteral("error: ") + m_servidor->Error();
     return salida;
   }
   // What a database holds of its own: nothing at all after a move that did not happen.
@@ -99,8 +100,9 @@ class TstMudanzaArchivo : public QObject {
     QVERIFY(CrearVolumenImagen(m_ficheros.RutaVolumen(1)));
     bd::Conexion c;
     QCOMPARE(c.Abrir(m_ficheros.RutaPrincipal()), bd::Apertura::Abierta);
-    QVERIFY(c.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar in (1000, "
-                                      "1001)")));
+    QVERIFY(
+        c.Ejecutar(QStringLiteral("update pargenerales set valor='1' where idpar in (1000, "
+                                  "1001)")));
     QVERIFY(c.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre, fecha) values "
                                       "(1, 'Factures d''aigua', ?)"),
                        {QDate(2026, 3, 4)}));
@@ -120,14 +122,16 @@ class TstMudanzaArchivo : public QObject {
     QVERIFY(EncolarTexto(c, 1));
     const std::optional<EncargoTexto> e = TomarEncargo(c);
     QVERIFY(e);
-    QVERIFY(EntregarTexto(c, *e, {TextoPagina{1, QStringLiteral("Rebut de l'EXPEDICIÓ"),
-                                              CodificarPalabras({10, 10}, {}), {}}}));
+    QVERIFY(EntregarTexto(
+        c, *e,
+        {TextoPagina{
+            1, QStringLiteral("Rebut de l'EXPEDICIÓ"), CodificarPalabras({10, 10}, {}), {}}}));
     QVERIFY(EncolarTexto(c, 3, LoteTexto::Archivo));
     for (int n : {1, 2, 3}) {
       bd::Conexion v;
       QCOMPARE(v.Abrir(m_ficheros.RutaVolumen(n == 3 ? 1 : 0)), bd::Apertura::Abierta);
-      QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"),
-                         {n, Imagen(n)}));
+      QVERIFY(
+          v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, 1, ?)"), {n, Imagen(n)}));
     }
   }
 
@@ -144,9 +148,10 @@ class TstMudanzaArchivo : public QObject {
     {
       bd::Conexion c;
       QCOMPARE(c.Abrir(m_ficheros.RutaPrincipal()), bd::Apertura::Abierta);
-      QVERIFY(c.Ejecutar(QStringLiteral("CREATE TABLE Anadida (Numero INTEGER NOT NULL, Nombre "
-                                        "VARCHAR(40) COLLATE NOCASE, Datos BLOB, CONSTRAINT "
-                                        "Unica PRIMARY KEY (Numero))")));
+      QVERIFY(
+          c.Ejecutar(QStringLiteral("CREATE TABLE Anadida (Numero INTEGER NOT NULL, Nombre "
+                                    "VARCHAR(40) COLLATE NOCASE, Datos BLOB, CONSTRAINT "
+                                    "Unica PRIMARY KEY (Numero))")));
       QVERIFY(c.Ejecutar(QStringLiteral("insert into Anadida values (7, 'Set', ?)"),
                          {QByteArray("\x00\x01\x02", 3)}));
     }
@@ -155,32 +160,36 @@ class TstMudanzaArchivo : public QObject {
     QString base;
     const UbicacionArchivo servidor = Servidor(&base);
     QList<FaseMudanza> fases;
-    ResultadoMudanza r = MoverArchivo(m_ficheros, servidor, [&](FaseMudanza f, int, const QString&) {
-      if (fases.isEmpty() || fases.last() != f) fases.append(f);
-      return true;
-    });
+    ResultadoMudanza r =
+        MoverArchivo(m_ficheros, servidor, [&](FaseMudanza f, int, const QString&) {
+          if (fases.isEmpty() || fases.last() != f) fases.append(f);
+          return true;
+        });
     QVERIFY2(r.Hecha, qPrintable(r.Informe));
     QCOMPARE(r.Documentos, 5);
     QCOMPARE(r.Volumenes, 2);
     QCOMPARE(fases, (QList<FaseMudanza>{FaseMudanza::Comprobando, FaseMudanza::Principal,
-                                         FaseMudanza::Volumenes, FaseMudanza::Verificando,
-                                         FaseMudanza::Instalando}));
+                                        FaseMudanza::Volumenes, FaseMudanza::Verificando,
+                                        FaseMudanza::Instalando}));
     QVERIFY(bd::Servidor().isEmpty());  // given back as it was
     for (int i = 0; i < FicherosOrigen().size(); ++i)
       QCOMPARE(HuellaFichero(FicherosOrigen().at(i)), antes.at(i));
 
-    QCOMPARE(Sql(base, QStringLiteral("select string_agg(iddocumento || ':' || coalesce(basedocumento, '-') "
-                                      "|| ':' || coalesce(to_char(fechadocumento, 'YYYY-MM-DD'), '-'), "
-                                      "',' order by iddocumento) from documentos")),
+    QCOMPARE(Sql(base, QStringLiteral(
+                           "select string_agg(iddocumento || ':' || coalesce(basedocumento, '-') "
+                           "|| ':' || coalesce(to_char(fechadocumento, 'YYYY-MM-DD'), '-'), "
+                           "',' order by iddocumento) from documentos")),
              QStringLiteral("1:Imagen0.mdb:2026-01-02,2:Imagen0.mdb:2025-12-31,3:imagen1.MDB:"
                             "2026-02-01,4:$$$CD0001.mdb:2020-05-06,5:-:-"));
-    QCOMPARE(Sql(base, QStringLiteral("select nombre || '|' || to_char(fecha, 'YYYY-MM-DD') from categorias")),
+    QCOMPARE(Sql(base, QStringLiteral(
+                           "select nombre || '|' || to_char(fecha, 'YYYY-MM-DD') from categorias")),
              QStringLiteral("Factures d'aigua|2026-03-04"));
     QCOMPARE(Sql(base, QStringLiteral("select valor from pargenerales where idpar=1001")),
              QStringLiteral("1"));
     QCOMPARE(Sql(base, QStringLiteral("select contador from contadores")), QStringLiteral("6"));
-    QCOMPARE(Sql(base, QStringLiteral("select numero || nombre || encode(datos, 'hex') from anadida")),
-             QStringLiteral("7Set000102"));
+    QCOMPARE(
+        Sql(base, QStringLiteral("select numero || nombre || encode(datos, 'hex') from anadida")),
+        QStringLiteral("7Set000102"));
     // The archive has its own key: what the server holds of an image is sealed, no byte of it
     // in the clear; the program reads it back whole.
     QCOMPARE(Sql(base, QStringLiteral("select count(*) from imagen1 where iddocumento=3 and "
@@ -195,17 +204,20 @@ class TstMudanzaArchivo : public QObject {
     // And the program works on it: the document query's LIKE, an image read as the viewer does.
     bd::PonerServidor(servidor.Servidor);
     QCOMPARE(Conexion.Abrir(bd::RutaServidor(NombreFicheroBDD)), bd::Apertura::Abierta);
-    QCOMPARE(Conexion.Escalar(QStringLiteral("select iddocumento from documentos where "
-                                             "descripcion like ?"),
-                              {QStringLiteral("%àngel%")})
+    QCOMPARE(Conexion
+                 .Escalar(QStringLiteral("select iddocumento from documentos where "
+                                         "descripcion like ?"),
+                          {QStringLiteral("%àngel%")})
                  .toInt(),
              1);
     QByteArray datos;
-    QCOMPARE(LeerImagen(QStringLiteral("2"), bd::RutaServidor(QStringLiteral("Imagen0.mdb")), datos),
-             LecturaImagen::Leida);
+    QCOMPARE(
+        LeerImagen(QStringLiteral("2"), bd::RutaServidor(QStringLiteral("Imagen0.mdb")), datos),
+        LecturaImagen::Leida);
     QCOMPARE(datos, Imagen(2));
-    QCOMPARE(LeerImagen(QStringLiteral("3"), bd::RutaServidor(QStringLiteral("Imagen1.mdb")), datos),
-             LecturaImagen::Leida);
+    QCOMPARE(
+        LeerImagen(QStringLiteral("3"), bd::RutaServidor(QStringLiteral("Imagen1.mdb")), datos),
+        LecturaImagen::Leida);
     QCOMPARE(datos, Imagen(3));
     QString texto;
     QVERIFY(LeerTextoPagina(Conexion, 1, 1, &texto));
@@ -215,7 +227,8 @@ class TstMudanzaArchivo : public QObject {
       QVariantList p;
       const QString cond =
           CondicionTexto(PalabrasBusqueda(QStringLiteral("expedicio")), conexion.EsServidor(), p);
-      return conexion.Escalar(QStringLiteral("select min(iddocumento) from documentos where ") + cond, p)
+      return conexion
+          .Escalar(QStringLiteral("select min(iddocumento) from documentos where ") + cond, p)
           .toInt();
     };
     QCOMPARE(textoEn(Conexion), 1);
@@ -240,11 +253,12 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(textoEn(c), 1);
     QVERIFY(TablasTextos(c));
     QCOMPARE(c.Escalar(QStringLiteral("select fechadocumento from documentos where "
-                                      "iddocumento=2")).toDate(),
+                                      "iddocumento=2"))
+                 .toDate(),
              QDate(2025, 12, 31));
-    QCOMPARE(c.Escalar(QStringLiteral("select fecha from documentos where iddocumento=2"))
-                 .toDateTime(),
-             QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
+    QCOMPARE(
+        c.Escalar(QStringLiteral("select fecha from documentos where iddocumento=2")).toDateTime(),
+        QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)));
     for (int n : {1, 2, 3}) {
       QVERIFY(LeerImagen(QString::number(n), vuelta.RutaVolumen(n == 3 ? 1 : 0), datos) ==
               LecturaImagen::Leida);
@@ -304,9 +318,9 @@ class TstMudanzaArchivo : public QObject {
     QString base;
     const UbicacionArchivo servidor = Servidor(&base);
     int avisos = 0;
-    ResultadoMudanza r = MoverArchivo(m_ficheros, servidor, [&](FaseMudanza f, int, const QString&) {
-      return !(int(f) == fase && ++avisos == 2);
-    });
+    ResultadoMudanza r = MoverArchivo(
+        m_ficheros, servidor,
+        [&](FaseMudanza f, int, const QString&) { return !(int(f) == fase && ++avisos == 2); });
     QVERIFY(!r.Hecha);
     QVERIFY(r.Parada);
     QCOMPARE(Objetos(base), QStringLiteral("0"));
@@ -356,21 +370,25 @@ class TstMudanzaArchivo : public QObject {
           {"antes del ultimo paso", FaseMudanza::Instalando}};
       for (const auto& [nombre, fase] : fases) {
         QTest::addRow("%s, muerta %s, limpia el arranque", sentido, nombre)
-            << aServidor << int(fase) << "muerta" << "arranque";
+            << aServidor << int(fase) << "muerta"
+            << "arranque";
         QTest::addRow("%s, muerta %s, limpia otra mudanza", sentido, nombre)
-            << aServidor << int(fase) << "muerta" << "mudanza";
-        QTest::addRow("%s, parada %s", sentido, nombre)
-            << aServidor << int(fase) << "parada" << "";
-        QTest::addRow("%s, fallida %s", sentido, nombre)
-            << aServidor << int(fase) << "fallida" << "";
+            << aServidor << int(fase) << "muerta"
+            << "mudanza";
+        QTest::addRow("%s, parada %s", sentido, nombre) << aServidor << int(fase) << "parada"
+                                                        << "";
+        QTest::addRow("%s, fallida %s", sentido, nombre) << aServidor << int(fase) << "fallida"
+                                                         << "";
       }
     }
     // Killed between the volumes' renames and the main database's: a volume has its name, the
     // archive is not there yet.
     QTest::newRow("a ficheros, muerta a mitad del ultimo paso, limpia el arranque")
-        << false << int(FaseMudanza::Instalando) << "renombrando" << "arranque";
+        << false << int(FaseMudanza::Instalando) << "renombrando"
+        << "arranque";
     QTest::newRow("a ficheros, muerta a mitad del ultimo paso, limpia otra mudanza")
-        << false << int(FaseMudanza::Instalando) << "renombrando" << "mudanza";
+        << false << int(FaseMudanza::Instalando) << "renombrando"
+        << "mudanza";
   }
   void mudanzaCortada() {
     QFETCH(bool, aServidor);
@@ -401,10 +419,10 @@ class TstMudanzaArchivo : public QObject {
       bd::Conexion c;
       // As the start judges a database that holds tables: the archive's own must be there.
       bool ok = false;
-      const bool abierta = c.Abrir(bd::RutaServidor(NombreFicheroBDD)) == bd::Apertura::Abierta &&
-                           c.Escalar(QStringLiteral("select count(*) from documentos"), {}, &ok)
-                                   .toLongLong() >= 0 &&
-                           ok;
+      const bool abierta =
+          c.Abrir(bd::RutaServidor(NombreFicheroBDD)) == bd::Apertura::Abierta &&
+          c.Escalar(QStringLiteral("select count(*) from documentos"), {}, &ok).toLongLong() >= 0 &&
+          ok;
       bd::PonerServidor(antes);
       return abierta;
     };
@@ -423,10 +441,10 @@ class TstMudanzaArchivo : public QObject {
           m_servidor->Ejecutar(base, QStringLiteral("create table estorbo (x integer)"));
         } else {
           // The server cuts the move's connections off.
-          m_servidor->Ejecutar(base, QStringLiteral(
-                                         "select pg_terminate_backend(pid) from pg_stat_activity "
-                                         "where datname = current_database() and pid <> "
-                                         "pg_backend_pid()"));
+          m_servidor->Ejecutar(
+              base, QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                   "where datname = current_database() and pid <> "
+                                   "pg_backend_pid()"));
         }
         return true;
       }
@@ -478,8 +496,9 @@ class TstMudanzaArchivo : public QObject {
         LimpiarMudanzaCortada(destino);
         QCOMPARE(cajas.Vistas().size(), 1);
         QCOMPARE(cajas.Vistas().at(0).Icono, QMessageBox::Information);
-        QVERIFY2(cajas.Vistas().at(0).Texto.contains(QStringLiteral("un traslado que no se terminó")),
-                 qPrintable(cajas.Vistas().at(0).Texto));
+        QVERIFY2(
+            cajas.Vistas().at(0).Texto.contains(QStringLiteral("un traslado que no se terminó")),
+            qPrintable(cajas.Vistas().at(0).Texto));
         QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
         bd::PonerServidor(QString());
         if (!aServidor)
@@ -545,8 +564,9 @@ class TstMudanzaArchivo : public QObject {
                                                         "integer)")));
       bd::PonerServidor(destino.Servidor);
       QCOMPARE(bd::AbrirBaseServidor(cerrojo), bd::Apertura::Abierta);
-      QCOMPARE(cerrojo.Escalar(QStringLiteral("select pg_try_advisory_lock(hashtext("
-                                              "'karvolenta_mudanza'))::int"))
+      QCOMPARE(cerrojo
+                   .Escalar(QStringLiteral("select pg_try_advisory_lock(hashtext("
+                                           "'karvolenta_mudanza'))::int"))
                    .toInt(),
                1);
       bd::PonerServidor(QString());
@@ -555,8 +575,7 @@ class TstMudanzaArchivo : public QObject {
       destino.CarpetaVolumenes = destino.Carpeta;
       QVERIFY(QDir().mkpath(destino.Carpeta));
       QVERIFY(Escribir(destino.RutaPrincipal() + QLatin1String(SufijoMudanza), "a medias"));
-      fichero = std::make_unique<QLockFile>(destino.RutaPrincipal() +
-                                            QLatin1String(SufijoMudanza) +
+      fichero = std::make_unique<QLockFile>(destino.RutaPrincipal() + QLatin1String(SufijoMudanza) +
                                             QStringLiteral("-cerrojo"));
       QVERIFY(fichero->tryLock(0));
     }
@@ -582,7 +601,8 @@ class TstMudanzaArchivo : public QObject {
       QCOMPARE(Sql(base, QStringLiteral("select count(*) from karvolenta_mudanza.t")),
                QStringLiteral("0"));
     else
-      QCOMPARE(Leer(destino.RutaPrincipal() + QLatin1String(SufijoMudanza)), QByteArray("a medias"));
+      QCOMPARE(Leer(destino.RutaPrincipal() + QLatin1String(SufijoMudanza)),
+               QByteArray("a medias"));
     // Once it is let go, it is what a cut move left.
     cerrojo.Cerrar();
     fichero.reset();
@@ -605,13 +625,15 @@ class TstMudanzaArchivo : public QObject {
     QFETCH(QString, ajeno);
     QString base;
     UbicacionArchivo servidor = Servidor(&base);
-    QVERIFY(m_servidor->Ejecutar(
-        base, QStringLiteral("create schema karvolenta_mudanza; create table "
-                             "karvolenta_mudanza.t (x integer primary key); ") + ajeno));
+    QVERIFY(m_servidor->Ejecutar(base,
+                                 QStringLiteral("create schema karvolenta_mudanza; create table "
+                                                "karvolenta_mudanza.t (x integer primary key); ") +
+                                     ajeno));
     QCOMPARE(BuscarSobranteMudanza(servidor).Estado, EstadoSobrante::Hay);
     const ResultadoSobrante r = BorrarSobranteMudanza(servidor);
     QCOMPARE(r.Estado, EstadoSobrante::Fallido);
-    QVERIFY2(r.Texto.contains(QStringLiteral("No se puede borrar lo que dejó")), qPrintable(r.Texto));
+    QVERIFY2(r.Texto.contains(QStringLiteral("No se puede borrar lo que dejó")),
+             qPrintable(r.Texto));
     QCOMPARE(Sql(base, QStringLiteral("select count(*) from pg_class c join pg_namespace n on "
                                       "n.oid = c.relnamespace where n.nspname in ('public', "
                                       "'karvolenta_mudanza') and c.relkind in ('r', 'v')")),
@@ -619,7 +641,8 @@ class TstMudanzaArchivo : public QObject {
     // A move there says why it cannot begin, and leaves it all.
     const ResultadoMudanza m = MoverArchivo(m_ficheros, servidor);
     QVERIFY(!m.Hecha);
-    QVERIFY2(m.Informe.contains(QStringLiteral("No se puede borrar lo que dejó")), qPrintable(m.Informe));
+    QVERIFY2(m.Informe.contains(QStringLiteral("No se puede borrar lo que dejó")),
+             qPrintable(m.Informe));
   }
 
   // From the command line: what a killed move left on the server goes first, with a line that
@@ -680,8 +703,7 @@ class TstMudanzaArchivo : public QObject {
             {QStringLiteral("--move-archive"), conClave});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 2);
-    const QString dicho =
-        QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    const QString dicho = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     QVERIFY2(dicho.contains(QStringLiteral("~/.pgpass")), qPrintable(dicho));
     QVERIFY(!dicho.contains(QStringLiteral("secreta")));
     QCOMPARE(Objetos(base), QStringLiteral("0"));

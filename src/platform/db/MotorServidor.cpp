@@ -24,7 +24,7 @@ namespace {
 
 QMutex cerrojoServidor;
 QString uriServidor;
-QString claveServidor;  // given at the start by the user; only ever in memory
+QString claveServidor;    // given at the start by the user; only ever in memory
 QString esquemaServidor;  // where new connections build and look first; empty: the database's own
 
 // Type identifiers of the server's built-in types, fixed by the server.
@@ -220,10 +220,14 @@ QString DescribirServidor(const QString& uri) {
     if (!o->val) continue;
     const QString valor = QString::fromUtf8(o->val);
     const QByteArray clave(o->keyword);
-    if (clave == "host") host = valor;
-    else if (clave == "port") puerto = valor;
-    else if (clave == "dbname") base = valor;
-    else if (clave == "user") usuario = valor;
+    if (clave == "host")
+      host = valor;
+    else if (clave == "port")
+      puerto = valor;
+    else if (clave == "dbname")
+      base = valor;
+    else if (clave == "user")
+      usuario = valor;
   }
   PQconninfoFree(opciones);
   QString texto = base;
@@ -354,8 +358,8 @@ QString Traducir(const QString& sql, const Objeto& objeto) {
         if (p.texto != QLatin1String(",")) profundidadOrden = -1;
       }
       if (p.texto == QLatin1String(")")) --profundidad;
-      salida += p.texto == QLatin1String("?") ? QStringLiteral("$") + QString::number(++numero)
-                                              : p.texto;
+      salida +=
+          p.texto == QLatin1String("?") ? QStringLiteral("$") + QString::number(++numero) : p.texto;
       continue;
     }
     const QString palabra = p.texto.toLower();
@@ -434,23 +438,30 @@ QString Cursor::Nombre(int i) const {
 
 int Cursor::Tipo(int i) const {
   switch (m_tipos[size_t(i)]) {
-    case OidInt2: return TipoByte;
+    case OidInt2:
+      return TipoByte;
     case OidBool:
     case OidInt4:
     case OidInt8:
-    case OidOid: return TipoEntero;
+    case OidOid:
+      return TipoEntero;
     case OidFloat4:
     case OidFloat8:
-    case OidNumerico: return TipoDoble;
+    case OidNumerico:
+      return TipoDoble;
     case OidFecha:
     case OidMarca:
-    case OidMarcaZona: return TipoFecha;
+    case OidMarcaZona:
+      return TipoFecha;
     case OidTexto:
     case OidVarchar:
     case OidChar:
-    case OidNombre: return TipoTexto;
-    case OidBytea: return TipoBinario;
-    default: return TipoDesconocido;
+    case OidNombre:
+      return TipoTexto;
+    case OidBytea:
+      return TipoBinario;
+    default:
+      return TipoDesconocido;
   }
 }
 
@@ -472,15 +483,19 @@ Consulta::Clase Cursor::Clase(int fila, int i) const {
     case OidInt2:
     case OidInt4:
     case OidInt8:
-    case OidOid: return Consulta::Clase::Entero;
+    case OidOid:
+      return Consulta::Clase::Entero;
     case OidNumerico:
       return std::strchr(PQgetvalue(static_cast<PGresult*>(m_resultado), fila, i), '.')
                  ? Consulta::Clase::Doble
                  : Consulta::Clase::Entero;
     case OidFloat4:
-    case OidFloat8: return Consulta::Clase::Doble;
-    case OidBytea: return Consulta::Clase::Binario;
-    default: return Consulta::Clase::Texto;
+    case OidFloat8:
+      return Consulta::Clase::Doble;
+    case OidBytea:
+      return Consulta::Clase::Binario;
+    default:
+      return Consulta::Clase::Texto;
   }
 }
 
@@ -507,10 +522,9 @@ const char* Cursor::Bytes(int fila, int i, int* largo) const {
   switch (m_tipos[size_t(i)]) {
     case OidBytea: {
       size_t tam = 0;
-      unsigned char* bytes =
-          PQunescapeBytea(reinterpret_cast<const unsigned char*>(p), &tam);
-      m_binario = bytes ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(tam))
-                        : QByteArray();
+      unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(p), &tam);
+      m_binario =
+          bytes ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(tam)) : QByteArray();
       if (bytes) PQfreemem(bytes);
       *largo = int(m_binario.size());
       return m_binario.constData();
@@ -529,15 +543,19 @@ const char* Cursor::Bytes(int fila, int i, int* largo) const {
 QVariant Cursor::Valor(int fila, int i) const {
   if (Nulo(fila, i)) return {};
   switch (Clase(fila, i)) {
-    case Consulta::Clase::Nulo: return {};
-    case Consulta::Clase::Entero: return QVariant(qlonglong(Entero(fila, i)));
-    case Consulta::Clase::Doble: return QVariant(Doble(fila, i));
+    case Consulta::Clase::Nulo:
+      return {};
+    case Consulta::Clase::Entero:
+      return QVariant(qlonglong(Entero(fila, i)));
+    case Consulta::Clase::Doble:
+      return QVariant(Doble(fila, i));
     case Consulta::Clase::Binario: {
       int n = 0;
       const char* p = Bytes(fila, i, &n);
       return QVariant(QByteArray(p, n));
     }
-    case Consulta::Clase::Texto: break;
+    case Consulta::Clase::Texto:
+      break;
   }
   const QString texto = QString::fromUtf8(PQgetvalue(static_cast<PGresult*>(m_resultado), fila, i));
   if (Tipo(i) == TipoFecha) return ValorFecha(QuitarMedianoche(texto.left(19)));
@@ -564,7 +582,8 @@ struct Enlace::Datos {
     PQsetClientEncoding(conexion, "UTF8");
     // The server's notices (a shutdown on its way, a table not there to drop) are no errors
     // of the statement in hand; what fails is told through the error list.
-    PQsetNoticeProcessor(conexion, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conexion, [](void*, const char*) {}, nullptr);
     Resultado r(PQexec(conexion,
                        "SELECT set_config('datestyle', 'ISO, YMD', false), "
                        "set_config('lock_timeout', '5000', false), "
@@ -676,9 +695,8 @@ struct Enlace::Datos {
     const QByteArray texto = Traducir(sql, objeto).toUtf8();
     for (int intento = 0; intento < 2; ++intento) {
       Parametros p(parametros, intento == 1);
-      PGresult* r = PQexecParams(conexion, texto.constData(), int(p.valores.size()),
-                                 p.tipos.data(), p.punteros.data(), p.largos.data(),
-                                 p.formatos.data(), formato);
+      PGresult* r = PQexecParams(conexion, texto.constData(), int(p.valores.size()), p.tipos.data(),
+                                 p.punteros.data(), p.largos.data(), p.formatos.data(), formato);
       // A parameter whose type nothing around it tells ("select ?") is taken as text.
       const char* estado = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
       if (intento == 0 && estado && qstrcmp(estado, "42P18") == 0 &&
@@ -755,9 +773,9 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
     return clavePedida ? Apertura::ClaveServidor : Apertura::SinAcceso;
   }
   if (PQserverVersion(d->conexion) < VersionMinima) {
-    errores.append(ErrorDe("0A000", QStringLiteral("server version %1 is older than 12")
-                                        .arg(QString::fromUtf8(PQparameterStatus(
-                                            d->conexion, "server_version")))));
+    errores.append(ErrorDe(
+        "0A000", QStringLiteral("server version %1 is older than 12")
+                     .arg(QString::fromUtf8(PQparameterStatus(d->conexion, "server_version")))));
     Cerrar();
     return Apertura::Fallida;
   }
@@ -772,9 +790,8 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
     Resultado e(PQexecParams(d->conexion,
                              "SELECT format('CREATE SCHEMA IF NOT EXISTS %I', $1::text)", 1,
                              nullptr, valores, nullptr, nullptr, 0));
-    Resultado c(PQresultStatus(e.r) == PGRES_TUPLES_OK
-                    ? PQexec(d->conexion, PQgetvalue(e.r, 0, 0))
-                    : nullptr);
+    Resultado c(PQresultStatus(e.r) == PGRES_TUPLES_OK ? PQexec(d->conexion, PQgetvalue(e.r, 0, 0))
+                                                       : nullptr);
     if (PQresultStatus(c.r) != PGRES_COMMAND_OK) {
       errores.append(ErrorDeResultado(c.r ? c.r : e.r, d->conexion));
       Cerrar();
@@ -790,9 +807,8 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
   Resultado r;
   if (d->objeto.Volumen) {
     const char* valores1[] = {tabla.constData()};
-    r.r = PQexecParams(d->conexion,
-                       "SELECT to_regclass(quote_ident($1)) IS NOT NULL, true, 0", 1, nullptr,
-                       valores1, nullptr, nullptr, 0);
+    r.r = PQexecParams(d->conexion, "SELECT to_regclass(quote_ident($1)) IS NOT NULL, true, 0", 1,
+                       nullptr, valores1, nullptr, nullptr, 0);
   } else {
     r.r = PQexec(d->conexion,
                  "SELECT to_regclass('documentos') IS NOT NULL, "
@@ -809,10 +825,10 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
   const bool vacia = QByteArray(PQgetvalue(r.r, 0, 2)).toLongLong() == 0;
   if (crear) {
     if (d->objeto.Volumen ? hay : !vacia) {
-      errores.append(ErrorDe("42P07", d->objeto.Volumen
-                                          ? QStringLiteral("table %1 already exists")
-                                                .arg(QString::fromUtf8(tabla))
-                                          : QStringLiteral("the database is not empty")));
+      errores.append(ErrorDe(
+          "42P07", d->objeto.Volumen
+                       ? QStringLiteral("table %1 already exists").arg(QString::fromUtf8(tabla))
+                       : QStringLiteral("the database is not empty")));
       Cerrar();
       return Apertura::Fallida;
     }
@@ -828,10 +844,10 @@ Apertura Enlace::Abrir(const QString& ruta, bool crear, QList<ErrorMotor>& error
   }
   // Whether a database that holds tables is an archive is the program's to judge.
   if (hay || (!d->objeto.Volumen && !vacia)) return Apertura::Abierta;
-  errores.append(ErrorDe("42P01", d->objeto.Volumen
-                                      ? QStringLiteral("table %1 does not exist")
-                                            .arg(QString::fromUtf8(tabla))
-                                      : QStringLiteral("the database holds no archive")));
+  errores.append(
+      ErrorDe("42P01", d->objeto.Volumen
+                           ? QStringLiteral("table %1 does not exist").arg(QString::fromUtf8(tabla))
+                           : QStringLiteral("the database holds no archive")));
   Cerrar();
   return Apertura::NoExiste;
 }
@@ -871,8 +887,7 @@ bool Enlace::Bloquear(int esperaMs, QList<ErrorMotor>& errores) {
   // The lock is on the rows the transaction goes on to write or read for update, each taken
   // as it is reached: other rows stay free for other workstations. Only this short a wait for
   // a row another holds; then the lock conflict.
-  const QByteArray texto =
-      "BEGIN; SET LOCAL lock_timeout = " + QByteArray::number(esperaMs) + ";";
+  const QByteArray texto = "BEGIN; SET LOCAL lock_timeout = " + QByteArray::number(esperaMs) + ";";
   Resultado r(PQexec(d->conexion, texto.constData()));
   d->Anotar();
   if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
@@ -924,13 +939,12 @@ bool Enlace::LeerBinario(const QString& tabla, const QString& columna, qint64 fi
     errores.append(ErrorDe("02000", QStringLiteral("no such row")));
     return false;
   }
-  if (!PQgetisnull(r.r, 0, 0))
-    datos = QByteArray(PQgetvalue(r.r, 0, 0), PQgetlength(r.r, 0, 0));
+  if (!PQgetisnull(r.r, 0, 0)) datos = QByteArray(PQgetvalue(r.r, 0, 0), PQgetlength(r.r, 0, 0));
   return true;
 }
 
-bool Enlace::LeerValorBinario(const QString& sql, const QVariantList& parametros,
-                              QByteArray& datos, bool* hayFila, QList<ErrorMotor>& errores) {
+bool Enlace::LeerValorBinario(const QString& sql, const QVariantList& parametros, QByteArray& datos,
+                              bool* hayFila, QList<ErrorMotor>& errores) {
   datos.clear();
   if (hayFila) *hayFila = false;
   if (!d->Asegurar(errores)) return false;
