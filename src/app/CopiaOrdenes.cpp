@@ -13,6 +13,7 @@
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "maintenance/Restauracion.h"
+#include "platform/PresenciaArchivo.h"
 #include "platform/db/Conexion.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -38,6 +39,14 @@ class Progreso {
   int m_ultimo = -10;
 };
 
+// A job that reads the whole archive announces itself on it as a start does, so that no restore
+// or change of key replaces the files under it; it ends, saying so, while one is running.
+bool Presente(const QString& ruta) {
+  if (bd::EsRutaServidor(ruta) || AnunciarPresencia(ruta) != EstadoPresencia::Ocupada) return true;
+  QTextStream(stderr) << Traduccion.SustMen(320, 23) << Qt::endl;
+  return false;
+}
+
 }  // namespace
 
 QString PrepararArchivoOrdenes() {
@@ -59,6 +68,7 @@ QString PrepararArchivoOrdenes() {
 int ComprobarDesdeOrdenes() {
   const QString ruta = PrepararArchivoOrdenes();
   QTextStream salida(stdout), errores(stderr);
+  if (!Presente(ruta)) return 1;
   // A restore cut short: the files may be a mix of two archives, whatever each one's check says.
   if (QString copia; HayRestauracionInterrumpida(ruta, &copia)) {
     salida << Traduccion.SustMen(320, 1) << Qt::endl
@@ -115,6 +125,7 @@ void GrabarRetencion(const RetencionCopias& retencion) {
 int CopiarDesdeOrdenes(const OrdenesPrograma& ordenes) {
   const QString ruta = PrepararArchivoOrdenes();
   QTextStream salida(stdout), errores(stderr);
+  if (!Presente(ruta)) return 1;
   Progreso progreso;
   OpcionesCopia opciones;
   opciones.Verificar = ordenes.Verificar;

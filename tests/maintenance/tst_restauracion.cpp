@@ -511,6 +511,13 @@ void TstRestauracion::conElProgramaAbiertoEnOtroProceso() {
   QCOMPARE(tarde.exitCode(), 4);
   const QString errores = QString::fromUtf8(tarde.readAllStandardError());
   QVERIFY2(errores.contains(QStringLiteral("tiene ahora el archivo para él solo")), qPrintable(errores));
+  // So do the scheduled jobs that read the whole archive.
+  for (const QStringList& orden : {QStringList{QStringLiteral("--check")},
+                                   QStringList{QStringLiteral("--backup"), m_copias}}) {
+    const Salida s = Programa(orden);
+    QCOMPARE(s.Codigo, 1);
+    QVERIFY2(s.Errores.contains(QStringLiteral("para él solo")), qPrintable(s.Errores));
+  }
 }
 
 void TstRestauracion::cambioDeClaveYCompactacionConOtroAbierto() {
