@@ -32,8 +32,9 @@
 //   and the answer says so.
 // - quickly: the same size, the same modification time, and the same first page as the earlier
 //   backup recorded, the copy's size and time as recorded too. The engine writes the first page
-//   anew at every save (the cipher gives it a fresh IV), so a save always changes it; a page
-//   whose bytes changed otherwise fails the cipher's own check when the engine reads it.
+//   anew at every save (the cipher gives it a fresh IV), so a save always changes it; a first
+//   page whose bytes changed otherwise fails the cipher's check and no longer reads as a
+//   database's, so the engine does not open the file and the backup says so.
 // The quick way cannot see bytes that rot on a disk, so every file is compared whole on the
 // first backup in a folder, on every CopiasEntreVerificaciones-th backup after one that did, and
 // whenever the caller asks (OpcionesCopia::Verificar). A file whose whole hash differs from the
