@@ -8,8 +8,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <functional>
-#include <future>
-#include <optional>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <map>
 #include <set>
@@ -59,6 +61,65 @@ struct HuellaNueva {
 // left as one range: a damaged page high in the table's tree would otherwise cost a read per
 // code below the counter.
 constexpr int LecturasRastreo = 20000;
+
+// The pages' hashes on a thread of its own while the check's thread reads (deciphers) the next
+// pages: each takes one processor, and the check then costs little more than the read alone. A
+// few pages wait at most, so memory holds a few pages.
+class ResumenEnParalelo {
+ public:
+  ResumenEnParalelo() : m_hilo([this] { Trabajar(); }) {}
+  ~ResumenEnParalelo() {
+    {
+      std::lock_guard<std::mutex> l(m_cerrojo);
+      m_fin = true;
+    }
+    m_hayTrabajo.notify_all();
+    m_hilo.join();
+  }
+  ResumenEnParalelo(const ResumenEnParalelo&) = delete;
+  ResumenEnParalelo& operator=(const ResumenEnParalelo&) = delete;
+
+  // Hands page number `i` over; waits while the queue is full.
+  void Poner(qsizetype i, QByteArray datos) {
+    std::unique_lock<std::mutex> l(m_cerrojo);
+    m_hayHueco.wait(l, [this] { return m_cola.size() < 4; });
+    m_cola.push_back({i, std::move(datos)});
+    m_hayTrabajo.notify_one();
+  }
+  // Every hash handed over so far, once done, by the number it was handed with.
+  QHash<qsizetype, QString> Tomar() {
+    std::unique_lock<std::mutex> l(m_cerrojo);
+    m_hecho.wait(l, [this] { return m_cola.empty() && !m_ocupado; });
+    return std::exchange(m_hechos, {});
+  }
+
+ private:
+  void Trabajar() {
+    std::unique_lock<std::mutex> l(m_cerrojo);
+    for (;;) {
+      m_hayTrabajo.wait(l, [this] { return m_fin || !m_cola.empty(); });
+      if (m_cola.empty()) return;
+      auto [i, datos] = std::move(m_cola.front());
+      m_cola.pop_front();
+      m_ocupado = true;
+      m_hayHueco.notify_one();
+      l.unlock();
+      const QString huella = HuellaDe(datos);
+      datos.clear();
+      l.lock();
+      m_hechos.insert(i, huella);
+      m_ocupado = false;
+      m_hecho.notify_all();
+    }
+  }
+
+  std::mutex m_cerrojo;
+  std::condition_variable m_hayTrabajo, m_hayHueco, m_hecho;
+  std::deque<std::pair<qsizetype, QByteArray>> m_cola;  // guarded by m_cerrojo
+  QHash<qsizetype, QString> m_hechos;                    // guarded by m_cerrojo
+  bool m_ocupado = false, m_fin = false;                 // guarded by m_cerrojo
+  std::thread m_hilo;
+};
 
 // The tables of the main database, read through on a server.
 const QStringList TablasPrincipales{QStringLiteral("Contadores"), QStringLiteral("Categorias"),
@@ -606,15 +667,6 @@ class Comprobacion {
     if (!errorFilas.isEmpty()) m_conFallosFilas.insert(k, errorFilas);
     const ModoValores modo = c.EsServidor() ? ModoValoresArchivo(c) : ModoValores::Claro;
     qint64 hechas = 0;
-    // A large page is hashed on a thread of its own while the next one is read: reading
-    // (deciphering) and hashing each take one processor, and the check then costs little more
-    // than the read alone.
-    struct Pendiente {
-      FilaVolumen Fila;
-      QString Base;
-      std::future<QString> Huella;
-    };
-    std::optional<Pendiente> pendiente;
     const auto comparar = [&](const FilaVolumen& fila, const QString& base, const QString& huella) {
       const auto h = m_huellas.constFind(ClaveHuella(fila.IdDocumento, fila.IdImagen));
       if (h != m_huellas.cend() && h->IdDocumento == fila.IdDocumento &&
@@ -629,19 +681,14 @@ class Comprobacion {
       }
       ++m_r.PaginasLeidas;
     };
-    const auto cerrarPendiente = [&] {
-      if (!pendiente) return;
-      comparar(pendiente->Fila, pendiente->Base, pendiente->Huella.get());
-      pendiente.reset();
-    };
-    constexpr qsizetype PaginaGrande = 256 * 1024;
+    // The pages read, waiting for their hashes.
+    QList<std::pair<FilaVolumen, QString>> leidas;
+    ResumenEnParalelo resumen;
     for (const FilaVolumen& fila : filas) {
       if (++hechas % 64 == 0 &&
           !Avisar(m_base + int(m_tramo * hechas / qMax<qsizetype>(filas.size(), 1)),
-                  M(27).arg(f.Nombre))) {
-        if (pendiente) pendiente->Huella.wait();
+                  M(27).arg(f.Nombre)))
         return false;
-      }
       auto d = m_documentos.find(fila.IdDocumento);
       const bool suyaDelDocumento = d != m_documentos.end() && d->Volumen == k;
       if (ajeno) {
@@ -676,9 +723,7 @@ class Comprobacion {
       m_vistas.insert(ClaveHuella(fila.IdDocumento, fila.IdImagen));
       QString error;
       QByteArray datos;
-      const bool leida = LeerPagina(c, modo, fila, datos, &error);
-      cerrarPendiente();
-      if (!leida) {
+      if (!LeerPagina(c, modo, fila, datos, &error)) {
         m_r.Paginas.append(
             {fila.IdDocumento, fila.IdImagen, f.Nombre, PaginaConFallo::Danada, error});
         if (f.Resultado == FicheroComprobado::Correcto) {
@@ -687,16 +732,12 @@ class Comprobacion {
         }
         continue;
       }
-      if (datos.size() < PaginaGrande) {
-        comparar(fila, d->Base, HuellaDe(datos));
-        continue;
-      }
-      pendiente.emplace(Pendiente{fila, d->Base,
-                                  std::async(std::launch::async, [datos = std::move(datos)] {
-                                    return HuellaDe(datos);
-                                  })});
+      resumen.Poner(leidas.size(), std::move(datos));
+      leidas.append({fila, d->Base});
     }
-    cerrarPendiente();
+    const QHash<qsizetype, QString> huellas = resumen.Tomar();
+    for (qsizetype i = 0; i < leidas.size(); ++i)
+      comparar(leidas.at(i).first, leidas.at(i).second, huellas.value(i));
     // A page that reads other bytes than were stored, in a file: the engine's own check of the
     // whole file tells damage it let through from a change made by hand. Only then: it reads
     // every page once more.
