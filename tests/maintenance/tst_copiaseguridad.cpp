@@ -209,6 +209,7 @@ class TstCopiaSeguridad : public QObject {
   void destinoQueNoAdmiteLaCopia_data();
   void destinoQueNoAdmiteLaCopia();
   void ordenesDeCopia();
+  void volumenConLaPrimeraPaginaDanada();
   void copiasSobrantes_data();
   void copiasSobrantes();
   void retencionTrasLaCopia();
@@ -1011,6 +1012,22 @@ void TstCopiaSeguridad::ordenesDeCopia() {
   QCOMPARE(s.Codigo, 6);
   QVERIFY2(s.Texto.contains(QStringLiteral("puede estar dañado")), qPrintable(s.Texto));
   QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+}
+
+// A bit turned in the page every save rewrites: the engine does not take the file for one of the
+// archive's any more, the backup says which file and stops, and nothing earlier is touched.
+void TstCopiaSeguridad::volumenConLaPrimeraPaginaDanada() {
+  const ResultadoCopiaSeguridad primera = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(primera.Hecha, qPrintable(primera.Informe));
+  QVERIFY(GirarBit(Volumen(0), 5000, true));
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY(!r.Hecha);
+  QVERIFY2(r.Informe.contains(QDir::toNativeSeparators(Volumen(0)) +
+                              QStringLiteral(" no es una base de datos del archivo")),
+           qPrintable(r.Informe));
+  QCOMPARE(QDir(m_copias).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+           QStringList{QFileInfo(primera.Carpeta).fileName()});
+  QVERIFY(CopiaEntera(primera.Carpeta));
 }
 
 void TstCopiaSeguridad::copiasSobrantes_data() {
