@@ -97,6 +97,10 @@ class ServidorDeLaMudanza {
 QStringList FicherosObra(const UbicacionArchivo& u) {
   QStringList r;
   const QString principal = u.RutaPrincipal();
+  // The list of a move killed after its main database took its name, before the list went: the
+  // move was done, and the list names nothing left to clear. It goes without a word.
+  if (QFileInfo::exists(principal) && QFileInfo::exists(ListaObra(u)))
+    QFile::remove(ListaObra(u));
   for (const QString& f :
        {Obra(principal), Obra(principal) + QStringLiteral("-journal"), ListaObra(u)})
     if (QFileInfo::exists(f)) r.append(f);

@@ -544,6 +544,29 @@ class TstMudanzaArchivo : public QObject {
     bd::PonerServidor(QString());
   }
 
+  // Killed after the main database took its name, before the last step's list went: the
+  // archive is whole, and the list is no leftover to tell about; it goes, the volumes it names
+  // stay.
+  void listaTrasElUltimoPaso() {
+    const UbicacionArchivo servidor = Servidor();
+    ResultadoMudanza r = MoverArchivo(m_ficheros, servidor);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    UbicacionArchivo destino;
+    destino.Carpeta = Carpeta(QStringLiteral("destino"));
+    destino.CarpetaVolumenes = destino.Carpeta;
+    r = MoverArchivo(servidor, destino);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    const QString lista =
+        destino.RutaPrincipal() + QLatin1String(SufijoMudanza) + QStringLiteral("-volumenes");
+    QVERIFY(Escribir(lista, "Imagen0.mdb\nImagen1.mdb\n"));
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+    QVERIFY(!QFileInfo::exists(lista));
+    QByteArray datos;
+    QCOMPARE(LeerImagen(QStringLiteral("3"), destino.RutaVolumen(1), datos), LecturaImagen::Leida);
+    QCOMPARE(datos, Imagen(3));
+    QVERIFY(QFileInfo::exists(destino.RutaVolumen(0)));
+  }
+
   // A move working right now (another program holds its lock): what it has built is not
   // cleared, the start ends saying so, and another move there does not begin.
   void mudanzaEnCurso_data() {
