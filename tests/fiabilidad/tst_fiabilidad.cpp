@@ -64,7 +64,8 @@ int Muertes() {
 
 quint32 Semilla() {
   bool ok = false;
-  const quint32 s = quint32(qEnvironmentVariableIntValue("KARVOLENTA_SEMILLA", &ok));
+  // The whole unsigned range: a printed seed above 2^31 must repeat its run too.
+  const quint32 s = qEnvironmentVariable("KARVOLENTA_SEMILLA").toUInt(&ok);
   return ok ? s : QRandomGenerator::global()->generate();
 }
 
