@@ -634,6 +634,36 @@ class TstMDocumentos : public QObject {
     QCOMPARE(NumDocumentos(), 0);
   }
 
+  // A document whose volume is another archive's (made under the same key, as every archive
+  // under the old shared key is): its image is not shown as this archive's, and the box says
+  // why.
+  void volumenDeOtroArchivo() {
+    if (EntornoPrueba::EnServidor()) QSKIP("a server's volumes are its own tables");
+    Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
+    Documento(4, QStringLiteral("dos"), 1, QStringLiteral("2024-02-04"), Jpeg(QSize(300, 400)));
+    const QString ajeno = RutaVolumenes() + QStringLiteral("Imagen5.mdb");
+    QVERIFY(CrearVolumenImagen(ajeno, QString::fromLatin1(bd::cifrado::SalNueva().toHex())));
+    {
+      bd::Conexion v;
+      QCOMPARE(v.Abrir(ajeno), bd::Apertura::Abierta);
+      QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (4, 1, ?)"),
+                         {Jpeg(QSize(500, 600))}));
+    }
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("update Documentos set BaseDocumento = 'Imagen5.mdb' where IdDocumento = 4")));
+    RespuestasModales cajas;
+    MDocumentos* p = Abrir();
+    QCOMPARE(p->IdReg(), QStringLiteral("4"));
+    QCOMPARE(p->Visor()->Texto(), Traduccion.SustMen(308, 42));
+    QVERIFY(!p->Visor()->HayImagen());
+    QCOMPARE(p->EstadoImagen(), qint16(0));
+    QCOMPARE(cajas.Vistas().size(), 0);
+    // The archive's own document next to it shows as ever.
+    QTest::mouseClick(p->BAnterior(), Qt::LeftButton);
+    QCOMPARE(p->IdReg(), QStringLiteral("3"));
+    QVERIFY(p->Visor()->HayImagen());
+  }
+
   // A document whose volume is gone: the box says so in place of the image, without a message.
   void volumenQueFalta() {
     Documento(3, QStringLiteral("u"), 1, QStringLiteral("2024-02-03"), Jpeg(QSize(300, 400)));
