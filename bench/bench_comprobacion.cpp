@@ -42,8 +42,7 @@ bool LeerUnaVez(const QStringList& ficheros, qint64& bytes) {
     if (i == 0) {
       for (const char* t : {"Contadores", "Categorias", "Documentos", "ParGenerales",
                             "HuellasImagenes", "TextosDocumentos"})
-        if (!LeerTabla(c, QStringLiteral("select * from ") + QLatin1String(t), bytes))
-          return false;
+        if (!LeerTabla(c, QStringLiteral("select * from ") + QLatin1String(t), bytes)) return false;
     } else if (!LeerTabla(c, QStringLiteral("select datos from imgpedidos"), bytes)) {
       return false;
     }
@@ -78,8 +77,7 @@ bool LlenarConPaginas(const QString& bdd, qint64 megas, qint64 bytes, QStringLis
     }
     if (!v.Confirmar() || !Conexion.Confirmar()) return false;
     ficheros.append(ruta);
-    if (!GrabarParametro(1000, QStringLiteral("1")) ||
-        !GrabarParametro(1001, QString::number(k)))
+    if (!GrabarParametro(1000, QStringLiteral("1")) || !GrabarParametro(1001, QString::number(k)))
       return false;
   }
   return true;
@@ -93,7 +91,8 @@ bool MedirComprobacion(const char* nombre, const QStringList& ficheros) {
     std::printf("%s", TextoInforme(primera).toUtf8().constData());
     return false;
   }
-  medicion::Nota(QStringLiteral("%1: %2 pages checked").arg(QLatin1String(nombre)).arg(primera.HuellasNuevas));
+  medicion::Nota(
+      QStringLiteral("%1: %2 pages checked").arg(QLatin1String(nombre)).arg(primera.HuellasNuevas));
   qint64 bytes = 0;
   medicion::Caso caso;
   caso.nombre = nombre;

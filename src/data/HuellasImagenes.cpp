@@ -4,11 +4,12 @@
 #include "platform/db/Conexion.h"
 
 QStringList SentenciasHuellas() {
-  return {QStringLiteral("CREATE TABLE HuellasImagenes ("
-                         "IdDocumento INTEGER NOT NULL, "
-                         "IdImagen INTEGER NOT NULL, "
-                         "Huella VARCHAR(64) NOT NULL, "
-                         "CONSTRAINT Unica PRIMARY KEY (IdDocumento, IdImagen)) WITHOUT ROWID")};
+  return {
+      QStringLiteral("CREATE TABLE HuellasImagenes ("
+                     "IdDocumento INTEGER NOT NULL, "
+                     "IdImagen INTEGER NOT NULL, "
+                     "Huella VARCHAR(64) NOT NULL, "
+                     "CONSTRAINT Unica PRIMARY KEY (IdDocumento, IdImagen)) WITHOUT ROWID")};
 }
 
 bool TablaHuellas(bd::Conexion& conexion) {
@@ -45,9 +46,7 @@ bool PrepararHuellas(bd::Conexion& conexion) {
   return ok;
 }
 
-QString HuellaDe(const QByteArray& datos) {
-  return QString::fromLatin1(Sha256(datos).toHex());
-}
+QString HuellaDe(const QByteArray& datos) { return QString::fromLatin1(Sha256(datos).toHex()); }
 
 bool GrabarHuella(bd::Conexion& conexion, qint64 IdDocumento, qint64 pagina,
                   const QString& huella) {

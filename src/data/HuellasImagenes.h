@@ -40,8 +40,7 @@ QString HuellaDe(const QByteArray& datos);
 
 // Records the hash of page `pagina` of the document, replacing any before it. True also when
 // the archive has no table yet (nothing to keep). False with the error in the list.
-bool GrabarHuella(bd::Conexion& conexion, qint64 IdDocumento, qint64 pagina,
-                  const QString& huella);
+bool GrabarHuella(bd::Conexion& conexion, qint64 IdDocumento, qint64 pagina, const QString& huella);
 // Drops the hashes of the document's pages above `ultima` (0: every page). True also without
 // the table.
 bool BorrarHuellas(bd::Conexion& conexion, qint64 IdDocumento, qint64 ultima = 0);

@@ -23,9 +23,7 @@ void Guardar(const QString& clave, const QString& identidad) {
   g_identidad = identidad;
 }
 
-QString IdentidadNueva() {
-  return QString::fromLatin1(bd::cifrado::SalNueva().toHex());
-}
+QString IdentidadNueva() { return QString::fromLatin1(bd::cifrado::SalNueva().toHex()); }
 
 bool EscribirParametro(bd::Conexion& c, qint32 id, const QString& descripcion,
                        const QString& valor) {
@@ -43,9 +41,9 @@ bool EscribirParametro(bd::Conexion& c, qint32 id, const QString& descripcion,
 
 QString LeerIdentidadArchivo(bd::Conexion& principal, bool* ok) {
   bool leido = false;
-  const QVariant v = principal.Escalar(
-      QStringLiteral("select valor from pargenerales where idpar=?"), {ParIdentidadArchivo},
-      &leido);
+  const QVariant v =
+      principal.Escalar(QStringLiteral("select valor from pargenerales where idpar=?"),
+                        {ParIdentidadArchivo}, &leido);
   if (ok) *ok = leido;
   return leido && v.isValid() ? v.toString().trimmed() : QString();
 }
@@ -78,8 +76,8 @@ bool MarcarVolumen(bd::Conexion& volumen, const QString& identidad) {
   bool ok = volumen.Ejecutar(QStringLiteral(
       "CREATE TABLE IF NOT EXISTS IdentidadArchivo (Identidad VARCHAR(64) NOT NULL)"));
   ok = ok && volumen.Ejecutar(QStringLiteral("delete from IdentidadArchivo"));
-  ok = ok && volumen.Ejecutar(QStringLiteral("insert into IdentidadArchivo values (?)"),
-                              {identidad});
+  ok = ok &&
+       volumen.Ejecutar(QStringLiteral("insert into IdentidadArchivo values (?)"), {identidad});
   if (propia) {
     if (ok) ok = volumen.Confirmar();
     if (!ok) volumen.Deshacer();
@@ -91,12 +89,11 @@ bool PrepararIdentidad(bd::Conexion& principal, const QString& carpetaVolumenes)
   bool ok = false;
   QString identidad = LeerIdentidadArchivo(principal, &ok);
   if (!ok) return false;
-  const bool marcados =
-      principal
-          .Escalar(QStringLiteral("select valor from pargenerales where idpar=?"),
-                   {ParVolumenesMarcados})
-          .toString()
-          .trimmed() == QLatin1String("1");
+  const bool marcados = principal
+                            .Escalar(QStringLiteral("select valor from pargenerales where idpar=?"),
+                                     {ParVolumenesMarcados})
+                            .toString()
+                            .trimmed() == QLatin1String("1");
   principal.LimpiarErrores();
   if (!identidad.isEmpty() && marcados) {
     Guardar(ClaveConexion(principal), identidad);
@@ -149,8 +146,8 @@ bool PrepararIdentidad(bd::Conexion& principal, const QString& carpetaVolumenes)
     const QString suya = LeerIdentidadVolumen(c, &leido);
     if (!leido || (suya.isEmpty() && !MarcarVolumen(c, identidad))) todos = false;
   }
-  ok = !todos || EscribirParametro(principal, ParVolumenesMarcados,
-                                   QStringLiteral("Volumenes BDD"), QStringLiteral("1"));
+  ok = !todos || EscribirParametro(principal, ParVolumenesMarcados, QStringLiteral("Volumenes BDD"),
+                                   QStringLiteral("1"));
   if (ok) ok = principal.Confirmar();
   if (!ok) principal.Deshacer();
   principal.LimpiarErrores();
