@@ -562,10 +562,7 @@ bool Conexion::LeerBinario(const QString& tabla, const QString& columna, qint64 
   }
   const int n = sqlite3_blob_bytes(blob);
   datos = QByteArray(n, Qt::Uninitialized);
-  int rc = n > 0 ? sqlite3_blob_read(blob, datos.data(), n, 0) : SQLITE_OK;
-  // The cipher hands a page that fails its check back as zeros, and only then puts the file
-  // in its error state: the row sought again after the read tells whether every page was sound.
-  if (rc == SQLITE_OK && n > 0) rc = sqlite3_blob_reopen(blob, fila);
+  const int rc = n > 0 ? sqlite3_blob_read(blob, datos.data(), n, 0) : SQLITE_OK;
   if (rc != SQLITE_OK) {
     d->ErrorMotorActual();
     datos.clear();
@@ -1025,6 +1022,11 @@ bool ConsolidarEsquemaServidor(const QString& ruta, const QString& esquema,
     errores = c.Errores();
     return false;
   }
+  return ConsolidarEsquemaServidor(c, esquema, errores);
+}
+
+bool ConsolidarEsquemaServidor(Conexion& c, const QString& esquema, QList<ErrorMotor>& errores) {
+  if (!c.EsServidor() || esquema.isEmpty()) return false;
   // One statement, so one transaction. The objects the default schema holds of an archive
   // made and emptied there earlier (the functions, the collation) give way to the ones built
   // with the archive; a table or view there stops it all.
