@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -24,6 +23,7 @@
 #include "data/ValoresSellados.h"
 #include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/PresenciaArchivo.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/UriServidor.h"
@@ -44,17 +44,44 @@ const QStringList TablasTextosPropias{QStringLiteral("textosdocumentos"),
 const QString CerrojoMudanza = QStringLiteral("select pg_try_advisory_lock(hashtext('%1'))::int")
                                    .arg(QLatin1String(EsquemaMudanza));
 
+QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
+
 // The files of a move into files: each file under its name and the move's suffix, and beside
-// the main database the list of volumes the last step renames, and the move's lock.
+// the main database the list of volumes the last step renames.
 QString Obra(const QString& ruta) { return ruta + QLatin1String(SufijoMudanza); }
 QString ListaObra(const UbicacionArchivo& u) {
   return Obra(u.RutaPrincipal()) + QStringLiteral("-volumenes");
 }
-QString CerrojoObra(const UbicacionArchivo& u) {
-  return Obra(u.RutaPrincipal()) + QStringLiteral("-cerrojo");
-}
 
-QString Nativa(const QString& ruta) { return QDir::toNativeSeparators(ruta); }
+// A move into files, or the clearing of what one left, has the destination to itself: the
+// archive's own exclusive presence there, which the system lets go when the process ends, also
+// when it is killed. The presence file it makes where there is no archive goes with it.
+class CerrojoFicheros {
+ public:
+  explicit CerrojoFicheros(const UbicacionArchivo& u)
+      : m_principal(u.RutaPrincipal()),
+        m_nuevo(!QFileInfo::exists(RutaPresencia(m_principal))),
+        m_cerrojo(m_principal) {}
+  ~CerrojoFicheros() {
+    m_cerrojo.Soltar();
+    if (m_nuevo && !QFileInfo::exists(m_principal)) QFile::remove(RutaPresencia(m_principal));
+  }
+  CerrojoFicheros(const CerrojoFicheros&) = delete;
+  CerrojoFicheros& operator=(const CerrojoFicheros&) = delete;
+  bool Tomado() const { return m_cerrojo.Tomado(); }
+  bool Ocupado() const { return m_cerrojo.Estado() == EstadoPresencia::Ocupada; }
+  // Why it could not be taken, in the user's language.
+  QString Texto(const QString& descrito) const {
+    return Ocupado() ? Traduccion.SustMen(305, 21).arg(descrito)
+                     : Traduccion.SustMen(305, 25).arg(Nativa(RutaPresencia(m_principal))) +
+                           QStringLiteral(": ") + m_cerrojo.Error();
+  }
+
+ private:
+  const QString m_principal;
+  const bool m_nuevo;
+  ArchivoExclusivo m_cerrojo;
+};
 
 QString TextoEngine(const bd::Conexion& c) {
   return c.Errores().isEmpty() ? QString() : TextoErrorMotor(c.Errores().first());
@@ -99,8 +126,7 @@ QStringList FicherosObra(const UbicacionArchivo& u) {
   const QString principal = u.RutaPrincipal();
   // The list of a move killed after its main database took its name, before the list went: the
   // move was done, and the list names nothing left to clear. It goes without a word.
-  if (QFileInfo::exists(principal) && QFileInfo::exists(ListaObra(u)))
-    QFile::remove(ListaObra(u));
+  if (QFileInfo::exists(principal) && QFileInfo::exists(ListaObra(u))) QFile::remove(ListaObra(u));
   for (const QString& f :
        {Obra(principal), Obra(principal) + QStringLiteral("-journal"), ListaObra(u)})
     if (QFileInfo::exists(f)) r.append(f);
@@ -238,9 +264,9 @@ class Mudanza {
   }
 
   // The destination is the move's alone while it works: on a server a lock of the database
-  // held by a connection of the move's (the server lets it go with the connection, also when
-  // the process is killed), in files a lock file beside the main database (the system tells a
-  // killed holder's lock for what it is).
+  // held by the connection that also makes the last step (the server lets it go with that
+  // session, which ends only once the server is done with the step, also when the process is
+  // killed), in files the archive's exclusive presence there.
   bool TomarCerrojo() {
     if (DestinoServidor()) {
       const bd::Apertura a = bd::AbrirBaseServidor(m_cerrojoServidor);
@@ -253,13 +279,11 @@ class Mudanza {
       return true;
     }
     if (!QFileInfo::exists(m_destino.Carpeta)) return true;  // made later, with no one in it
-    m_cerrojoFicheros = std::make_unique<QLockFile>(CerrojoObra(m_destino));
-    m_cerrojoFicheros->setStaleLockTime(0);
-    if (m_cerrojoFicheros->tryLock(0)) return true;
-    const bool otro = m_cerrojoFicheros->error() == QLockFile::LockFailedError;
+    m_cerrojoFicheros = std::make_unique<CerrojoFicheros>(m_destino);
+    if (m_cerrojoFicheros->Tomado()) return true;
+    const QString texto = m_cerrojoFicheros->Texto(m_destino.Describir());
     m_cerrojoFicheros.reset();
-    if (otro) return Fallar(Traduccion.SustMen(305, 21).arg(m_destino.Describir()));
-    return Fallar(Traduccion.SustMen(305, 25).arg(Nativa(CerrojoObra(m_destino))));
+    return Fallar(texto);
   }
 
   // What a move cut short left here goes first, said through the phase Limpiando.
@@ -279,7 +303,6 @@ class Mudanza {
       return true;
     }
     QStringList obra = FicherosObra(m_destino);
-    obra.removeAll(CerrojoObra(m_destino));
     if (obra.isEmpty()) return true;
     if (!Avisar(FaseMudanza::Limpiando, -1, m_destino.Describir())) return false;
     QString texto;
@@ -298,8 +321,7 @@ class Mudanza {
     if (DestinoServidor()) {
       bd::PonerEsquemaServidor(QString());
       QList<bd::ErrorMotor> errores;
-      if (!bd::ConsolidarEsquemaServidor(m_destino.RutaPrincipal(), QLatin1String(EsquemaMudanza),
-                                         errores))
+      if (!bd::ConsolidarEsquemaServidor(m_cerrojoServidor, QLatin1String(EsquemaMudanza), errores))
         return Fallar(TextoErroresMotor(errores));
       return true;
     }
@@ -798,8 +820,8 @@ class Mudanza {
   QList<int> m_volumenesEscritos;
   QStringList m_tablas;  // the main database's tables copied, in their order
   bool m_escritoPrincipal = false;
-  bd::Conexion m_cerrojoServidor;                // holds the server's lock of the move
-  std::unique_ptr<QLockFile> m_cerrojoFicheros;  // the lock file of a move into files
+  bd::Conexion m_cerrojoServidor;                      // holds the server's lock of the move
+  std::unique_ptr<CerrojoFicheros> m_cerrojoFicheros;  // a move into files has it to itself
 };
 
 }  // namespace
@@ -853,13 +875,10 @@ ResultadoSobrante TratarSobrante(const UbicacionArchivo& lugar, bool borrar) {
   const QString descrito = lugar.Describir();
   if (lugar.Servidor.isEmpty()) {
     if (FicherosObra(lugar).isEmpty()) return r;
-    QLockFile cerrojo(CerrojoObra(lugar));
-    cerrojo.setStaleLockTime(0);
-    if (!cerrojo.tryLock(0)) {
-      const bool otro = cerrojo.error() == QLockFile::LockFailedError;
-      r.Estado = otro ? EstadoSobrante::EnCurso : EstadoSobrante::Fallido;
-      r.Texto = otro ? Traduccion.SustMen(305, 21).arg(descrito)
-                     : Traduccion.SustMen(305, 25).arg(Nativa(CerrojoObra(lugar)));
+    const CerrojoFicheros cerrojo(lugar);
+    if (!cerrojo.Tomado()) {
+      r.Estado = cerrojo.Ocupado() ? EstadoSobrante::EnCurso : EstadoSobrante::Fallido;
+      r.Texto = cerrojo.Texto(descrito);
       return r;
     }
     if (!borrar) {

@@ -736,8 +736,8 @@ void TstFiabilidad::mudanzaCortada() {
     const bool aServidor = muerte % 2 == 0;
     const UbicacionArchivo origen = aServidor ? ficheros : enServidor;
     UbicacionArchivo destino;
+    const QString base = QStringLiteral("destino%1").arg(muerte);
     if (aServidor) {
-      const QString base = QStringLiteral("destino%1").arg(muerte);
       QVERIFY2(servidor.CrearBaseDatos(base), qPrintable(servidor.Error()));
       destino.Servidor = servidor.Uri(base);
     } else {
@@ -756,6 +756,19 @@ void TstFiabilidad::mudanzaCortada() {
     if (vivo) ++fases[fase];
     if (!vivo) QVERIFY2(hijo.Codigo() == 0, qPrintable(hijo.Errores()));
 
+    // A server goes on with a statement of a client killed meanwhile (the last step's
+    // transaction may still commit): the destination is looked at once the server is done
+    // with the killed process's sessions.
+    if (aServidor)
+      QTRY_COMPARE_WITH_TIMEOUT(
+          [&] {
+            QString n;
+            servidor.Ejecutar(base, QStringLiteral("select count(*) from pg_stat_activity where datname "
+                                             "= current_database() and pid <> pg_backend_pid()"),
+                              &n);
+            return n;
+          }(),
+          QStringLiteral("0"), 30000);
     // What a workstation finds there now: no archive, or the whole one.
     bd::PonerServidor(destino.Servidor);
     const QString volumenes =

@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "data/Contadores.h"
 #include "data/EsquemaBDD.h"
 #include "data/TextosDocumentos.h"
+#include "platform/PresenciaArchivo.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
@@ -579,7 +579,7 @@ class TstMudanzaArchivo : public QObject {
     QString base;
     UbicacionArchivo destino;
     bd::Conexion cerrojo;
-    std::unique_ptr<QLockFile> fichero;
+    std::unique_ptr<ArchivoExclusivo> fichero;
     if (aServidor) {
       destino = Servidor(&base);
       QVERIFY(m_servidor->Ejecutar(base, QStringLiteral("create schema karvolenta_mudanza; "
@@ -598,9 +598,9 @@ class TstMudanzaArchivo : public QObject {
       destino.CarpetaVolumenes = destino.Carpeta;
       QVERIFY(QDir().mkpath(destino.Carpeta));
       QVERIFY(Escribir(destino.RutaPrincipal() + QLatin1String(SufijoMudanza), "a medias"));
-      fichero = std::make_unique<QLockFile>(destino.RutaPrincipal() + QLatin1String(SufijoMudanza) +
-                                            QStringLiteral("-cerrojo"));
-      QVERIFY(fichero->tryLock(0));
+      // Another move's hold: the archive's exclusive presence there, on a file of its own.
+      fichero = std::make_unique<ArchivoExclusivo>(destino.RutaPrincipal());
+      QVERIFY(fichero->Tomado());
     }
     QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::EnCurso);
     RespuestasModales cajas;

@@ -100,6 +100,9 @@ bool HayEsquemaServidor(const QString& ruta, const QString& esquema, bool& hay,
 // Fails, changing nothing, when the default schema already holds a table or a view.
 bool ConsolidarEsquemaServidor(const QString& ruta, const QString& esquema,
                                QList<ErrorMotor>& errores);
+// The same on a connection opened by AbrirBaseServidor: the session that holds a lock of the
+// work keeps it until the server is done with the step, whatever becomes of the process.
+bool ConsolidarEsquemaServidor(Conexion& base, const QString& esquema, QList<ErrorMotor>& errores);
 // Drops the schema `esquema` and everything in it, in one transaction; nothing outside it may
 // depend on it (then nothing is dropped and it fails). True when it is gone or was never there.
 bool BorrarEsquemaServidor(const QString& ruta, const QString& esquema,
