@@ -99,8 +99,8 @@ class TstArranqueServidor : public QObject {
                                                       "schemaname = 'public'"),
                                  &tablas));
     // The new archive has a key of its own, and records it.
-    QCOMPARE(tablas, QStringLiteral("categorias,clavesarchivo,contadores,documentos,imagen0,"
-                                    "pargenerales,textosdocumentos,textospendientes"));
+    QCOMPARE(tablas, QStringLiteral("categorias,clavesarchivo,contadores,documentos,huellasimagenes,"
+                                    "imagen0,pargenerales,textosdocumentos,textospendientes"));
     QVERIFY(TextoArchivoEnUso().contains(QStringLiteral("Conexión cifrada (TLS): sí")));
     QFile ajustes(entorno.Carpeta() + QStringLiteral("/config/brantovelix/karvolenta.conf"));
     QVERIFY(ajustes.open(QIODevice::ReadOnly));
