@@ -13,12 +13,17 @@
 // archive's check reads them sound for the first time and records what it read
 // (maintenance/ComprobacionArchivo.h).
 //
+// On a database server the hashes are sealed under the archive's key, as its pages are
+// (data/ValoresSellados.h); in files they are kept as they are, the file being ciphered whole.
+//
 // Nothing here opens a window: failures are left in the connection's list.
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include "platform/db/ClaveCifrado.h"
 
 namespace bd {
 class Conexion;
@@ -64,6 +69,13 @@ bool LeerHuellas(bd::Conexion& conexion, QHash<quint64, HuellaGuardada>& huellas
 // lock. False with the error in the list.
 bool AnotarHuellaNueva(bd::Conexion& conexion, qint64 IdDocumento, qint64 pagina,
                        const QString& base, const QString& huella, bool* hecho = nullptr);
+
+// Seals every page's hash of an archive on a server again under `nueva`, as the change of the
+// archive's key does to its texts (ResellarTextosServidor, data/TextosDocumentos.h): hashes in
+// the clear sealed only when `claroAdmitido`, ones that do not open left and counted in
+// *danados, batches in transactions of their own. True when every row is done.
+bool ResellarHuellasServidor(bd::Conexion& principal, const bd::cifrado::Llave& nueva,
+                             bool claroAdmitido, qint64* danados = nullptr);
 
 // Copies every hash from one main database to another that has the table (a move between
 // files and a server). True also when the origin has none.

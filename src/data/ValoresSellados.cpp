@@ -13,6 +13,7 @@ const char* NombreClase(ClaseValor clase) {
     case ClaseValor::Imagen: return "imagen";
     case ClaseValor::Texto: return "texto";
     case ClaseValor::Palabras: return "palabras";
+    case ClaseValor::Huella: return "huella";
   }
   return "";
 }

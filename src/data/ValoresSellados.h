@@ -51,7 +51,7 @@ enum class ModoValores {
 ModoValores ModoValoresArchivo(bd::Conexion& c);
 
 // What a value is: the first part of its place.
-enum class ClaseValor { Imagen, Texto, Palabras };
+enum class ClaseValor { Imagen, Texto, Palabras, Huella };
 
 // The place a value is bound to.
 QByteArray LugarValor(ClaseValor clase, qint64 documento, qint64 pagina);

@@ -8,6 +8,7 @@
 #include "base/Errores.h"
 #include "base/Estado.h"
 #include "data/ClavesArchivo.h"
+#include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "platform/Durabilidad.h"
@@ -171,6 +172,12 @@ class Cambio {
     qint64 malos = 0;
     if (!ResellarTextosServidor(m_principal, m_nueva, avisar(QStringLiteral("textos")), claro,
                                 &malos)) {
+      m_error = m_principal.TextoErrores();
+      return Terminar();
+    }
+    danados += malos;
+    malos = 0;
+    if (!ResellarHuellasServidor(m_principal, m_nueva, claro, &malos)) {
       m_error = m_principal.TextoErrores();
       return Terminar();
     }

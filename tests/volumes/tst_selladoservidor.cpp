@@ -6,6 +6,7 @@
 // and its stop.
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QtTest>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "base/Carpetas.h"
 #include "data/ClavesArchivo.h"
 #include "data/EsquemaBDD.h"
+#include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
 #include "data/ValoresSellados.h"
 #include "maintenance/ComprobacionArchivo.h"
@@ -164,6 +166,20 @@ class TstSelladoServidor : public QObject {
                        .arg(palabra, Bytea(Utf16(palabra)))),
                QStringLiteral("0"));
     }
+    // Each page's hash is there, sealed: in the clear it would tell whether a given page is in
+    // the archive.
+    QCOMPARE(Sql(QStringLiteral("select count(*) from huellasimagenes")), QStringLiteral("2"));
+    for (const QByteArray& pagina : std::as_const(m_paginas))
+      QCOMPARE(Sql(QStringLiteral("select count(*) from huellasimagenes where huella ilike "
+                                  "'%%1%'")
+                       .arg(QString::fromLatin1(
+                           QCryptographicHash::hash(pagina, QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(16)))),
+               QStringLiteral("0"));
+    QHash<quint64, HuellaGuardada> huellas;
+    QVERIFY(LeerHuellas(Conexion, huellas));
+    QCOMPARE(huellas.value(ClaveHuella(1, 2)).Huella, HuellaDe(m_paginas.at(1)));
     // The index is what the server can read, and searches by: the page's words, folded.
     QCOMPARE(Sql(QStringLiteral("select pagina from textosdocumentos where vector @@ "
                                 "to_tsquery('simple', 'expedicio & 4711')")),
@@ -304,6 +320,12 @@ class TstSelladoServidor : public QObject {
       QCOMPARE(LeerImagen(QStringLiteral("2"), volumen, datos, nullptr, 2),
                conNueva ? LecturaImagen::Leida : LecturaImagen::Danada);
       if (conNueva) QCOMPARE(datos, m_paginas.at(1));
+      // The pages' hashes went under the new key with the pages.
+      QCOMPARE(Conexion.Abrir(ruta), bd::Apertura::Abierta);
+      QHash<quint64, HuellaGuardada> huellas;
+      QVERIFY(LeerHuellas(Conexion, huellas));
+      QCOMPARE(huellas.size(), conNueva ? 4 : 0);
+      Conexion.Cerrar();
     }
     QCOMPARE(Conexion.Abrir(ruta), bd::Apertura::Abierta);
     QVERIFY(EsLlaveDelArchivo(LeerEstadoClaves(Conexion), nueva));
