@@ -330,6 +330,8 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
     return false;
   }
   m_barra->setValue(100);
+  // The file last checked is no news once the restore is done.
+  m_nFase->clear();
   MostrarApartados();
   Mensaje(r.Informe, QMessageBox::Information, M(8));
   return true;

@@ -1217,7 +1217,7 @@ QString TextoCopia(const ResultadoCopiaSeguridad& r) {
   QStringList l;
   l << M(22).arg(Nativa(r.Carpeta)).arg(r.Copiados).arg(TextoTamano(r.Bytes)).arg(r.Reutilizados);
   if (r.Verificada)
-    l << M(45);
+    l << (r.CopiaAnterior.isEmpty() ? M(65) : M(45));
   else
     l << (r.CopiasHastaVerificar <= 0 ? M(47) : M(46).arg(r.CopiasHastaVerificar + 1));
   if (r.ManifiestoAnteriorDanado) l << M(54).arg(Nativa(r.CopiaAnterior));
