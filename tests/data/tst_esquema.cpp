@@ -35,7 +35,7 @@ class TstEsquema : public QObject {
         << QStringList{"IdPar:3:0",     "Descripcion:202:50", "Valor:202:100", "Editable:17:0",
                        "Mostrable:17:0", "Usuario:3:0",        "Fecha:7:0"};
     QTest::newRow("HuellasImagenes")
-        << "HuellasImagenes" << QStringList{"IdDocumento:3:0", "IdImagen:3:0", "Huella:202:64"};
+        << "HuellasImagenes" << QStringList{"IdDocumento:3:0", "IdImagen:3:0", "Huella:202:200"};
   }
   void columnasDeCadaTabla() {
     QFETCH(QString, tabla);
