@@ -88,6 +88,9 @@ class Hijo {
   Hijo(const QStringList& argumentos) {
     m_p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/proc_fiabilidad"));
     m_p.setArguments(argumentos);
+    // A child that cannot find the archive's key asks for it on its input: there it finds none
+    // and says why, instead of waiting for an answer nobody gives.
+    m_p.setStandardInputFile(QProcess::nullDevice());
     m_p.start();
   }
   ~Hijo() {
@@ -176,6 +179,9 @@ void TstFiabilidad::initTestCase() {
 }
 
 void TstFiabilidad::init() {
+  // Each scenario's archive under the run's passphrase, which its children know: the change of
+  // key leaves this process holding whichever key its last kill left current.
+  RestaurarFrasePrueba();
   m_entorno = std::make_unique<EntornoPrueba>(1);
   QVERIFY(m_entorno->CrearBaseDatos());
   m_imagenes = m_entorno->Carpeta() + QStringLiteral("/imagenes");
