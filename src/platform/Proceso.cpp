@@ -60,8 +60,14 @@ bool ProcesoVivo(qint64 pid) {
 
 void BajarPrioridadHilo() {
 #ifdef Q_OS_LINUX
+  // Batch at the lowest nice rather than idle: an idle thread gets nothing while any other
+  // process of the machine wants the processor, even one that is itself at nice 19, and pages
+  // then waited minutes for their text. At nice 19 the window and every interactive program
+  // still come first, and recognition keeps its fair share against other background work.
   sched_param p{};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &p);
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &p);
+  // The nice value of this thread alone: on Linux a thread's own id names just the thread.
+  ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
 #endif
 }
 

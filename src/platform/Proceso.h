@@ -23,8 +23,9 @@ void ImpedirVolcadosMemoria();
 // Whether a process of this number runs on this machine (a claim's owner may have died).
 bool ProcesoVivo(qint64 pid);
 
-// The calling thread runs only when nothing else wants the processor: long background work
-// that must never slow the window down. The threads it starts inherit it.
+// The calling thread yields to the window and to interactive work (batch scheduling, nice 19)
+// but is never starved by other background work: long background work that must not slow the
+// window down yet must finish. The threads it starts inherit it.
 void BajarPrioridadHilo();
 
 // The text recognition engine's own parallel sections (OpenMP) start one thread per core for
