@@ -997,15 +997,20 @@ Apertura AbrirBaseServidor(Conexion& c) {
   return a;
 }
 
+// The same for the routines that answer with a list of errors: the connection's, when it does
+// not open.
+static bool AbrirBaseServidor(Conexion& c, QList<ErrorMotor>& errores) {
+  if (AbrirBaseServidor(c) == Apertura::Abierta) return true;
+  errores = c.Errores();
+  return false;
+}
+
 bool HayEsquemaServidor(const QString& ruta, const QString& esquema, bool& hay,
                         QList<ErrorMotor>& errores) {
   hay = false;
   if (!EsRutaServidor(ruta)) return false;
   Conexion c;
-  if (AbrirBaseServidor(c) != Apertura::Abierta) {
-    errores = c.Errores();
-    return false;
-  }
+  if (!AbrirBaseServidor(c, errores)) return false;
   bool ok = false;
   hay = c.Escalar(QStringLiteral("select count(*) from pg_namespace where nspname = ?"),
                   {esquema}, &ok)
@@ -1018,10 +1023,7 @@ bool ConsolidarEsquemaServidor(const QString& ruta, const QString& esquema,
                                QList<ErrorMotor>& errores) {
   if (!EsRutaServidor(ruta) || esquema.isEmpty()) return false;
   Conexion c;
-  if (AbrirBaseServidor(c) != Apertura::Abierta) {
-    errores = c.Errores();
-    return false;
-  }
+  if (!AbrirBaseServidor(c, errores)) return false;
   return ConsolidarEsquemaServidor(c, esquema, errores);
 }
 
@@ -1075,10 +1077,7 @@ bool BorrarEsquemaServidor(const QString& ruta, const QString& esquema,
                            QList<ErrorMotor>& errores) {
   if (!EsRutaServidor(ruta) || esquema.isEmpty()) return false;
   Conexion c;
-  if (AbrirBaseServidor(c) != Apertura::Abierta) {
-    errores = c.Errores();
-    return false;
-  }
+  if (!AbrirBaseServidor(c, errores)) return false;
   // What the schema holds goes with it; anything of another schema that leans on it (what a
   // cascade would take along) stops it instead.
   const bool ok = c.Ejecutar(
