@@ -24,6 +24,7 @@
 #include "documents/ImagenJpeg.h"
 #include "platform/DocumentoPdf.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/ImagenPagina.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -353,6 +354,9 @@ bool Importacion::Jpeg(const QString& ruta) {
 
 // PNG and TIFF: every image of the file is a page.
 bool Importacion::Imagenes(const QString& ruta, Clase clase) {
+  // A page up to the program's bound is read: the reader's own default stops at 128 MB, a
+  // 600 dpi A4 colour page.
+  PrepararLectorImagenes();
   QFile dispositivo(ruta);
   if (!dispositivo.open(QIODevice::ReadOnly)) return Fallar(FalloImportacion::NoLegible, 0);
   QImageReader lector(&dispositivo, clase == Clase::Tiff ? "tiff" : "png");
@@ -431,6 +435,12 @@ bool HacerPaginaPdf(const pdf::DocumentoPdf& documento, int indice, const QStrin
   // The page is drawn on white paper: whatever alpha the drawing has, it is opaque.
   if (imagen.format() == QImage::Format_ARGB32)
     imagen.reinterpretAsFormat(QImage::Format_RGB32);
+  // The stored picture states the resolution it was drawn at (JFIF density, PNG pHYs): without
+  // it the file says the toolkit's 96 dpi and every export would make the page 3.125 times too
+  // large.
+  const int puntosMetro = qRound(PppPaginasPdf / 0.0254);
+  imagen.setDotsPerMeterX(puntosMetro);
+  imagen.setDotsPerMeterY(puntosMetro);
   const QString texto = documento.Texto(indice);
   QByteArray palabras;
   if (!texto.isEmpty()) {
