@@ -29,7 +29,8 @@ struct DocumentoPdf::Datos {
 DocumentoPdf::DocumentoPdf() : d(std::make_unique<Datos>()) {}
 DocumentoPdf::~DocumentoPdf() = default;
 
-std::unique_ptr<DocumentoPdf> DocumentoPdf::Abrir(const QString& ruta, EstadoPdf* estado) {
+std::unique_ptr<DocumentoPdf> DocumentoPdf::Abrir(const QString& ruta, EstadoPdf* estado,
+                                                   const QByteArray& clave) {
   SilenciarLibreria();
   {
     QFile f(ruta);
@@ -39,6 +40,23 @@ std::unique_ptr<DocumentoPdf> DocumentoPdf::Abrir(const QString& ruta, EstadoPdf
     }
   }
   std::unique_ptr<Poppler::Document> documento = Poppler::Document::load(ruta);
+  if (documento && documento->isLocked() && !clave.isEmpty()) documento->unlock(clave, clave);
+  return Envolver(documento.release(), estado);
+}
+
+std::unique_ptr<DocumentoPdf> DocumentoPdf::AbrirDatos(const QByteArray& datos, EstadoPdf* estado,
+                                                       const QByteArray& clave) {
+  SilenciarLibreria();
+  std::unique_ptr<Poppler::Document> documento = Poppler::Document::loadFromData(datos);
+  // A password opens as the owner's or the user's: either lets the pages be drawn.
+  if (documento && documento->isLocked() && !clave.isEmpty()) documento->unlock(clave, clave);
+  return Envolver(documento.release(), estado);
+}
+
+bool DocumentoPdf::Cifrado() const { return d->documento->isEncrypted(); }
+
+std::unique_ptr<DocumentoPdf> DocumentoPdf::Envolver(void* abierto, EstadoPdf* estado) {
+  std::unique_ptr<Poppler::Document> documento(static_cast<Poppler::Document*>(abierto));
   if (!documento) {
     *estado = EstadoPdf::Danado;
     return nullptr;

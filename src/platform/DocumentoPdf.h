@@ -37,7 +37,16 @@ class DocumentoPdf {
 
   // Opens the file; null with the reason in *estado when it cannot be read. The file stays
   // open (the library reads pages as they are asked for) until the object goes.
-  static std::unique_ptr<DocumentoPdf> Abrir(const QString& ruta, EstadoPdf* estado);
+  // `clave`: the password of an encrypted file (its owner's or its user's).
+  static std::unique_ptr<DocumentoPdf> Abrir(const QString& ruta, EstadoPdf* estado,
+                                             const QByteArray& clave = {});
+  // The same for a file's bytes held in memory (a stored original), opened with `clave` when it
+  // is encrypted; ConClave when it needs one and `clave` does not open it. The bytes are shared,
+  // not copied, and must not change while the object lives.
+  static std::unique_ptr<DocumentoPdf> AbrirDatos(const QByteArray& datos, EstadoPdf* estado,
+                                                  const QByteArray& clave = {});
+  // Whether the file was encrypted (it opened with a password, or with an empty one).
+  bool Cifrado() const;
 
   int Paginas() const;
   // The page's size in points, as it is shown; empty for a page that cannot be read.
@@ -53,6 +62,8 @@ class DocumentoPdf {
 
  private:
   DocumentoPdf();
+  // Takes over the library's document (owned from here on) once it is known to be readable.
+  static std::unique_ptr<DocumentoPdf> Envolver(void* abierto, EstadoPdf* estado);
   struct Datos;
   std::unique_ptr<Datos> d;
 };

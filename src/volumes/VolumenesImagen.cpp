@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -20,11 +21,14 @@
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/Sellado.h"
 #include "volumes/IdentidadArchivo.h"
+#include "volumes/OriginalesDocumento.h"
 
 namespace {
 
 constexpr qint32 ParNumeroVolumen = 1001;
 constexpr qint32 ParLongitudVolumen = 1002;
+// The run-time error of a picture that does not decode, as the viewer reports it.
+constexpr int ErrorImagenNoValida = 481;
 
 const QString SentenciaTablaImagenes = QStringLiteral(
     "CREATE TABLE imgpedidos ("
@@ -395,6 +399,41 @@ bool LeerFicheroPagina(const QString& ruta, QByteArray& datos) {
   return true;
 }
 
+
+// The originals the document's pages in this volume refer to, by number: read inside the
+// store's transaction, before its pages are written again. An original whose row is already
+// there under the same number is not written again.
+QHash<int, QByteArray> OriginalesPresentes(bd::Conexion& volumen, ModoValores modo,
+                                           qlonglong codigo) {
+  QHash<int, QByteArray> presentes;
+  QList<QPair<qint64, QByteArray>> filas;
+  {
+    bd::Consulta c = volumen.Seleccionar(
+        QStringLiteral("select idimagen, datos from imgpedidos where iddocumento=? and "
+                       "idimagen>0 and length(datos)<=?"),
+        {codigo, 8192});
+    for (; c.Valida() && !c.Fin(); c.Siguiente())
+      filas.append({c.Valor(0).toLongLong(), c.Valor(1).toByteArray()});
+  }
+  for (const auto& [pagina, guardado] : filas) {
+    QByteArray claro = guardado;
+    if (volumen.EsServidor() &&
+        !AbrirValor(volumen, modo, ClaseValor::Imagen, codigo, pagina, guardado, claro))
+      continue;
+    ReferenciaOriginal r;
+    if (LeerReferencia(claro, &r) && r.Numero > 0) presentes.insert(r.Numero, r.Original.Sha256);
+  }
+  volumen.LimpiarErrores();
+  return presentes;
+}
+
+void FalloOriginal(const DatosOriginal& o, LecturaOriginal lectura) {
+  PonerErrorEjecucion(lectura == LecturaOriginal::Danado ? ErrorImagenNoValida
+                                                         : ErrorFicheroNoEncontrado,
+                      Traduccion.SustMen(324, lectura == LecturaOriginal::Danado ? 2 : 1)
+                          .arg(o.Nombre));
+}
+
 }  // namespace
 
 bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
@@ -452,6 +491,9 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
   // commit, so that a failed store leaves them as they were; otherwise once the pages are in,
   // as far as the main database lets them.
   QStringList huellas;
+  QList<DatosOriginal> originales;
+  const QHash<int, QByteArray> presentes =
+      ok ? OriginalesPresentes(volumen, modo, codigo) : QHash<int, QByteArray>();
   for (qsizetype i = 0; ok && i < FicherosPaginas.size(); ++i) {
     QByteArray leidos;
     if (i > 0 && !LeerFicheroPagina(FicherosPaginas.at(i), leidos)) {
@@ -459,8 +501,18 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
       falloFichero = true;
       break;
     }
-    const QByteArray& datos = i == 0 ? primera : leidos;
+    QByteArray datos = i == 0 ? primera : leidos;
     const qint64 pagina = i + 1;
+    // A page of an original refers to it by the number it has in this document, given here in
+    // the order the pages first name them.
+    ReferenciaOriginal referencia;
+    if (LeerReferencia(datos, &referencia)) {
+      qsizetype k = 0;
+      while (k < originales.size() && originales.at(k).Sha256 != referencia.Original.Sha256) ++k;
+      if (k == originales.size()) originales.append(referencia.Original);
+      referencia.Numero = int(k) + 1;
+      datos = EscribirReferencia(referencia);
+    }
     huellas << HuellaDe(datos);
     if (servidor) {
       QByteArray guardado;
@@ -482,10 +534,46 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
           QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?)"),
           {codigo, pagina, datos});
   }
+  // The originals, each whole, in the same transaction as the pages that refer to them: rows
+  // -1 to -m. One already in its row is left as it is.
+  for (qsizetype k = 0; ok && k < originales.size(); ++k) {
+    const DatosOriginal& o = originales.at(k);
+    const qint64 fila = -(k + 1);
+    if (presentes.value(int(k) + 1) == o.Sha256) continue;
+    QByteArray bytes;
+    const LecturaOriginal lectura = LeerOriginal(o, bytes, true);
+    if (lectura != LecturaOriginal::Leido) {
+      FalloOriginal(o, lectura);
+      ok = false;
+      falloFichero = true;
+      break;
+    }
+    QByteArray valor = EnvolverOriginal(o, bytes);
+    bytes.clear();
+    if (servidor) {
+      QByteArray guardado;
+      ok = SellarValor(volumen, modo, ClaseValor::Imagen, codigo, fila, valor, guardado);
+      valor.clear();
+      ok = ok && volumen.Ejecutar(
+                     QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values "
+                                    "(?, ?, ?) on conflict (iddocumento, idimagen) do update set "
+                                    "datos = excluded.datos"),
+                     {codigo, fila, guardado});
+      continue;
+    }
+    qint64 filas = 0;
+    ok = volumen.Ejecutar(
+        QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=?"),
+        {valor, codigo, fila}, &filas);
+    if (ok && filas == 0)
+      ok = volumen.Ejecutar(
+          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?)"),
+          {codigo, fila, valor});
+  }
   if (ok)
     ok = volumen.Ejecutar(
-        QStringLiteral("delete from imgpedidos where iddocumento=? and idimagen>?"),
-        {codigo, qint64(FicherosPaginas.size())});
+        QStringLiteral("delete from imgpedidos where iddocumento=? and (idimagen>? or idimagen<?)"),
+        {codigo, qint64(FicherosPaginas.size()), -qint64(originales.size())});
   const auto grabarHuellas = [&] {
     for (qsizetype i = 0; i < huellas.size(); ++i)
       if (!GrabarHuella(Conexion, codigo, i + 1, huellas.at(i))) return false;
@@ -517,14 +605,32 @@ int ContarPaginas(const QString& IdDocumento, const QString& NomBDD) {
   if (!guardada.Valida()) return -1;
   bool ok = false;
   const QVariant n = guardada.Conexion().Escalar(
-      QStringLiteral("select count(*) from imgpedidos where iddocumento=?"),
+      QStringLiteral("select count(*) from imgpedidos where iddocumento=? and idimagen>0"),
       {CodigoDocumento(IdDocumento)}, &ok);
   guardada.Conexion().LimpiarErrores();
   return ok ? int(qMin<qlonglong>(n.toLongLong(), PaginasMaximas)) : -1;
 }
 
+namespace {
+LecturaImagen LeerFila(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
+                       bd::Sello* sello, int pagina);
+}  // namespace
+
 LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
                          bd::Sello* sello, int pagina) {
+  const LecturaImagen r = LeerFila(IdDocumento, NomBDD, datos, sello, pagina);
+  // A page of an original makes known where that original is, for whoever draws the page.
+  ReferenciaOriginal referencia;
+  if (r == LecturaImagen::Leida && pagina > 0 && LeerReferencia(datos, &referencia) &&
+      referencia.Numero > 0)
+    ConocerOriginalVolumen(referencia.Original, NomBDD, CodigoDocumento(IdDocumento),
+                           referencia.Numero);
+  return r;
+}
+
+namespace {
+LecturaImagen LeerFila(const QString& IdDocumento, const QString& NomBDD, QByteArray& datos,
+                       bd::Sello* sello, int pagina) {
   datos.clear();
   if (sello) *sello = {};
   if (NomBDD.isEmpty()) return LecturaImagen::NoDisponible;
@@ -581,6 +687,8 @@ LecturaImagen LeerImagen(const QString& IdDocumento, const QString& NomBDD, QByt
   if (sello && resultado == LecturaImagen::Leida) *sello = guardada.Sello();
   return resultado;
 }
+
+}  // namespace
 
 bd::Sello SelloVolumen(const QString& NomBDD) {
   return NomBDD.isEmpty() ? bd::Sello() : bd::SelloFichero(LocalizarVolumen(NomBDD));
