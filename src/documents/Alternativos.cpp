@@ -1,6 +1,8 @@
 #include "documents/Alternativos.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "base/Registro.h"
+#include "documents/ExportacionOriginales.h"
 #include "documents/PdfBuscable.h"
 #include "documents/PdfPaginas.h"
 #include "platform/FicherosPrivados.h"
@@ -40,20 +43,26 @@ struct DestinoExportacion {
   QString Ruta;  // "" when the user cancels
   bool Pdf = false;
   bool Todas = false;
+  bool Original = false;  // the page's original file, byte for byte
 };
 
 // ElegirArchivo as a save dialog offering the image as it is (JPEG, or PNG for a page stored as
 // one) or a searchable PDF, and the whole document's PDF for a document of several pages. The
 // name's own extension decides between image and PDF; a name without one takes the chosen
 // filter's.
-DestinoExportacion ElegirDestino(QWidget* ventana, const QString& extensionImagen, bool varias) {
+// A page of an imported file is offered as its original too (`extensionOriginal`, "" for none).
+DestinoExportacion ElegirDestino(QWidget* ventana, const QString& extensionImagen, bool varias,
+                                 const QString& extensionOriginal = {}) {
   const QString filtroImagen =
       Traduccion.SustMen(101, 42) + QStringLiteral(" (*.") + extensionImagen + QLatin1Char(')');
+  const QString filtroOriginal = Traduccion.SustMen(324, 3) + QStringLiteral(" (*.") +
+                                 extensionOriginal + QLatin1Char(')');
   const QString filtroPdf = Traduccion.SustMen(101, 57) + QStringLiteral(" (*.pdf)");
   const QString filtroTodas = Traduccion.SustMen(101, 94) + QStringLiteral(" (*.pdf)");
   QFileDialog dialogo(ventana, Traduccion.SustMen(101, 41), CarpetaInicialExportacion());
   QStringList filtros{filtroImagen, filtroPdf};
   if (varias) filtros.append(filtroTodas);
+  if (!extensionOriginal.isEmpty()) filtros.append(filtroOriginal);
   dialogo.setNameFilters(filtros);
   dialogo.setObjectName(QStringLiteral("Dialogo"));
   dialogo.setOption(QFileDialog::DontUseNativeDialog);
@@ -63,15 +72,21 @@ DestinoExportacion ElegirDestino(QWidget* ventana, const QString& extensionImage
   // The name without an extension gets the filter's, so that the overwrite question asks
   // about the file that will be written.
   QObject::connect(&dialogo, &QFileDialog::filterSelected, &dialogo,
-                   [&dialogo, filtroImagen, extensionImagen](const QString& filtro) {
-                     dialogo.setDefaultSuffix(filtro == filtroImagen ? extensionImagen
-                                                                     : QStringLiteral("pdf"));
+                   [&dialogo, filtroImagen, extensionImagen, filtroOriginal,
+                    extensionOriginal](const QString& filtro) {
+                     dialogo.setDefaultSuffix(filtro == filtroImagen     ? extensionImagen
+                                              : filtro == filtroOriginal ? extensionOriginal
+                                                                         : QStringLiteral("pdf"));
                    });
   if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
   DestinoExportacion destino;
   destino.Ruta = QDir::toNativeSeparators(dialogo.selectedFiles().first());
   const QString extension = QFileInfo(destino.Ruta).suffix().toLower();
   const QString filtro = dialogo.selectedNameFilter();
+  if (!extensionOriginal.isEmpty() && filtro == filtroOriginal) {
+    destino.Original = true;
+    return destino;
+  }
   const bool imagen = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ||
                       extension == QLatin1String("png");
   destino.Pdf = extension == QLatin1String("pdf") || (filtro != filtroImagen && !imagen);
@@ -81,21 +96,96 @@ DestinoExportacion ElegirDestino(QWidget* ventana, const QString& extensionImage
 
 }  // namespace
 
-QString DocAlternativo(const QString& BaseDoc) {
+namespace {
+
+// The transfer files asked for on each screen, kept on the screen itself so that they go with it.
+const char* const PropiedadPreguntados = "karvolentaSoportesPreguntados";
+
+bool YaPreguntado(QWidget* pantalla, const QString& nombre) {
+  if (!pantalla) return false;
+  QStringList preguntados = pantalla->property(PropiedadPreguntados).toStringList();
+  if (preguntados.contains(nombre, Qt::CaseInsensitive)) return true;
+  preguntados.append(nombre);
+  pantalla->setProperty(PropiedadPreguntados, preguntados);
+  return false;
+}
+
+// Where the transfer file of that name is now: on the medium, else in the folder the user
+// pointed at before; "" when in neither.
+QString LocalizarTraspaso(const QString& unidad, const QString& nombre) {
+  const QString buscada = LeerClaveReg(ClaveCarpetaBuscada);
+  for (const QString& carpeta : {unidad, buscada == QLatin1String("-1") ? QString() : buscada}) {
+    if (carpeta.trimmed().isEmpty()) continue;
+    const QString ruta = PonerBarra(carpeta) + nombre;
+    if (DocAltPreparado(ruta)) return ruta;
+  }
+  return {};
+}
+
+// The user points at the file: its folder is remembered. "" when cancelled or when the file
+// chosen is not the one asked for (its name decides which documents it serves).
+QString BuscarTraspaso(QWidget* padre, const QString& nombre, const QString& unidad) {
+  QString inicio = unidad;
+  if (inicio.isEmpty() || !QFileInfo(inicio).isDir()) inicio = QDir::homePath();
+  QFileDialog dialogo(padre, Traduccion.SustMen(101, 104).arg(nombre.toUpper()), inicio,
+                      Traduccion.SustMen(4, 11) + QStringLiteral(" (*.mdb *.MDB)"));
+  dialogo.setObjectName(QStringLiteral("DialogoBuscar"));
+  dialogo.setOption(QFileDialog::DontUseNativeDialog);
+  dialogo.setFileMode(QFileDialog::ExistingFile);
+  dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};
+  const QString elegido = QDir::toNativeSeparators(dialogo.selectedFiles().constFirst());
+  if (QFileInfo(elegido).fileName().compare(nombre, Qt::CaseInsensitive) != 0) {
+    Mensaje(Traduccion.SustMen(101, 105).arg(nombre.toUpper()), QMessageBox::Critical,
+            Traduccion.SustMen(0, 3));
+    return {};
+  }
+  // A folder too long for the settings is still used now; it is just not remembered.
+  if (!GrabarClaveReg(ClaveCarpetaBuscada, QFileInfo(elegido).absolutePath()))
+    LimpiarErrorEjecucion();
+  return LocalizarVolumen(elegido);
+}
+
+}  // namespace
+
+QString DocAlternativo(const QString& BaseDoc, QWidget* pantalla) {
   if (!BaseDoc.contains(MarcaAlternativo)) {
     if (!BaseDoc.isEmpty() && !EsNombreFichero(BaseDoc)) return {};
     return PonerBarra(CarpetaImagenes()) + BaseDoc;
   }
   const QString nombre = BaseDoc.mid(3);
   if (!EsNombreFichero(nombre)) return {};
-  const QString unidad = UnidadCDROM();
+  QString unidad = UnidadCDROM();
   if (unidad.isEmpty()) return {};
+  if (const QString hallada = LocalizarTraspaso(unidad, nombre); !hallada.isEmpty())
+    return hallada;
   const QString ruta = PonerBarra(unidad) + nombre;
-  if (DocAltPreparado(ruta)) return ruta;
-  Mensaje(Traduccion.SustMen(101, 55) + QLatin1Char(' ') + nombre.toUpper() + QLatin1Char(' ') +
-              Traduccion.SustMen(101, 56) + QLatin1Char(' ') + unidad,
-          QMessageBox::Critical, Traduccion.SustMen(0, 3));
-  return ruta;
+  if (YaPreguntado(pantalla, nombre)) return ruta;
+  for (;;) {
+    QMessageBox caja(QMessageBox::Critical, Traduccion.SustMen(0, 3),
+                     Traduccion.SustMen(101, 55) + QLatin1Char(' ') + nombre.toUpper() +
+                         QLatin1Char(' ') + Traduccion.SustMen(101, 56) + QLatin1Char(' ') +
+                         NombreSoporte(unidad),
+                     QMessageBox::Ok, pantalla ? pantalla->window() : QApplication::activeWindow());
+    caja.setObjectName(QStringLiteral("Mensaje"));
+    QPushButton* buscar = caja.addButton(Traduccion.SustMen(101, 102), QMessageBox::ActionRole);
+    buscar->setObjectName(QStringLiteral("BBuscarTraspaso"));
+    QPushButton* otraVez = caja.addButton(Traduccion.SustMen(101, 103), QMessageBox::ActionRole);
+    otraVez->setObjectName(QStringLiteral("BReintentarTraspaso"));
+    caja.setDefaultButton(QMessageBox::Ok);
+    caja.exec();
+    if (caja.clickedButton() == buscar) {
+      const QString elegido = BuscarTraspaso(&caja, nombre, unidad);
+      if (!elegido.isEmpty()) return elegido;
+      continue;
+    }
+    if (caja.clickedButton() != otraVez) return ruta;
+    // The medium may have come back under another root.
+    unidad = UnidadCDROM();
+    if (unidad.isEmpty()) return ruta;
+    if (const QString hallada = LocalizarTraspaso(unidad, nombre); !hallada.isEmpty())
+      return hallada;
+  }
 }
 
 int PaginasDocumento(qint64 IdDocumento, const QString& BaseDocumento) {
@@ -105,9 +195,10 @@ int PaginasDocumento(qint64 IdDocumento, const QString& BaseDocumento) {
     const QString nombre = BaseDocumento.mid(MarcaAlternativo.size());
     const QString unidad = UnidadCDROM();
     if (!EsNombreFichero(nombre) || unidad.isEmpty()) return -1;
-    ruta = LocalizarVolumen(PonerBarra(unidad) + nombre);
     // No disc is asked for: without it the count is not known.
-    if (!QFileInfo(ruta).isFile()) return -1;
+    const QString hallada = LocalizarTraspaso(unidad, nombre);
+    if (hallada.isEmpty()) return -1;
+    ruta = LocalizarVolumen(hallada);
   } else {
     if (!EsNombreFichero(BaseDocumento)) return -1;
     ruta = LocalizarVolumen(PonerBarra(CarpetaImagenes()) + BaseDocumento);
@@ -133,12 +224,7 @@ bool DocAltPreparado(const QString& NomDoc) {
 }
 
 QString UnidadCDROM() {
-  const QString guardada = LeerClaveReg(QStringLiteral("CDROM"));
-  if (guardada != QLatin1String("-1")) {
-    // The options found no drive to offer; that is no drive either.
-    if (guardada == ValorSinOpciones || guardada.trimmed().isEmpty()) return {};
-    return guardada;
-  }
+  if (LeerClaveReg(QStringLiteral("CDROM")) != QLatin1String("-1")) return SoporteGuardado();
   qint16 cuenta = 0;
   QStringList unidades;
   const qint16 optica = ListarUnidades(cuenta, unidades);
@@ -189,9 +275,10 @@ bool CopiarFichero(const QString& Origen, const QString& Destino) {
 }
 
 bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual, QWidget* ventana,
-                   VisorImagen* visor, int pagina, const std::function<QStringList()>& paginas) {
+                   VisorImagen* visor, int pagina, const std::function<QStringList()>& paginas,
+                   const std::function<QList<QByteArray>()>& palabras) {
   const QString abortado = Traduccion.SustMen(101, 52);
-  const QString ruta = DocAlternativo(BaseDocActual);
+  const QString ruta = DocAlternativo(BaseDocActual, ventana);
   if (!LoadImagen(IdDocumento, ruta, true, visor, pagina)) {
     Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return false;
@@ -203,16 +290,38 @@ bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual, QWi
     if (f.open(QIODevice::ReadOnly) && f.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8))
       extension = QStringLiteral("png");
   }
-  const DestinoExportacion destino = ElegirDestino(ventana, extension, bool(paginas));
+  // A page of an imported file: the file itself is offered, and a picture of the page drawn.
+  ReferenciaOriginal original;
+  const bool deOriginal = PaginaDeOriginal(FicheroImgTemp, &original);
+  const DestinoExportacion destino =
+      ElegirDestino(ventana, extension, bool(paginas),
+                    deOriginal ? ExtensionOriginal(original.Original) : QString());
   if (destino.Ruta.isEmpty()) {
     Mensaje(abortado, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return false;
   }
+  const auto fallo = [] {
+    MostrarErrores();
+    LimpiarErrorEjecucion();
+    return false;
+  };
+  const auto hecho = [] {
+    Mensaje(Traduccion.SustMen(101, 53), QMessageBox::Information, Traduccion.SustMen(0, 10));
+    return true;
+  };
+  if (destino.Original) return EscribirOriginal(original, destino.Ruta) ? hecho() : fallo();
+  if (deOriginal && !destino.Todas && !DibujarPaginaEnFichero(FicheroImgTemp)) return fallo();
   if (destino.Todas) {
-    const QStringList ficheros = paginas();
+    QStringList ficheros = paginas();
     // Pages that could not be had were already reported.
     if (ficheros.isEmpty()) return false;
-    return SacarPdfPaginas(ficheros, destino.Ruta, ventana);
+    // Pages that all come from PDF files keep what those carry (text, links): taken over as
+    // they are. Otherwise the pages of originals go in as pictures, as scanned pages do.
+    if (TodasDePdf(ficheros)) return UnirPaginasPdf(ficheros, destino.Ruta) ? hecho() : fallo();
+    ficheros = PaginasDibujadas(ficheros, QFileInfo(ficheros.first()).absolutePath());
+    if (ficheros.isEmpty()) return fallo();
+    return SacarPdfPaginas(ficheros, destino.Ruta, ventana,
+                           palabras ? palabras() : QList<QByteArray>());
   }
   if (destino.Pdf) return SacarPdfBuscable(FicheroImgTemp, destino.Ruta, ventana);
   if (!CopiarFichero(FicheroImgTemp, destino.Ruta)) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "volumes/SoportesTraspaso.h"
+
 class QWidget;
 class VisorImagen;
 
@@ -19,7 +21,14 @@ class VisorImagen;
 // is given all the same, so that the caller's attempt to open it fails in its usual way. Empty
 // when no drive is known for an alternative document, or when the name is no plain file name
 // (a name that would reach outside its folder).
-QString DocAlternativo(const QString& BaseDoc);
+//
+// With `pantalla`, the screen that shows the document: a file asked for once is not asked for
+// again on that screen while it is open. The question offers "Buscar..." to point at the file
+// elsewhere (a copy on another medium or folder, remembered for the next time) and a retry
+// once the medium is in.
+QString DocAlternativo(const QString& BaseDoc, QWidget* pantalla = nullptr);
+
+
 
 // How many pages the document has where its BaseDocumento says, without asking for a disc: 0
 // without an image, -1 when it cannot be known now.
@@ -29,9 +38,10 @@ int PaginasDocumento(qint64 IdDocumento, const QString& BaseDocumento);
 // folder that cannot be read is reported and counts as missing.
 bool DocAltPreparado(const QString& NomDoc);
 
-// The root of the drive alternative documents are read from (the CDROM setting); empty when
-// none is known. When the setting is missing, the last CD-ROM drive of the system is taken and
-// kept as the setting.
+// The root of the medium alternative documents are read from (the CDROM setting); empty when
+// none is known. A removable medium that is not at its stored root but is mounted elsewhere
+// under its stored label is found there. When the setting is missing, the last CD-ROM drive of
+// the system is taken and kept as the setting.
 QString UnidadCDROM();
 
 // Exports the stored image of the document (not an image loaded or scanned but not yet
@@ -44,10 +54,11 @@ QString UnidadCDROM();
 // `pagina` (from 1) is the page exported as an image or searchable PDF. With `paginas` (the
 // files of every page, in order, asked for only when chosen; an empty list when they could
 // not be had, already reported) the dialog also offers the whole document as one PDF
-// (SacarPdfPaginas).
+// (SacarPdfPaginas), with the words of each page from `palabras` when given.
 bool SacarAFichero(const QString& IdDocumento, const QString& BaseDocActual,
                    QWidget* ventana = nullptr, VisorImagen* visor = nullptr, int pagina = 1,
-                   const std::function<QStringList()>& paginas = {});
+                   const std::function<QStringList()>& paginas = {},
+                   const std::function<QList<QByteArray>()>& palabras = {});
 
 // Writes the bytes of the file Origen into Destino, replacing it only once the copy is
 // complete. False with the current run-time error set (not shown) on failure.

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "documents/Alternativos.h"
 #include "ui/ContextoAyuda.h"
 #include "base/Carpetas.h"
 #include "ui/Mensajes.h"
@@ -36,6 +37,8 @@ constexpr int CodigoLibre = 99;
 constexpr int RolModelo = Qt::UserRole + 1;
 // The device's own name of a paper source entry, which is what is stored.
 constexpr int RolOrigen = Qt::UserRole + 2;
+// The label of a medium entry, stored beside its root so that it is found mounted elsewhere.
+constexpr int RolEtiqueta = Qt::UserRole + 3;
 
 // Listing devices may take a moment (network scanners answer late): the pointer says so.
 class CursorEspera {
@@ -181,6 +184,11 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
   capaMarco->addWidget(label5);
 
   m_driveSec = Lista("DriveSec", this);
+  m_driveSec->setItemDelegate(new DelegadoEscaner(m_driveSec));
+  m_bCarpetaSoporte = new QPushButton(this);
+  m_bCarpetaSoporte->setObjectName(QStringLiteral("BCarpetaSoporte"));
+  m_bCarpetaSoporte->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  m_bCarpetaSoporte->setAutoDefault(false);
   m_cIdScanner = Lista("CIdScanner", this);
   m_cIdScanner->setItemDelegate(new DelegadoEscaner(m_cIdScanner));
   m_cIdResoluciones = Lista("CIdResoluciones", this);
@@ -216,6 +224,7 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
     rejilla->addWidget(l, fila, 0);
     rejilla->addWidget(f.lista, fila, 1);
     if (f.lista == m_cIdScanner) rejilla->addWidget(m_nModelo, fila, 2);
+    if (f.lista == m_driveSec) rejilla->addWidget(m_bCarpetaSoporte, fila, 2, Qt::AlignLeft);
     ++fila;
   }
   // Recognition's share of the processor: at least one core, at most all of them.
@@ -270,6 +279,7 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
   connect(m_cIdScanner, &QComboBox::activated, this, &FOpciones::ElegirEscaner);
   connect(m_cIdScanner, &QComboBox::currentIndexChanged, this, &FOpciones::MostrarModelo);
   connect(m_bEscoger, &QPushButton::clicked, this, &FOpciones::Escoger);
+  connect(m_bCarpetaSoporte, &QPushButton::clicked, this, &FOpciones::EscogerSoporte);
   connect(m_bAceptar, &QPushButton::clicked, this, &FOpciones::Aceptar);
   connect(m_bCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -308,21 +318,7 @@ bool FOpciones::LeerInformacion() {
   m_tDirImagen->setEnabled(!servidor);
   m_bEscoger->setEnabled(!servidor);
 
-  qint16 cuenta = 0;
-  QStringList unidades;
-  const qint16 optica = ListarUnidades(cuenta, unidades);
-  m_driveSec->setEnabled(true);
-  CargarValoresAlt(m_driveSec, cuenta, unidades.mid(1));
-  const QString cdrom = LeerClaveReg(QStringLiteral("CDROM"));
-  if (optica < 0 || m_driveSec->count() == 0) {
-    // Nothing to choose from: a list that must be filled in but cannot be would keep the
-    // dialog from ever being accepted.
-    m_driveSec->setEnabled(false);
-  } else if (cdrom != QLatin1String("-1")) {
-    ValorLista(m_driveSec, cdrom);
-  } else if (optica > 0) {
-    m_driveSec->setCurrentIndex(optica - 1);
-  }
+  LlenarSoportes();
 
   m_cIdScanner->clear();
   m_cIdResoluciones->clear();
@@ -455,9 +451,64 @@ void FOpciones::Escoger() {
   if (!elegida.isEmpty()) m_tDirImagen->setText(elegida);
 }
 
+void FOpciones::LlenarSoportes() {
+  // The removable media the system sees, and any folder: none is needed, as a machine without
+  // any has nowhere to put transfer files and still must be able to accept its options.
+  m_driveSec->clear();
+  m_driveSec->setEnabled(true);
+  m_driveSec->addItem(Traduccion.SustMen(304, 29), 0);
+  int optica = -1;
+  for (const Soporte& s : ListarSoportes()) {
+    AnadirSoporte(s);
+    if (s.Tipo == TipoSoporte::Optico) optica = m_driveSec->count() - 1;
+  }
+  const QString cdrom = LeerClaveReg(QStringLiteral("CDROM"));
+  if (cdrom == ValorSinOpciones || cdrom.trimmed().isEmpty()) {
+    m_driveSec->setCurrentIndex(0);
+  } else if (cdrom != QLatin1String("-1")) {
+    ValorLista(m_driveSec, cdrom);
+    if (m_driveSec->currentIndex() < 0) {
+      // Chosen before and not mounted now (a stick taken out), or a folder: it stays chosen.
+      Soporte s = DescribirSoporte(cdrom);
+      s.Raiz = cdrom;
+      const QString etiqueta = LeerClaveReg(ClaveEtiquetaSoporte);
+      if (etiqueta != QLatin1String("-1") && !etiqueta.isEmpty()) s.Etiqueta = etiqueta;
+      AnadirSoporte(s);
+      m_driveSec->setCurrentIndex(m_driveSec->count() - 1);
+    }
+  } else {
+    m_driveSec->setCurrentIndex(optica >= 0 ? optica : 0);
+  }
+}
+
+void FOpciones::AnadirSoporte(const Soporte& s) {
+  m_driveSec->addItem(s.Raiz, int(m_driveSec->count()));
+  const int i = m_driveSec->count() - 1;
+  const QString tipo = s.Tipo == TipoSoporte::Optico      ? Traduccion.SustMen(304, 30)
+                       : s.Tipo == TipoSoporte::Extraible ? Traduccion.SustMen(304, 31)
+                                                          : Traduccion.SustMen(304, 32);
+  const QString descripcion =
+      s.Tipo == TipoSoporte::Carpeta ? tipo : s.Etiqueta + QStringLiteral(", ") + tipo;
+  m_driveSec->setItemData(i, descripcion, RolModelo);
+  m_driveSec->setItemData(i, s.Raiz + QStringLiteral("   (") + descripcion + QLatin1Char(')'),
+                          Qt::ToolTipRole);
+  m_driveSec->setItemData(i, s.Tipo == TipoSoporte::Carpeta ? QString() : s.Etiqueta,
+                          RolEtiqueta);
+}
+
+void FOpciones::EscogerSoporte() {
+  const QString elegida = ElegirCarpeta(this, Traduccion.SustMen(304, 33));
+  if (elegida.isEmpty()) return;
+  const QString raiz = PonerBarra(elegida);
+  ValorLista(m_driveSec, raiz);
+  if (m_driveSec->currentIndex() >= 0) return;
+  AnadirSoporte(DescribirSoporte(raiz));
+  m_driveSec->setCurrentIndex(m_driveSec->count() - 1);
+}
+
 bool FOpciones::GrabarInformacion() {
-  for (QComboBox* lista :
-       {m_driveSec, m_cIdScanner, m_cIdResoluciones, m_cIdTipoImg, m_cIdOrigen}) {
+  // The medium may be none: it is no list that must be filled in.
+  for (QComboBox* lista : {m_cIdScanner, m_cIdResoluciones, m_cIdTipoImg, m_cIdOrigen}) {
     if (lista->isEnabled() && lista->currentIndex() < 0) {
       ErrorOpcion(10);
       lista->setFocus();
@@ -478,6 +529,9 @@ bool FOpciones::GrabarInformacion() {
   }
   QList<QPair<QString, QString>> valores = {
       {QStringLiteral("CDROM"), Unidad()},
+      {ClaveEtiquetaSoporte, m_driveSec->currentIndex() > 0
+                                 ? m_driveSec->currentData(RolEtiqueta).toString()
+                                 : QString()},
       {QStringLiteral("TwainDev"), Escaner()},
       {QStringLiteral("TwainRes"), Resolucion()},
       {QStringLiteral("ImgTwain"), TipoImagen()},
@@ -502,7 +556,10 @@ void FOpciones::Aceptar() {
   accept();
 }
 
-QString FOpciones::Unidad() const { return ValorOpcion(m_driveSec, 0); }
+QString FOpciones::Unidad() const {
+  if (m_driveSec->currentIndex() <= 0) return ValorSinOpciones;
+  return ValorOpcion(m_driveSec, 0);
+}
 QString FOpciones::Escaner() const { return ValorOpcion(m_cIdScanner, 0); }
 QString FOpciones::Resolucion() const { return ValorOpcion(m_cIdResoluciones, 0); }
 QString FOpciones::TipoImagen() const { return ValorOpcion(m_cIdTipoImg, 1); }

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "platform/Escaner.h"
+#include "platform/Unidades.h"
 
 class QComboBox;
 
@@ -42,7 +43,8 @@ class FOpciones : public QDialog {
   // values when ConRegistro. False after the failure was shown.
   bool ScannerCapacidad(bool ConRegistro);
 
-  // What the dialog would store now (ValorOpcion of each list, the folder's text).
+  // What the dialog would store now (ValorOpcion of each list, the folder's text). The medium
+  // is ValorSinOpciones when none is chosen (the first entry), its root otherwise.
   QString Unidad() const;
   QString Escaner() const;
   QString Resolucion() const;
@@ -61,6 +63,9 @@ class FOpciones : public QDialog {
   void LlenarOrigenes(const escaner::Capacidades& capacidades, bool ConRegistro);
   void MostrarModelo();
   void Escoger();
+  void LlenarSoportes();
+  void AnadirSoporte(const Soporte& s);
+  void EscogerSoporte();
   void Aceptar();
 
   bool m_cargando = false;  // the lists are being filled: choosing a scanner waits
@@ -76,6 +81,7 @@ class FOpciones : public QDialog {
   QSpinBox* m_sNucleos = nullptr;
   QLabel* m_nArchivo;
   QPushButton* m_bEscoger;
+  QPushButton* m_bCarpetaSoporte;
   QPushButton* m_bAceptar;
   QPushButton* m_bCancelar;
 };

@@ -30,6 +30,7 @@
 #include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
 #include "documents/Adquisicion.h"
+#include "documents/ExportacionOriginales.h"
 #include "documents/ImportacionPaginas.h"
 #include "documents/Alternativos.h"
 #include "documents/PrecargaImagenes.h"
@@ -581,7 +582,8 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
   }
   const QString antes = m_visor->RutaImagen();
   const QString codigo = m_nIdDocumento->text();
-  const QString volumen = DocAlternativo(m_baseDocActual);
+  m_visor->PonerDocumento(codigo);
+  const QString volumen = DocAlternativo(m_baseDocActual, this);
   const QSize caja = m_visor->TamanoCaja();
   const qreal escala = m_visor->devicePixelRatioF();
   m_datosImagen.clear();
@@ -795,7 +797,12 @@ bool MDocumentos::PaginasCaben(const QList<PaginaNueva>& paginas) {
   for (const PaginaNueva& p : paginas) {
     // A picture the viewer cannot draw (too tall for its scroll bar) is refused as a file that
     // is no picture is: the cause, then the catalogue's message; none of the pages is taken.
-    const QSize tamano = QImageReader(p.Fichero).size();
+    QSize tamano = QImageReader(p.Fichero).size();
+    // A page of an imported file is the reference to its original: its size is the page's.
+    if (PaginaDeOriginal(p.Fichero)) {
+      QFile f(p.Fichero);
+      if (f.open(QIODevice::ReadOnly)) tamano = LectorPagina(f.readAll()).Tamano();
+    }
     if (tamano.isValid() && m_visor->CabeImagen(tamano)) continue;
     if (tamano.isValid()) {
       MostrarErrores();
@@ -966,14 +973,11 @@ void MDocumentos::ActualizarPaginas() {
       if (!f.open(QIODevice::ReadOnly)) return {};
       datos = f.readAll();
     }
-    QBuffer bufer(&datos);
-    bufer.open(QIODevice::ReadOnly);
-    QImageReader lector(&bufer);
-    const QSize propio = lector.size();
+    LectorPagina lector(datos);
+    const QSize propio = lector.Tamano();
     if (!propio.isValid()) return {};
-    // Decoded small: the JPEG decoder scales as it reads.
-    lector.setScaledSize(propio.scaled(tamano, Qt::KeepAspectRatio));
-    return lector.read();
+    // Decoded small: the JPEG decoder scales as it reads, a PDF page is drawn at that size.
+    return lector.Leer(propio.scaled(tamano, Qt::KeepAspectRatio));
   };
   m_visor->PonerPaginas(int(m_paginas.size()), m_pagina, editando && !m_paginas.isEmpty(),
                         std::move(fuente));
@@ -1130,9 +1134,20 @@ bool MDocumentos::BorrarAdicional() {
   if (!BorrarHuellas(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
   // The image's delete does not stop the document's: its failure is only reported.
   if (!m_baseDocActual.isEmpty() &&
-      !BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual)))
+      !BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual, this)))
     MostrarErrores();
   return true;
+}
+
+bool MDocumentos::AbandonarEntrada() {
+  // Scanned or read pages not yet saved exist nowhere else (a feeder's paper has gone through):
+  // they are not dropped without the user's word.
+  const auto nuevas = std::count_if(m_paginas.cbegin(), m_paginas.cend(),
+                                    [](const Pagina& p) { return p.Guardada == 0; });
+  if (m_estadoImagen != ImagenNueva || nuevas == 0) return true;
+  return Mensaje(Traduccion.SustMen(325, 1).arg(nuevas), QMessageBox::Question,
+                 Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
+                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MDocumentos::GrabacionConfirmada(int) {
@@ -1166,11 +1181,28 @@ void MDocumentos::PrepararConsulta(PeticionBusqueda& peticion) {
 }
 
 void MDocumentos::RutinaImprimir() {
+  // Pages of originals are printed as drawn for the printer, never as their reference.
+  const auto dibujadas = [this](const QStringList& ficheros) {
+    if (ficheros.isEmpty()) return ficheros;
+    const QStringList hechas = PaginasDibujadas(ficheros, CarpetaPaginas());
+    if (hechas.isEmpty()) {
+      MostrarErrores();
+      LimpiarErrorEjecucion();
+    }
+    return hechas;
+  };
   if (m_paginas.size() <= 1) {
-    ::RutinaImprimir(m_nIdDocumento->text(), FicheroImagen(), this);
+    const QString fichero = FicheroImagen();
+    if (!PaginaDeOriginal(fichero)) {
+      ::RutinaImprimir(m_nIdDocumento->text(), fichero, this);
+      return;
+    }
+    const QStringList hechas = dibujadas({fichero});
+    if (!hechas.isEmpty()) ::RutinaImprimir(m_nIdDocumento->text(), hechas.first(), this);
     return;
   }
-  ::RutinaImprimir(m_nIdDocumento->text(), [this] { return FicherosPaginas(98); }, this);
+  ::RutinaImprimir(m_nIdDocumento->text(), [this, dibujadas] { return dibujadas(FicherosPaginas(98)); },
+                   this);
 }
 
 void MDocumentos::SacarAFichero() {
@@ -1180,6 +1212,19 @@ void MDocumentos::SacarAFichero() {
     ::SacarAFichero(m_nIdDocumento->text(), m_baseDocActual, this, m_visor);
     return;
   }
+  // The whole document's PDF carries every page's text as the search has it.
+  const auto palabras = [this] {
+    QList<QByteArray> lista;
+    const qlonglong id = m_nIdDocumento->text().toLongLong();
+    for (const Pagina& p : m_paginas) {
+      QByteArray cajas = p.Palabras;
+      if (p.Guardada > 0 && !LeerTextoPagina(Conexion, id, p.Guardada, nullptr, &cajas))
+        cajas.clear();
+      lista.append(cajas);
+    }
+    Conexion.LimpiarErrores();
+    return lista;
+  };
   ::SacarAFichero(m_nIdDocumento->text(), m_baseDocActual, this, m_visor, guardada,
-                  [this] { return FicherosPaginas(99); });
+                  [this] { return FicherosPaginas(99); }, palabras);
 }

@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,7 +28,9 @@
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "ui/RutinasCampos.h"
+#include "platform/Unidades.h"
 #include "transfer/Traspaso.h"
+#include "volumes/SoportesTraspaso.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -474,18 +478,55 @@ void DTrabDoc::DejarCorrer() {
 }
 
 void DTrabDoc::PasarACDROM() {
-  QString ruta;
-  if (!ElegirArchivo(this, ruta, CarpetaInicialTraspaso())) return;
+  // The file goes to the medium of the options when there is one; it must be there and take
+  // files before anything is asked.
+  const QString soporte = SoporteGuardado();
+  if (!soporte.isEmpty()) {
+    if (!QFileInfo(soporte).isDir()) {
+      Mensaje(Traduccion.SustMen(303, 17).arg(NombreSoporte(soporte)), QMessageBox::Critical,
+              Traduccion.SustMen(0, 3));
+      return;
+    }
+    if (!CarpetaEscribible(soporte)) {
+      Mensaje(Traduccion.SustMen(303, 15).arg(NombreSoporte(soporte)), QMessageBox::Critical,
+              Traduccion.SustMen(0, 3));
+      return;
+    }
+  }
+  const QString inicio = soporte.isEmpty() ? CarpetaInicialTraspaso() : PonerBarra(soporte);
+  QString ruta = NombreTraspasoSiguiente(inicio);
+  if (!ElegirArchivo(this, ruta, inicio)) return;
   const QString motivo = ComprobarDestinoTraspaso(ruta);
   if (!motivo.isEmpty()) {
     Mensaje(motivo, QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return;
   }
+  const QString carpeta = QFileInfo(ruta).absolutePath();
+  if (!QFileInfo(carpeta).isDir()) {
+    Mensaje(Traduccion.SustMen(303, 17).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
+  }
+  if (!CarpetaEscribible(carpeta)) {
+    Mensaje(Traduccion.SustMen(303, 15).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
+  }
+  const bool existia = QFileInfo::exists(ruta);
   if (!CrearVolumenImagen(ruta)) {
     MostrarErrores();
     return;
   }
   const QString marcador = NombreFichero(ruta);
+  // A transfer that ends before the archive changed leaves the medium as it found it.
+  const auto quitarNuevo = [&] {
+    if (!existia) QFile::remove(ruta);
+  };
+  // The medium taken out, or a folder gone, while the file was written.
+  const auto soporteFallido = [&] {
+    return !QFileInfo(carpeta).isDir() || !QFileInfo(ruta).isFile() ||
+           !CarpetaEscribible(carpeta);
+  };
 
   QPointer<DTrabDoc> vivo(this);
   EmpezarOperacion();
@@ -515,13 +556,39 @@ void DTrabDoc::PasarACDROM() {
     case EstadoCopia::Error:
       // The file as a whole failed (opened, or written at the end): no one document to name.
       AcabarOperacion();
+      if (soporteFallido()) {
+        quitarNuevo();
+        Conexion.LimpiarErrores();
+        LimpiarErrorEjecucion();
+        Mensaje(Traduccion.SustMen(303, 16).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
+                QMessageBox::Critical, Traduccion.SustMen(0, 3));
+        return;
+      }
       MostrarErrores();
+      quitarNuevo();
       Mensaje(Abortado(), QMessageBox::Critical, Traduccion.SustMen(0, 3));
       return;
     case EstadoCopia::Parado:
       AcabarOperacion();
+      quitarNuevo();
       Mensaje(Abortado(), QMessageBox::Information, Traduccion.SustMen(0, 10));
       return;
+  }
+  // The copy is committed; before any document points at the file, it must still be on the
+  // medium with what was copied (a folder removed under an open file takes the file with it
+  // without any write failing).
+  if (soporteFallido() || (!documentos.isEmpty() &&
+                           (ContarPaginas(QString::number(documentos.constFirst().IdDocumento),
+                                          ruta) <= 0 ||
+                            ContarPaginas(QString::number(documentos.constLast().IdDocumento),
+                                          ruta) <= 0))) {
+    AcabarOperacion();
+    quitarNuevo();
+    Conexion.LimpiarErrores();
+    LimpiarErrorEjecucion();
+    Mensaje(Traduccion.SustMen(303, 16).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
+            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    return;
   }
 
   // From here on the archive changes; the second pass runs to its end.

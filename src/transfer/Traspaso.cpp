@@ -496,6 +496,29 @@ QString ComprobarDestinoTraspaso(const QString& ruta) {
   return {};
 }
 
+QString NombreTraspasoSiguiente(const QString& carpeta) {
+  // The highest number any document's marker carries, so that a name of a disc put away is
+  // never given again; letter case aside, as the markers are compared.
+  static const QRegularExpression numero(QStringLiteral("^\\$\\$\\$CD(\\d{1,9})\\.MDB$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  qint64 mayor = 0;
+  bd::Consulta c = Conexion.Seleccionar(
+      QStringLiteral("select distinct basedocumento from documentos where basedocumento like ? "
+                     "escape '\\'"),
+      {EscaparComodines(MarcaCDROM) + QStringLiteral("CD%")});
+  for (; c.Valida() && !c.Fin(); c.Siguiente()) {
+    const QRegularExpressionMatch m = numero.match(c.Valor(0).toString());
+    if (m.hasMatch()) mayor = qMax(mayor, m.captured(1).toLongLong());
+  }
+  c.Cerrar();
+  Conexion.LimpiarErrores();
+  for (qint64 n = mayor + 1;; ++n) {
+    const QString nombre = QStringLiteral("CD%1.MDB").arg(n, 3, 10, QLatin1Char('0'));
+    if (carpeta.isEmpty() || !QFileInfo::exists(LocalizarVolumen(PonerBarra(carpeta) + nombre)))
+      return nombre;
+  }
+}
+
 bool DocumentosATraspasar(const CondicionSql& condiciones, QList<DocumentoTraspaso>& documentos) {
   documentos.clear();
   // Read whole and let go at once: a cursor left open would keep every other workstation from

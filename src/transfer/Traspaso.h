@@ -45,6 +45,11 @@ QString NombreFichero(const QString& Ruta);
 // file exists and holds images, which creating the transfer file would destroy.
 QString ComprobarDestinoTraspaso(const QString& ruta);
 
+// The name the next transfer file is offered under: "CD" and a number of at least three
+// digits, ".MDB", one above the highest any document's marker carries and not yet a file in
+// the folder ("" for no folder).
+QString NombreTraspasoSiguiente(const QString& carpeta);
+
 namespace bd {
 class Conexion;
 }

@@ -14,6 +14,7 @@
 #include "app/ModuloMain.h"
 #include "documents/FOpciones.h"
 #include "base/Registro.h"
+#include "platform/Rutas.h"
 #include "platform/Unidades.h"
 #include "support/Entorno.h"
 
@@ -66,12 +67,16 @@ class TstFOpciones : public QObject {
     return f.findChild<QComboBox*>(QLatin1String(nombre));
   }
 
-  // The drive the dialog should preselect with nothing stored: the last optical one.
+  // What the medium list offers: no medium first, then the removable media the system sees.
+  // With nothing stored the last optical drive is proposed, else no medium.
   static int UnidadPropuesta(QStringList& unidades) {
-    qint16 cuenta = 0;
-    const qint16 optica = ListarUnidades(cuenta, unidades);
-    unidades = unidades.mid(1);
-    return optica > 0 ? optica - 1 : -1;
+    unidades = QStringList{QStringLiteral("(Cap)")};
+    int propuesta = 0;
+    for (const Soporte& s : ListarSoportes()) {
+      unidades.append(s.Raiz);
+      if (s.Tipo == TipoSoporte::Optico) propuesta = int(unidades.size()) - 1;
+    }
+    return propuesta;
   }
 
  private slots:
@@ -81,7 +86,6 @@ class TstFOpciones : public QObject {
   void sinValoresGuardados() {
     QStringList unidades;
     const int propuesta = UnidadPropuesta(unidades);
-    QVERIFY2(!unidades.isEmpty(), "this machine lists no drive");
     QVERIFY(Ejecutar([&](FOpciones& f) {
       QCOMPARE(f.windowTitle(), QStringLiteral("Opcions ( F1 - Ajuda ) "));
       QCOMPARE(f.findChild<QLabel*>(QStringLiteral("Label2"))->text(),
@@ -119,7 +123,6 @@ class TstFOpciones : public QObject {
       // Every list that is enabled must be filled in.
       RespuestasModales cajas;
       cajas.Boton(QMessageBox::Ok);
-      if (unidad->currentIndex() < 0) unidad->setCurrentIndex(0);
       Pulsar(f, "BAceptar");
       QCOMPARE(cajas.Vistas().size(), 1);
       QCOMPARE(cajas.Vistas().first().Texto, QStringLiteral("Ha d'emplenar totes les opcions actives"));
@@ -130,7 +133,7 @@ class TstFOpciones : public QObject {
       Elegir(tipo, QStringLiteral("True color"));
       Pulsar(f, "BAceptar");
     }));
-    QCOMPARE(Leer("CDROM"), propuesta >= 0 ? unidades.at(propuesta) : unidades.first());
+    QCOMPARE(Leer("CDROM"), propuesta > 0 ? unidades.at(propuesta) : QStringLiteral("-2"));
     QCOMPARE(Leer("TwainDev"), QStringLiteral("test:1"));
     QCOMPARE(Leer("TwainRes"), QStringLiteral("200"));
     QCOMPARE(Leer("ImgTwain"), QStringLiteral("2"));
@@ -143,20 +146,24 @@ class TstFOpciones : public QObject {
     UnidadPropuesta(unidades);
     const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/imagenes");
     QVERIFY(QDir().mkpath(carpeta));
-    QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), unidades.last()));
+    // A folder standing for the medium: it is offered and selected as it was stored.
+    const QString soporte = PonerBarra(m_entorno->Carpeta() + QStringLiteral("/soporte"));
+    QVERIFY(QDir().mkpath(soporte));
+    QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), soporte));
     QVERIFY(GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("TEST:1")));
     QVERIFY(GrabarClaveReg(QStringLiteral("TwainRes"), QStringLiteral("lliure")));
     QVERIFY(GrabarClaveReg(QStringLiteral("ImgTwain"), QStringLiteral("1")));
     QVERIFY(GrabarClaveReg(QStringLiteral("DirImagen"), carpeta));
     QVERIFY(Ejecutar([&](FOpciones& f) {
-      QCOMPARE(Lista(f, "DriveSec")->currentText(), unidades.last());
+      QCOMPARE(Lista(f, "DriveSec")->currentText(), soporte);
+      QCOMPARE(Lista(f, "DriveSec")->count(), unidades.size() + 1);
       QCOMPARE(Lista(f, "CIdScanner")->currentText(), QStringLiteral("test:1"));
       QCOMPARE(Lista(f, "CIdResoluciones")->currentText(), QStringLiteral("Lliure"));
       QCOMPARE(Lista(f, "CIdTipoImg")->currentText(), QStringLiteral("Tonalitats grissos"));
       QCOMPARE(f.CarpetaImagen(), carpeta);
       Pulsar(f, "BAceptar");
     }));
-    QCOMPARE(Leer("CDROM"), unidades.last());
+    QCOMPARE(Leer("CDROM"), soporte);
     QCOMPARE(Leer("TwainDev"), QStringLiteral("test:1"));
     QCOMPARE(Leer("TwainRes"), QStringLiteral("Lliure"));
     QCOMPARE(Leer("ImgTwain"), QStringLiteral("1"));
@@ -285,6 +292,43 @@ class TstFOpciones : public QObject {
       QCOMPARE(f.CarpetaImagen(), elegida);
     });
     QCOMPARE(cajas.Vistas().size(), 2);
+  }
+
+  // No medium is needed: the options are accepted with none chosen, which is stored as none;
+  // a folder chosen with the button becomes the medium, its label left empty.
+  void soporteOpcional() {
+    QVERIFY(GrabarClaveReg(QStringLiteral("TwainDev"), QStringLiteral("test:0")));
+    QVERIFY(GrabarClaveReg(QStringLiteral("TwainRes"), QStringLiteral("200")));
+    QVERIFY(GrabarClaveReg(QStringLiteral("ImgTwain"), QStringLiteral("1")));
+    QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), QStringLiteral("-2")));
+    RespuestasModales cajas;
+    QVERIFY(Ejecutar([&](FOpciones& f) {
+      QCOMPARE(Lista(f, "DriveSec")->currentIndex(), 0);
+      QCOMPARE(Lista(f, "DriveSec")->currentText(), QStringLiteral("(Cap)"));
+      Pulsar(f, "BAceptar");
+    }));
+    QVERIFY(cajas.Vistas().isEmpty());
+    QCOMPARE(Leer("CDROM"), QStringLiteral("-2"));
+
+    const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/memoria");
+    QVERIFY(QDir().mkpath(carpeta));
+    cajas.Dialogo([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      QVERIFY(d);
+      d->setDirectory(carpeta);
+      static_cast<QDialog*>(d)->accept();
+    });
+    QVERIFY(Ejecutar([&](FOpciones& f) {
+      auto* boton = f.findChild<QPushButton*>(QStringLiteral("BCarpetaSoporte"));
+      QCOMPARE(boton->text(), QStringLiteral("Carpeta..."));
+      Pulsar(f, "BCarpetaSoporte");
+      QCOMPARE(Lista(f, "DriveSec")->currentText(), PonerBarra(carpeta));
+      Pulsar(f, "BAceptar");
+    }));
+    QCOMPARE(cajas.Vistas().size(), 1);
+    QCOMPARE(cajas.Vistas().first().Titulo, QStringLiteral("Carpeta per als fitxers de traspàs"));
+    QCOMPARE(Leer("CDROM"), PonerBarra(carpeta));
+    QCOMPARE(Leer("CDROMEtiqueta"), QString());
   }
 
   void enterEnLaCarpetaLlevaAAceptar() {

@@ -65,7 +65,9 @@ class TstFOpcionesSinEscaner : public QObject {
     QCOMPARE(LeerClaveReg(QStringLiteral("TwainDev")), QStringLiteral("-2"));
     QCOMPARE(LeerClaveReg(QStringLiteral("TwainRes")), QStringLiteral("-2"));
     QCOMPARE(LeerClaveReg(QStringLiteral("ImgTwain")), QStringLiteral("-2"));
-    QCOMPARE(LeerClaveReg(QStringLiteral("CDROM")), Lista(&f, "DriveSec")->itemText(0));
+    // The first entry is no medium, stored as none.
+    QCOMPARE(Lista(&f, "DriveSec")->itemText(0), QStringLiteral("(Ninguno)"));
+    QCOMPARE(LeerClaveReg(QStringLiteral("CDROM")), QStringLiteral("-2"));
   }
 
   void primerArranque_data() {

@@ -2,6 +2,7 @@
 // keys and clicks from the main window's menu, the two passes, what stops a transfer before the
 // archive changes, and the promise that no image is ever lost.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #endif
 
 #include "app/Ayuda.h"
+#include "documents/Alternativos.h"
 #include "ui/Mensajes.h"
 #include "app/ModuloMain.h"
 #include "app/Principal.h"
@@ -104,6 +106,8 @@ class TstTraspaso : public QObject {
   void volumenEscritoEntreLasPasadas_data();
   void volumenEscritoEntreLasPasadas();
   void documentoDeVariasPaginas();
+  void soporteCarpetaIdaYVuelta();
+  void soporteQueYaNoEsta();
 
  private:
   // The volume where the program looks for it: the image folder, or the server.
@@ -1064,6 +1068,117 @@ void TstTraspaso::documentoDeVariasPaginas() {
   QCOMPARE(ContarPaginas(QStringLiteral("2"), destino), 1);
   QCOMPARE(ContarPaginas(QStringLiteral("1"), Volumen(0)), 0);
   QCOMPARE(ContarPaginas(QStringLiteral("2"), Volumen(0)), 0);
+}
+
+// A folder chosen as the medium: the file dialog opens on it with the next CDnnn.MDB name, the
+// images go there and are read back from it; a second transfer is offered the next number.
+// With the folder gone, the document screen asks once, naming the file and the medium, and
+// "Buscar..." points at the file where it is now, which is remembered.
+void TstTraspaso::soporteCarpetaIdaYVuelta() {
+  const QByteArray imagen1 = Bytes(12000, 31), imagen2 = Bytes(9000, 32);
+  Documento(1, 1, QDate(2022, 3, 1), QStringLiteral("u"), QStringLiteral("Imagen0.mdb"), imagen1);
+  Documento(2, 1, QDate(2022, 3, 2), QStringLiteral("dos"), QStringLiteral("Imagen1.mdb"),
+            imagen2);
+  QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), PonerBarra(m_salida)));
+  QVERIFY(AbrirPantalla());
+  Teclear(QStringLiteral("TCritPrin_0"), QStringLiteral("1"));
+  Mostrar();
+  QCOMPARE(m_pantalla->Modelo()->rowCount(), 1);
+
+  RespuestasModales cajas;
+  QString carpetaDialogo, nombreDialogo;
+  cajas.Dialogo([&](QWidget* w) {
+    auto* dialogo = qobject_cast<QFileDialog*>(w);
+    QVERIFY(dialogo);
+    carpetaDialogo = dialogo->directory().absolutePath();
+    nombreDialogo = dialogo->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    // The name offered is taken as it is.
+    QTimer::singleShot(0, dialogo, [dialogo] { static_cast<QDialog*>(dialogo)->accept(); });
+  });
+  cajas.Boton(QMessageBox::Ok);
+  QTest::mouseClick(Control<QPushButton>(QStringLiteral("BOperacion")), Qt::LeftButton);
+  QCOMPARE(cajas.Vistas().size(), 2);
+  QCOMPARE(carpetaDialogo, QDir(m_salida).absolutePath());
+  QCOMPARE(nombreDialogo, QStringLiteral("CD001.MDB"));
+  QCOMPARE(cajas.Vistas().at(1).Titulo, QStringLiteral("Fi procès"));
+  QCOMPARE(Bases().value(1), QStringLiteral("$$$CD001.MDB"));
+  QCOMPARE(Filas(Salida(QStringLiteral("CD001.MDB"))).value(1), imagen1);
+  QCOMPARE(Filas(Volumen(0)).keys(), QList<qint64>());
+
+  // Back: the document's image comes from the medium, without a question.
+  {
+    RespuestasModales ninguna;
+    const QString ruta = DocAlternativo(QStringLiteral("$$$CD001.MDB"));
+    QCOMPARE(ruta, Salida(QStringLiteral("CD001.MDB")));
+    QByteArray datos;
+    QCOMPARE(LeerImagen(QStringLiteral("1"), ruta, datos), LecturaImagen::Leida);
+    QCOMPARE(datos, imagen1);
+    QVERIFY(ninguna.Vistas().isEmpty());
+  }
+  QCOMPARE(NombreTraspasoSiguiente(m_salida), QStringLiteral("CD002.MDB"));
+
+  // The folder moved away: asked once on a screen, naming the file and the medium.
+  const QString otra = m_entorno->Carpeta() + QStringLiteral("/copia");
+  QVERIFY(QDir().rename(m_salida, otra));
+  QWidget pantalla;
+  RespuestasModales preguntas;
+  preguntas.Boton(QMessageBox::Ok);
+  QCOMPARE(DocAlternativo(QStringLiteral("$$$CD001.MDB"), &pantalla),
+           Salida(QStringLiteral("CD001.MDB")));
+  QCOMPARE(preguntas.Vistas().size(), 1);
+  QCOMPARE(preguntas.Vistas().first().Texto,
+           QStringLiteral("Inserti el disc amb el fitxer CD001.MDB a l'unitat ") +
+               PonerBarra(m_salida));
+  DocAlternativo(QStringLiteral("$$$CD001.MDB"), &pantalla);
+  QCOMPARE(preguntas.Vistas().size(), 1);
+
+  // Another screen asks again; "Buscar..." finds it in its new folder.
+  QWidget otraPantalla;
+  // The question's own button, then the file dialog, answered as a user would.
+  QString tituloDialogo;
+  QTimer usuario;
+  connect(&usuario, &QTimer::timeout, &usuario, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* caja = qobject_cast<QMessageBox*>(w)) {
+      caja->findChild<QPushButton*>(QStringLiteral("BBuscarTraspaso"))->click();
+    } else if (auto* dialogo = qobject_cast<QFileDialog*>(w)) {
+      tituloDialogo = dialogo->windowTitle();
+      Escribir(dialogo, otra + QStringLiteral("/CD001.MDB"));
+      static_cast<QDialog*>(dialogo)->accept();
+      usuario.stop();
+    }
+  });
+  usuario.start(10);
+  const QString hallada = DocAlternativo(QStringLiteral("$$$CD001.MDB"), &otraPantalla);
+  usuario.stop();
+  QCOMPARE(tituloDialogo, QStringLiteral("On és el fitxer CD001.MDB?"));
+  QCOMPARE(hallada, QDir::toNativeSeparators(otra + QStringLiteral("/CD001.MDB")));
+  QByteArray datos;
+  QCOMPARE(LeerImagen(QStringLiteral("1"), hallada, datos), LecturaImagen::Leida);
+  QCOMPARE(datos, imagen1);
+  RespuestasModales despues;
+  QCOMPARE(DocAlternativo(QStringLiteral("$$$CD001.MDB")), hallada);
+  QVERIFY(despues.Vistas().isEmpty());
+}
+
+// The folder chosen as the medium is gone: the transfer says so and asks for nothing more.
+void TstTraspaso::soporteQueYaNoEsta() {
+  Documento(1, 1, QDate(2022, 3, 1), QStringLiteral("u"), QStringLiteral("Imagen0.mdb"),
+            Bytes(4000, 3));
+  const QString ida = m_entorno->Carpeta() + QStringLiteral("/llapis");
+  QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), PonerBarra(ida)));
+  const auto antes = Bases();
+  QVERIFY(AbrirPantalla());
+  Mostrar();
+  RespuestasModales cajas;
+  cajas.Boton(QMessageBox::Ok);
+  QTest::mouseClick(Control<QPushButton>(QStringLiteral("BOperacion")), Qt::LeftButton);
+  QCOMPARE(cajas.Vistas().size(), 1);
+  QCOMPARE(cajas.Vistas().first().Texto,
+           QStringLiteral("La carpeta ") + PonerBarra(QDir::toNativeSeparators(ida)) +
+               QStringLiteral(" ja no existeix. Torneu a connectar el suport o escolliu-ne un "
+                              "altre a Utilitats > Opcions."));
+  QCOMPARE(Bases(), antes);
 }
 
 QTEST_MAIN(TstTraspaso)
