@@ -18,8 +18,11 @@
 // which tells the engine's work from the waits of a machine shared with others.
 //
 // The engine may spread its work over threads (OpenMP), whose number is fixed when a process
-// starts: the bench runs itself once with OMP_THREAD_LIMIT=1 and once without it (the
-// engine's default), and each of those runs the command under the same setting.
+// starts: the bench runs itself once with OMP_THREAD_LIMIT=1 and once without it, and each of
+// those runs the command under the same setting. Without it the command takes the engine's
+// default, while the recogniser still runs each page on its own thread alone, as the program
+// does (platform/ReconocimientoTexto.cpp): that run shows what the engine's threads would gain
+// one page recognised by itself.
 //
 // KARVOLENTA_BENCH_RONDAS sets the rounds of each case (3).
 

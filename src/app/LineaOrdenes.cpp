@@ -57,6 +57,9 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar, clave, deshacer, en,
                 documentos, reemplazar, sinDanados});
   p.addOptions({verificar, ultimas, semanales, mensuales});
+  QCommandLineOption hilos(QStringLiteral("recognition-threads"), QString(), M(12));
+  hilos.setFlags(QCommandLineOption::HiddenFromHelp);
+  p.addOption(hilos);
   QTextStream salida(stdout), errores(stderr);
   const auto fallar = [&](const QString& texto) {
     errores << texto << '\n' << M(8) << Qt::endl;
@@ -118,6 +121,10 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   }
   r.ReiniciarIdioma = p.isSet(idioma);
   r.CambiarClave = p.isSet(clave);
+  if (p.isSet(hilos)) {
+    r.HilosReconocimiento = p.value(hilos);
+    if (r.HilosReconocimiento.trimmed().isEmpty()) return fallar(M(9));
+  }
   return r;
 }
 

@@ -19,6 +19,8 @@
 //   --undo-restore          an interrupted restore undone (CopiaOrdenes.h)
 //   --change-key            the archive's key changed, the new key from the standard input
 //                           (ClaveOrdenes.h)
+// Hidden, for support: --recognition-threads FILE prints how many threads the recognition of
+// the page in the image FILE took (recognition/HilosReconocimiento.h), and ends.
 // An unknown option, a stray argument or a missing value is said on the standard error, and
 // the process ends with code 2.
 
@@ -41,6 +43,7 @@ struct OrdenesPrograma {
   bool SinDanados = false;  // with RestaurarDe: the rest of a backup with damaged volumes
   bool DeshacerRestauracion = false;  // undo an interrupted restore and end
   bool CambiarClave = false;  // change the archive's key and end
+  QString HilosReconocimiento;  // not empty: the threads a page's recognition takes, and end
 };
 
 // Reads the arguments (QCoreApplication::arguments(), the program's name first). Prints what

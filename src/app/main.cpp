@@ -9,10 +9,11 @@
 #include "app/CopiaOrdenes.h"
 #include "base/Registro.h"
 #include "platform/Proceso.h"
+#include "recognition/HilosReconocimiento.h"
+
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
-  LimitarHilosReconocimiento(argv);
-  // After the start above, which would give the new image the system's default again.
   ImpedirVolcadosMemoria();
   IgnorarTuberiasRotas();
   if (OrdenesSinVentana(argc, argv) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -26,6 +27,11 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("cat.brantovelix.Karvolenta"));
   const OrdenesPrograma ordenes = LeerOrdenes(QCoreApplication::arguments());
   if (ordenes.Salir) return ordenes.Codigo;
+  if (!ordenes.HilosReconocimiento.isEmpty()) {
+    const int hilos = HilosPorPagina(ordenes.HilosReconocimiento);
+    std::printf("%d\n", hilos);
+    return hilos > 0 ? 0 : 1;
+  }
   // A move of the archive runs without a window and ends the process.
   if (!ordenes.MoverA.isEmpty()) return MoverArchivoDesdeOrdenes(ordenes.MoverA);
   // So do the check, a backup and a restore, for scheduled jobs.

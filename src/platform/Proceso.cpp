@@ -1,5 +1,6 @@
 #include "platform/Proceso.h"
 
+#include <QDir>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -71,13 +72,13 @@ void BajarPrioridadHilo() {
 #endif
 }
 
-void LimitarHilosReconocimiento(char* argv[]) {
+int HilosProceso() {
 #ifdef Q_OS_LINUX
-  if (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT")) return;
-  if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
-  ::execv("/proc/self/exe", argv);
-  // The start failed: on with the engine's default, which only costs time.
+  // Every thread of the process is a folder of /proc/self/task.
+  return int(QDir(QStringLiteral("/proc/self/task"))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                 .size());
 #else
-  Q_UNUSED(argv);
+  return -1;
 #endif
 }

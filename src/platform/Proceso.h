@@ -16,8 +16,7 @@ void IgnorarTuberiasRotas();
 // holds what the archive keeps enciphered (the archive's key, a server's password, the pages
 // shown); a core file would put them on the disk in the clear, and a debugger of the same user
 // could read them out while it runs. Call it first thing in main(): a new program image (exec)
-// gets the system's default back, and so does a start made by LimitarHilosReconocimiento, which
-// runs main() again. On Windows it does nothing for now.
+// gets the system's default back. On Windows it does nothing for now.
 void ImpedirVolcadosMemoria();
 
 // Whether a process of this number runs on this machine (a claim's owner may have died).
@@ -28,10 +27,5 @@ bool ProcesoVivo(qint64 pid);
 // window down yet must finish. The threads it starts inherit it.
 void BajarPrioridadHilo();
 
-// The text recognition engine's own parallel sections (OpenMP) start one thread per core for
-// every page, and the runtime reads its limit only when the process starts: with several pages
-// recognised at once, each on a thread of its own, they would fight over the cores and take
-// several times as long. When the limit is not set, the program starts itself again with one
-// thread per page, the same arguments and environment; the recognition's own threads then
-// decide how many cores it uses. Returns only when no new start was made (or it failed).
-void LimitarHilosReconocimiento(char* argv[]);
+// How many threads the process has now, as the system counts them; -1 where it cannot tell.
+int HilosProceso();

@@ -1,6 +1,7 @@
 #include "platform/ReconocimientoTexto.h"
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/renderer.h>
@@ -77,6 +78,17 @@ bool PdfCompleto(const QString& ruta) {
   return ::fsync(f.handle()) == 0;
 }
 
+// The engine's parallel sections (OpenMP) start a team of threads for every page, one per core,
+// and so does each of the several pages recognised at once, each on a thread of its own: they
+// would fight over the cores and take several times as long. The page's own thread runs every
+// such section alone, then: the recognition's threads decide how many cores it uses. The
+// setting belongs to the calling thread only (the window's threads are not touched), and an
+// OMP_THREAD_LIMIT of the user's is left to say how many the engine takes.
+void UnHiloPorPagina() {
+  static const bool limiteDelUsuario = qEnvironmentVariableIsSet("OMP_THREAD_LIMIT");
+  if (!limiteDelUsuario) omp_set_max_active_levels(0);
+}
+
 }  // namespace
 
 struct Reconocedor::Datos {
@@ -131,6 +143,7 @@ TextoReconocido Reconocedor::Reconocer(const QImage& pagina, EstadoReconocimient
     monitor.cancel = PararReconocimiento;
     monitor.cancel_this = &vigilancia;
   }
+  UnHiloPorPagina();
   const int fallo = d->api.Recognize(cancelar ? &monitor : nullptr);
   if (vigilancia.parado || (cancelar && cancelar->load())) {
     d->api.Clear();
@@ -196,6 +209,7 @@ EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen, cons
     monitor.cancel = PararReconocimiento;
     monitor.cancel_this = &vigilancia;
   }
+  UnHiloPorPagina();
   const bool reconocido = d->api.Recognize(&monitor) == 0;
   // The layout is found before the first word is asked about: a stop meanwhile is seen here.
   if (vigilancia.parado || !sigue(100)) return E::Parado;
