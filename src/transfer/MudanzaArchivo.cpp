@@ -1,15 +1,22 @@
 #include "transfer/MudanzaArchivo.h"
 
-#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "base/Carpetas.h"
 #include "base/Errores.h"
@@ -23,6 +30,7 @@
 #include "data/ValoresSellados.h"
 #include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/Huella.h"
 #include "platform/PresenciaArchivo.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
@@ -176,31 +184,317 @@ struct Volumen {
   int Numero = 0;
   bool Referido = false;  // a document names it
   bool Existe = false;
-  QHash<qlonglong, QByteArray> Huellas;  // (iddocumento, idimagen) key -> SHA-256 of the image
-  QSet<qlonglong> ConPrimera;            // documents whose image 1 is there
+  qint64 Filas = 0;            // rows of the source, counted before the copy
+  QSet<qlonglong> ConPrimera;  // documents whose image 1 is there
 };
 
-qlonglong Clave(qlonglong documento, qlonglong imagen) { return (documento << 16) | imagen; }
+// Volumes copied at once: while one waits for its destination's disk or server, another one's
+// source is read and its pages sealed or opened.
+constexpr int VolumenesEnVuelo = 2;
+// The pages read ahead of the writer of a volume, in bytes: the reader never waits for a
+// single page, and memory stays bounded whatever the volume's size.
+constexpr qint64 BytesEnCola = 48LL * 1024 * 1024;
 
-// An image row's value in the clear (opened where the archive seals it); *hay false for a
-// NULL. A value that does not open fails, with the damaged page in the connection's list.
-bool LeerImagenFila(bd::Conexion& c, ModoValores modo, qlonglong documento, qlonglong imagen,
-                    QByteArray& datos, bool& hay) {
-  if (modo == ModoValores::Claro && !c.EsServidor())
-    return c.LeerValorBinario(QStringLiteral("select datos from imgpedidos where iddocumento=? "
-                                             "and idimagen=? and datos is not null"),
-                              {documento, imagen}, datos, &hay);
-  QByteArray guardado;
-  return c.LeerValorBinario(QStringLiteral("select datos from imgpedidos where iddocumento=? and "
-                                           "idimagen=? and datos is not null"),
-                            {documento, imagen}, guardado, &hay) &&
-         (!hay || AbrirValor(c, modo, ClaseValor::Imagen, documento, imagen, guardado, datos));
-}
+// A page row on its way from the source to the destination, in the clear.
+struct FilaImagen {
+  qlonglong Documento = 0, Imagen = 0;
+  bool Hay = false;  // false: NULL
+  QByteArray Datos;
+};
 
-// A NULL's mark is empty; any value's, even empty bytes', is its SHA-256.
-QByteArray Huella(bool hay, const QByteArray& datos) {
-  return hay ? QCryptographicHash::hash(datos, QCryptographicHash::Sha256) : QByteArray();
-}
+// The pages between a volume's reader and its writer, bounded by their bytes.
+class ColaFilas {
+ public:
+  // False when the queue was cut (the writer gave up): the reader stops.
+  bool Poner(FilaImagen&& f) {
+    std::unique_lock l(m_m);
+    m_cv.wait(l, [&] { return m_cortada || m_bytes < BytesEnCola || m_filas.empty(); });
+    if (m_cortada) return false;
+    m_bytes += f.Datos.size();
+    m_filas.push_back(std::move(f));
+    m_cv.notify_all();
+    return true;
+  }
+  // False at the end of the rows (or when cut).
+  bool Tomar(FilaImagen& f) {
+    std::unique_lock l(m_m);
+    m_cv.wait(l, [&] { return m_cortada || m_fin || !m_filas.empty(); });
+    if (m_cortada || m_filas.empty()) return false;
+    f = std::move(m_filas.front());
+    m_filas.pop_front();
+    m_bytes -= f.Datos.size();
+    m_cv.notify_all();
+    return true;
+  }
+  void Terminar() {
+    std::lock_guard l(m_m);
+    m_fin = true;
+    m_cv.notify_all();
+  }
+  void Cortar() {
+    std::lock_guard l(m_m);
+    m_cortada = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_m;
+  std::condition_variable m_cv;
+  std::deque<FilaImagen> m_filas;
+  qint64 m_bytes = 0;
+  bool m_fin = false, m_cortada = false;
+};
+
+// A failure of a volume's copy, told on the move's thread (which alone may set the process's
+// record of errors): an open that failed, or a text already in the user's language.
+struct FalloVolumen {
+  bool Apertura = false;
+  bd::Apertura Como = bd::Apertura::Fallida;
+  QString Ruta;
+  QList<bd::ErrorMotor> Errores;
+  QString Texto;
+  bool Verificacion = false;  // the copy did not match what was sent
+};
+
+// What the digests query of a volume is: each row's keys and the SHA-256 of the bytes stored,
+// in the order of the keys, which either engine computes where the bytes lie.
+const QString SentenciaHuellas = QStringLiteral(
+    "select iddocumento, idimagen, sha256(datos) from imgpedidos order by iddocumento, idimagen");
+
+// The copy of one volume, on two threads of its own: the reader reads the source's rows in the
+// order of their keys (opening each page where the source seals them) and queues them; the
+// writer seals each page where the destination seals them, takes the SHA-256 of the bytes it
+// stores as they pass, and streams the rows into the destination in one transaction. Once all
+// are sent it waits for the move's word to commit (the move asks its caller first, so a stop
+// comes before the volume is written for good); after the commit the destination hashes what
+// it holds, in one query, and each row's digest must be the one sent.
+class CopiaVolumen {
+ public:
+  CopiaVolumen(int numero, const QString& origen, const QString& destino, ModoValores modoOrigen,
+               ModoValores modoDestino, const std::atomic<bool>& parar, std::mutex& m,
+               std::condition_variable& cv)
+      : m_numero(numero),
+        m_origen(origen),
+        m_destino(destino),
+        m_modoOrigen(modoOrigen),
+        m_modoDestino(modoDestino),
+        m_parar(parar),
+        m_m(m),
+        m_cv(cv) {}
+  ~CopiaVolumen() { Esperar(); }
+  CopiaVolumen(const CopiaVolumen&) = delete;
+  CopiaVolumen& operator=(const CopiaVolumen&) = delete;
+
+  enum class Estado { Copiando, EsperaConfirmar, Confirmando, Hecha, Fallida };
+
+  void Empezar() {
+    m_lector = std::thread([this] { Leer(); });
+    m_escritor = std::thread([this] { Escribir(); });
+  }
+  // Joins the threads; a stop must have been asked for first, or the copy be over.
+  void Esperar() {
+    if (m_lector.joinable() || m_escritor.joinable()) {
+      {
+        std::lock_guard l(m_m);
+        m_cv.notify_all();
+      }
+      m_cola.Cortar();
+    }
+    if (m_lector.joinable()) m_lector.join();
+    if (m_escritor.joinable()) m_escritor.join();
+  }
+  // Under the shared mutex.
+  Estado EstadoActual() const { return m_estado; }
+  void Confirmar() { m_estado = Estado::Confirmando; }
+
+  int Numero() const { return m_numero; }
+  qint64 Filas() const { return m_filas.load(); }
+  qint64 Bytes() const { return m_bytes.load(); }
+  // Read once the copy is over.
+  const FalloVolumen& Fallo() const { return m_fallo; }
+  const QSet<qlonglong>& ConPrimera() const { return m_conPrimera; }
+
+ private:
+  void Terminar(Estado e) {
+    std::lock_guard l(m_m);
+    m_estado = e;
+    m_cv.notify_all();
+  }
+  void FallarApertura(const QString& ruta, bd::Apertura a, const bd::Conexion& c) {
+    std::lock_guard l(m_mFallo);
+    if (m_hayFallo) return;
+    m_hayFallo = true;
+    m_fallo.Apertura = true;
+    m_fallo.Como = a;
+    m_fallo.Ruta = ruta;
+    m_fallo.Errores = c.Errores();
+  }
+  void Fallar(const QString& texto, bool verificacion = false) {
+    std::lock_guard l(m_mFallo);
+    if (m_hayFallo) return;
+    m_hayFallo = true;
+    m_fallo.Texto = texto;
+    m_fallo.Verificacion = verificacion;
+  }
+  static QString Texto(const bd::Conexion& c) {
+    return c.Errores().isEmpty() ? QString() : TextoErrorMotor(c.Errores().first());
+  }
+
+  void Leer() {
+    bd::Conexion o;
+    const bd::Apertura a = o.Abrir(m_origen);
+    if (a != bd::Apertura::Abierta) {
+      FallarApertura(m_origen, a, o);
+      m_cola.Cortar();
+      return;
+    }
+    bool cortada = false;
+    const bool ok = o.RecorrerFilas(
+        QStringLiteral("select iddocumento, idimagen, datos from imgpedidos order by "
+                       "iddocumento, idimagen"),
+        [&](const QVariantList& v) {
+          if (m_parar.load()) return false;
+          FilaImagen f;
+          f.Documento = v.value(0).toLongLong();
+          f.Imagen = v.value(1).toLongLong();
+          f.Hay = v.value(2).isValid();
+          if (f.Hay) {
+            const QByteArray guardado = v.value(2).toByteArray();
+            if (m_modoOrigen == ModoValores::Claro && !o.EsServidor())
+              f.Datos = guardado;
+            else if (!AbrirValor(o, m_modoOrigen, ClaseValor::Imagen, f.Documento, f.Imagen,
+                                 guardado, f.Datos))
+              return false;
+          }
+          if (!m_cola.Poner(std::move(f))) {
+            cortada = true;
+            return false;
+          }
+          return true;
+        });
+    if (ok) {
+      m_cola.Terminar();
+      return;
+    }
+    if (!cortada && !m_parar.load()) Fallar(Texto(o));
+    m_cola.Cortar();
+  }
+
+  void Escribir() {
+    const Estado final = Copiar() ? Estado::Hecha : Estado::Fallida;
+    m_cola.Cortar();
+    Terminar(final);
+  }
+
+  bool Copiar() {
+    bd::Conexion d;
+    const bd::Apertura a = d.Abrir(m_destino);
+    if (a != bd::Apertura::Abierta) {
+      FallarApertura(m_destino, a, d);
+      return false;
+    }
+    // Large rows written once: no need to overwrite what a rolled-back move deletes.
+    d.PonerBorradoSeguro(false);
+    if (!d.IniciarTransaccion() ||
+        !d.IniciarCarga(
+            QStringLiteral("imgpedidos"),
+            {QStringLiteral("iddocumento"), QStringLiteral("idimagen"), QStringLiteral("datos")})) {
+      Fallar(Texto(d));
+      return false;
+    }
+    // Each row's keys and the digest of the bytes stored, in the order they were sent.
+    std::vector<std::tuple<qlonglong, qlonglong, QByteArray>> enviadas;
+    FilaImagen f;
+    while (m_cola.Tomar(f)) {
+      if (m_parar.load()) break;
+      QByteArray guardado;
+      if (f.Hay && !SellarValor(d, m_modoDestino, ClaseValor::Imagen, f.Documento, f.Imagen,
+                                f.Datos, guardado)) {
+        Fallar(Texto(d));
+        return false;
+      }
+      if (!d.CargarFila({f.Documento, f.Imagen, f.Hay ? QVariant(guardado) : QVariant()})) {
+        // A server that refused the load says why when it ends.
+        const QString texto = Texto(d);
+        d.TerminarCarga();
+        Fallar(Texto(d).isEmpty() ? texto : Texto(d));
+        return false;
+      }
+      enviadas.emplace_back(f.Documento, f.Imagen, f.Hay ? Sha256(guardado) : QByteArray());
+      if (f.Imagen == 1) m_conPrimera.insert(f.Documento);
+      m_bytes += f.Datos.size();
+      ++m_filas;
+    }
+    if (m_parar.load()) return false;
+    {
+      std::lock_guard l(m_mFallo);
+      if (m_hayFallo) return false;  // the reader failed: what was sent is not the volume
+    }
+    if (!d.TerminarCarga()) {
+      Fallar(Texto(d));
+      return false;
+    }
+    {
+      std::unique_lock l(m_m);
+      m_estado = Estado::EsperaConfirmar;
+      m_cv.notify_all();
+      m_cv.wait(l, [&] { return m_parar.load() || m_estado == Estado::Confirmando; });
+      if (m_parar.load()) return false;
+    }
+    if (!d.Confirmar()) {
+      Fallar(Texto(d));
+      return false;
+    }
+    d.Cerrar();
+
+    // The volume as a reader finds it, through a connection of its own: the destination's own
+    // digests of every row, in one query, against those of the bytes sent.
+    bd::Conexion c;
+    const bd::Apertura av = c.Abrir(m_destino);
+    if (av != bd::Apertura::Abierta) {
+      FallarApertura(m_destino, av, c);
+      return false;
+    }
+    size_t i = 0;
+    bool igual = true;
+    const bool leido = c.RecorrerFilas(SentenciaHuellas, [&](const QVariantList& v) {
+      if (m_parar.load()) return false;
+      if (i >= enviadas.size()) {
+        igual = false;
+        return false;
+      }
+      const auto& [documento, imagen, huella] = enviadas[i++];
+      igual = v.value(0).toLongLong() == documento && v.value(1).toLongLong() == imagen &&
+              v.value(2).isValid() == !huella.isEmpty() && v.value(2).toByteArray() == huella;
+      return igual;
+    });
+    if (m_parar.load()) return false;
+    if (!igual || (leido && i != enviadas.size())) {
+      Fallar(QString(), true);
+      return false;
+    }
+    if (!leido) {
+      Fallar(Texto(c));
+      return false;
+    }
+    return true;
+  }
+
+  const int m_numero;
+  const QString m_origen, m_destino;
+  const ModoValores m_modoOrigen, m_modoDestino;
+  const std::atomic<bool>& m_parar;
+  std::mutex& m_m;  // shared by the copies of a move, guards m_estado
+  std::condition_variable& m_cv;
+  Estado m_estado = Estado::Copiando;
+  std::atomic<qint64> m_filas{0}, m_bytes{0};
+  std::mutex m_mFallo;
+  bool m_hayFallo = false;
+  FalloVolumen m_fallo;
+  QSet<qlonglong> m_conPrimera;
+  ColaFilas m_cola;
+  std::thread m_lector, m_escritor;
+};
 
 class Mudanza {
  public:
@@ -417,6 +711,8 @@ class Mudanza {
       if (av != bd::Apertura::Abierta) return FallarApertura(rv, av, c);
       if (!Sana(c, rv)) return false;
       v.Existe = true;
+      // For the share done while the volumes stream.
+      v.Filas = c.Escalar(QStringLiteral("select count(*) from imgpedidos")).toLongLong();
     }
     return true;
   }
@@ -641,93 +937,172 @@ class Mudanza {
     return true;
   }
 
+  // Every volume's rows, VolumenesEnVuelo volumes at a time, each checked as it is written
+  // (CopiaVolumen). This thread only starts the copies, tells the caller how far they are, asks
+  // it before each volume's commit, and gathers what went wrong.
   bool CopiarVolumenes() {
-    qint64 total = 0;
+    QList<int> pendientes;
+    qint64 totalFilas = 0;
     for (const auto& [k, v] : m_volumenes)
-      if (v.Existe) total += 1;
-    int hechos = 0;
-    for (auto& [k, v] : m_volumenes) {
-      if (!v.Existe) continue;
-      const QString detalle = NombreVolumen(k);
-      if (!Avisar(FaseMudanza::Volumenes, int(100 * hechos / qMax<qint64>(total, 1)), detalle))
-        return false;
-      if (!CopiarVolumen(v, int(100 * hechos / qMax<qint64>(total, 1)),
-                         int(100 * (hechos + 1) / qMax<qint64>(total, 1))))
-        return false;
-      ++hechos;
-      ++m_r.Volumenes;
-    }
-    return true;
-  }
-
-  bool CopiarVolumen(Volumen& v, int desde, int hasta) {
-    const QString rutaOrigen = m_origen.RutaVolumen(v.Numero);
-    const QString rutaDestino = ObraVolumen(v.Numero);
-    bd::Conexion o, d;
-    bd::Apertura a = o.Abrir(rutaOrigen);
-    if (a != bd::Apertura::Abierta) return FallarApertura(rutaOrigen, a, o);
-    m_volumenesEscritos.append(v.Numero);
-    // The volume carries the identity of the archive it belongs to: the origin's, which the
-    // copied general parameters keep.
-    if (!CrearVolumenImagen(rutaDestino, bd::EsRutaServidor(rutaDestino)
-                                             ? QString()
-                                             : LeerIdentidadArchivo(m_origenPrincipal)))
-      return Fallar(TextoErrorEjecucion());
-    a = d.Abrir(rutaDestino);
-    if (a != bd::Apertura::Abierta) return FallarApertura(rutaDestino, a, d);
-    // Large rows written once: no need to overwrite what a rolled-back move deletes.
-    d.PonerBorradoSeguro(false);
-
-    // The keys first (small), then each image on its own: a volume never has to fit in memory.
-    QList<QPair<qlonglong, qlonglong>> claves;
-    {
-      bd::Consulta c = o.Seleccionar(QStringLiteral(
-          "select iddocumento, idimagen from imgpedidos order by iddocumento, idimagen"));
-      for (; c.Valida() && !c.Fin(); c.Siguiente())
-        claves.append({c.Valor(0).toLongLong(), c.Valor(1).toLongLong()});
-      if (!c.Valida()) return Fallar(TextoEngine(o));
-    }
+      if (v.Existe) {
+        pendientes.append(k);
+        totalFilas += v.Filas;
+      }
+    if (!Avisar(FaseMudanza::Volumenes, 0,
+                pendientes.isEmpty() ? m_destino.Describir() : NombreVolumen(pendientes.first())))
+      return false;
     // Each side as its archive keeps its images: opened from a server that seals them, sealed
-    // for one; the fingerprints are of the images in the clear, which both sides must give.
-    const ModoValores modoOrigen = ModoValoresArchivo(o);
-    const ModoValores modoDestino = ModoValoresArchivo(d);
-    if (!d.IniciarTransaccion()) return Fallar(TextoEngine(d));
-    for (qsizetype i = 0; i < claves.size(); ++i) {
-      const auto [documento, imagen] = claves.at(i);
-      QByteArray bytes, guardado;
-      bool hay = false;
-      if (!LeerImagenFila(o, modoOrigen, documento, imagen, bytes, hay)) {
-        d.Deshacer();
-        return Fallar(TextoEngine(o));
+    // for one.
+    ModoValores modoOrigen = ModoValoresArchivo(m_origenPrincipal);
+    ModoValores modoDestino = ModoValores::Claro;
+    {
+      bd::Conexion d;
+      const QString ruta = ObraPrincipal();
+      const bd::Apertura a = d.Abrir(ruta);
+      if (a != bd::Apertura::Abierta) return FallarApertura(ruta, a, d);
+      modoDestino = ModoValoresArchivo(d);
+    }
+    // The destination's volumes are made here, each carrying the identity of the archive it
+    // belongs to (the origin's, which the copied general parameters keep).
+    const QString identidad = LeerIdentidadArchivo(m_origenPrincipal);
+    for (int k : std::as_const(pendientes)) {
+      m_volumenesEscritos.append(k);
+      const QString ruta = ObraVolumen(k);
+      if (!CrearVolumenImagen(ruta, bd::EsRutaServidor(ruta) ? QString() : identidad))
+        return Fallar(TextoErrorEjecucion());
+    }
+
+    std::atomic<bool> parar{false};
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::unique_ptr<CopiaVolumen>> copias;
+    // However this ends (a stop, a failure, the caller's exception), no copy outlives it:
+    // those still at work see the stop, undo their transaction and end.
+    struct Guardia {
+      std::atomic<bool>& parar;
+      std::mutex& m;
+      std::vector<std::unique_ptr<CopiaVolumen>>& copias;
+      ~Guardia() {
+        {
+          std::lock_guard l(m);
+          parar = true;
+        }
+        for (auto& c : copias) c->Esperar();
       }
-      if (hay &&
-          !SellarValor(d, modoDestino, ClaseValor::Imagen, documento, imagen, bytes, guardado)) {
-        const QString texto = TextoEngine(d);
-        d.Deshacer();
-        return Fallar(texto);
+    } guardia{parar, m, copias};
+
+    qsizetype siguiente = 0;
+    int hechas = 0;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+      int enVuelo = 0;
+      {
+        std::lock_guard l(m);
+        for (const auto& c : copias)
+          if (c->EstadoActual() != CopiaVolumen::Estado::Hecha &&
+              c->EstadoActual() != CopiaVolumen::Estado::Fallida)
+            ++enVuelo;
       }
-      if (!d.Ejecutar(QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) "
-                                     "values (?, ?, ?)"),
-                      {documento, imagen, hay ? QVariant(guardado) : QVariant()})) {
-        const QString texto = TextoEngine(d);
-        d.Deshacer();
-        return Fallar(texto);
+      while (enVuelo < VolumenesEnVuelo && siguiente < pendientes.size()) {
+        const int k = pendientes.at(siguiente++);
+        copias.push_back(std::make_unique<CopiaVolumen>(k, m_origen.RutaVolumen(k), ObraVolumen(k),
+                                                        modoOrigen, modoDestino, parar, m, cv));
+        copias.back()->Empezar();
+        ++enVuelo;
       }
-      v.Huellas.insert(Clave(documento, imagen), Huella(hay, bytes));
-      if (imagen == 1) v.ConPrimera.insert(documento);
-      m_r.Bytes += bytes.size();
-      if (!Avisar(FaseMudanza::Volumenes,
-                  desde + int((hasta - desde) * (i + 1) / qMax<qsizetype>(claves.size(), 1)),
-                  NombreVolumen(v.Numero))) {
-        d.Deshacer();
-        return false;
+      std::vector<CopiaVolumen*> porConfirmar;
+      bool fallida = false;
+      {
+        std::unique_lock l(m);
+        const auto cuenta = [&] {
+          int n = 0;
+          for (const auto& c : copias) {
+            const CopiaVolumen::Estado e = c->EstadoActual();
+            if (e == CopiaVolumen::Estado::EsperaConfirmar || e == CopiaVolumen::Estado::Fallida)
+              return -1;
+            if (e == CopiaVolumen::Estado::Hecha) ++n;
+          }
+          return n;
+        };
+        cv.wait_for(l, std::chrono::milliseconds(100), [&] { return cuenta() != hechas; });
+        hechas = 0;
+        enVuelo = 0;
+        for (const auto& c : copias) {
+          switch (c->EstadoActual()) {
+            case CopiaVolumen::Estado::Hecha:
+              ++hechas;
+              break;
+            case CopiaVolumen::Estado::Fallida:
+              fallida = true;
+              break;
+            case CopiaVolumen::Estado::EsperaConfirmar:
+              porConfirmar.push_back(c.get());
+              ++enVuelo;
+              break;
+            default:
+              ++enVuelo;
+          }
+        }
+      }
+      if (fallida) break;
+      if (siguiente >= pendientes.size() && enVuelo == 0) break;
+      qint64 filas = 0;
+      QString detalle;
+      for (const auto& c : copias) {
+        filas += c->Filas();
+        if (detalle.isEmpty() && c->Filas() < m_volumenes[c->Numero()].Filas)
+          detalle = NombreVolumen(c->Numero());
+      }
+      if (detalle.isEmpty() && !porConfirmar.empty())
+        detalle = NombreVolumen(porConfirmar.front()->Numero());
+      const int porcentaje = int(100 * filas / qMax<qint64>(totalFilas, 1));
+      // The caller is asked before each volume is committed, and now and then meanwhile.
+      if (!porConfirmar.empty() || reloj.elapsed() >= 100) {
+        reloj.restart();
+        if (!Avisar(FaseMudanza::Volumenes, qMin(porcentaje, 99),
+                    detalle.isEmpty() ? m_destino.Describir() : detalle))
+          return false;
+        std::lock_guard l(m);
+        for (CopiaVolumen* c : porConfirmar) c->Confirmar();
+        cv.notify_all();
       }
     }
-    if (!d.Confirmar()) return Fallar(TextoEngine(d));
-    return true;
+    {
+      std::lock_guard l(m);
+      parar = true;
+      cv.notify_all();
+    }
+    for (auto& c : copias) c->Esperar();
+    bool ok = true;
+    QString falloEn = m_destino.Describir();
+    for (auto& c : copias) {
+      const FalloVolumen& f = c->Fallo();
+      Volumen& v = m_volumenes[c->Numero()];
+      v.ConPrimera = c->ConPrimera();
+      m_r.Bytes += c->Bytes();
+      if (c->EstadoActual() == CopiaVolumen::Estado::Hecha) {
+        ++m_r.Volumenes;
+        continue;
+      }
+      if (!ok || m_r.Parada) continue;
+      ok = false;
+      falloEn = NombreVolumen(c->Numero());
+      if (f.Apertura) {
+        PonerErrorFichero(f.Errores, f.Como, f.Ruta);
+        Fallar(TextoErrorEjecucion());
+      } else if (f.Verificacion) {
+        FallarVerificacion(NombreVolumen(c->Numero()));
+      } else if (!f.Texto.isEmpty()) {
+        Fallar(f.Texto);
+      }
+    }
+    if (ok && m_r.Volumenes != pendientes.size()) ok = false;
+    if (!ok && m_r.Informe.isEmpty()) Fallar(Traduccion.SustMen(305, 27).arg(falloEn));
+    return ok;
   }
 
-  // The copy as a reader finds it, read back through new connections.
+  // The main database as a reader finds it, read back through a new connection.
   bool Verificar() {
     if (!Avisar(FaseMudanza::Verificando, 0, m_destino.Describir())) return false;
     bd::Conexion d;
@@ -763,29 +1138,14 @@ class Mudanza {
     if (!docs.Valida()) return Fallar(TextoEngine(d));
     docs.Cerrar();
 
+    // Each volume was checked as it was written (CopiaVolumen): its rows and the digest of
+    // every stored value as the destination computes it, against those sent.
     int hechos = 0;
     for (const auto& [k, v] : m_volumenes) {
       if (!v.Existe) continue;
       if (!Avisar(FaseMudanza::Verificando, 100 * hechos++ / qMax(m_r.Volumenes, 1),
                   NombreVolumen(k)))
         return false;
-      bd::Conexion c;
-      const QString rv = ObraVolumen(k);
-      const bd::Apertura av = c.Abrir(rv);
-      if (av != bd::Apertura::Abierta) return FallarApertura(rv, av, c);
-      bool ok = false;
-      if (c.Escalar(QStringLiteral("select count(*) from imgpedidos"), {}, &ok).toLongLong() !=
-              v.Huellas.size() ||
-          !ok)
-        return FallarVerificacion(NombreVolumen(k));
-      const ModoValores modo = ModoValoresArchivo(c);
-      for (auto h = v.Huellas.cbegin(); h != v.Huellas.cend(); ++h) {
-        QByteArray bytes;
-        bool hay = false;
-        ok = LeerImagenFila(c, modo, h.key() >> 16, h.key() & 0xFFFF, bytes, hay);
-        if (!ok || Huella(hay, bytes) != h.value()) return FallarVerificacion(NombreVolumen(k));
-        if (!Avisar(FaseMudanza::Verificando, -2, NombreVolumen(k))) return false;
-      }
     }
     return true;
   }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <memory>
 
@@ -270,6 +271,178 @@ class TstMudanzaArchivo : public QObject {
     QCOMPARE(ModoPermisos(vuelta.Carpeta), 0700);
     QCOMPARE(ModoPermisos(vuelta.RutaPrincipal()), 0600);
     QCOMPARE(ModoPermisos(vuelta.RutaVolumen(0)), 0600);
+  }
+
+  // An archive of several volumes, each with many rows (pages of one document, a row without a
+  // value, a row of empty bytes), copied several volumes at once: the same rows come back, byte
+  // for byte, after a move to the server and back.
+  void variosVolumenesIdaYVuelta() {
+    QMap<int, QMap<QPair<int, int>, QVariant>> filas;  // volume -> (document, page) -> value
+    {
+      bd::Conexion c;
+      QCOMPARE(c.Abrir(m_ficheros.RutaPrincipal()), bd::Apertura::Abierta);
+      QVERIFY(c.Ejecutar(QStringLiteral("update pargenerales set valor='5' where idpar=1001")));
+      QVERIFY(c.IniciarTransaccion());
+      for (int k = 2; k <= 5; ++k) {
+        QVERIFY(CrearVolumenImagen(m_ficheros.RutaVolumen(k)));
+        bd::Conexion v;
+        QCOMPARE(v.Abrir(m_ficheros.RutaVolumen(k)), bd::Apertura::Abierta);
+        QVERIFY(v.IniciarTransaccion());
+        for (int n = 0; n < 6; ++n) {
+          const int documento = 100 * k + n;
+          QVERIFY(c.Ejecutar(QStringLiteral("insert into documentos(iddocumento, descripcion, "
+                                            "idcategoria, basedocumento, fecha) values (?, 'D', "
+                                            "1, ?, '2026-03-04')"),
+                             {documento, NombreVolumen(k)}));
+          for (int pagina = 1; pagina <= 1 + n % 3; ++pagina) {
+            QVariant valor = Imagen(documento * 3 + pagina);
+            if (n == 4 && pagina == 2) valor = QVariant();      // a row without a value
+            if (n == 5 && pagina == 3) valor = QByteArray("");  // empty bytes
+            QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, ?, ?)"),
+                               {documento, pagina, valor}));
+            filas[k][{documento, pagina}] = valor;
+          }
+        }
+        QVERIFY(v.Confirmar());
+      }
+      QVERIFY(c.Confirmar());
+    }
+    const auto leer = [](const QString& ruta) {
+      QMap<QPair<int, int>, QVariant> r;
+      bd::Conexion v;
+      if (v.Abrir(ruta) != bd::Apertura::Abierta) return r;
+      for (bd::Consulta q = v.Seleccionar(QStringLiteral("select * from imgpedidos"));
+           q.Valida() && !q.Fin(); q.Siguiente())
+        r[{q.Valor(0).toInt(), q.Valor(1).toInt()}] = q.Valor(2);
+      return r;
+    };
+    QString base;
+    const UbicacionArchivo servidor = Servidor(&base);
+    ResultadoMudanza r = MoverArchivo(m_ficheros, servidor);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QCOMPARE(r.Volumenes, 6);
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from imagen4")), QStringLiteral("12"));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from imagen4 where datos is null")),
+             QStringLiteral("1"));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from imagen3 where datos is not null and "
+                                      "substring(datos from 1 for 4) <> 'KVS1'::bytea")),
+             QStringLiteral("0"));
+    UbicacionArchivo vuelta;
+    vuelta.Carpeta = Carpeta(QStringLiteral("vuelta"));
+    vuelta.CarpetaVolumenes = vuelta.Carpeta;
+    r = MoverArchivo(servidor, vuelta);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QCOMPARE(r.Volumenes, 6);
+    bd::PonerServidor(QString());
+    for (int k = 2; k <= 5; ++k) {
+      const auto llegadas = leer(vuelta.RutaVolumen(k));
+      QCOMPARE(llegadas.keys(), filas[k].keys());
+      for (auto it = filas[k].cbegin(); it != filas[k].cend(); ++it) {
+        const QVariant& llegada = llegadas.value(it.key());
+        QCOMPARE(llegada.isValid(), it.value().isValid());
+        QCOMPARE(llegada.toByteArray(), it.value().toByteArray());
+      }
+    }
+    QByteArray datos;
+    QCOMPARE(LeerImagen(QStringLiteral("3"), vuelta.RutaVolumen(1), datos), LecturaImagen::Leida);
+    QCOMPARE(datos, Imagen(3));
+  }
+
+  // A page the server changes as it stores it (here a trigger of its own on the move's new
+  // table) is caught by the digests compared on the way: the move fails naming the volume, and
+  // the database is left without the move's schema or any table.
+  void filaDanadaEnElCamino() {
+    QString base;
+    const UbicacionArchivo servidor = Servidor(&base);
+    QVERIFY2(
+        m_servidor->Ejecutar(
+            base, QStringLiteral(
+                      "create schema prueba; "
+                      "create function prueba.danar() returns trigger language plpgsql as $$ "
+                      "begin if new.iddocumento = 3 then new.datos := set_byte(new.datos, 60, "
+                      "255 - get_byte(new.datos, 60)); end if; return new; end $$; "
+                      "create function prueba.poner() returns event_trigger language plpgsql as $$ "
+                      "declare o record; begin for o in select * from "
+                      "pg_event_trigger_ddl_commands() loop if o.object_identity like "
+                      "'%.imagen1' then execute format('create trigger danar before insert on %s "
+                      "for each row execute function prueba.danar()', o.object_identity); end "
+                      "if; end loop; end $$; "
+                      "create event trigger poner on ddl_command_end when tag in ('CREATE TABLE') "
+                      "execute function prueba.poner()")),
+        qPrintable(m_servidor->Error()));
+    const ResultadoMudanza r = MoverArchivo(m_ficheros, servidor);
+    m_servidor->Ejecutar(base, QStringLiteral("drop event trigger poner"));
+    QVERIFY(!r.Hecha);
+    QVERIFY(!r.Parada);
+    QVERIFY2(r.Informe.contains(QStringLiteral("no coincide")) &&
+                 r.Informe.contains(QStringLiteral("Imagen1.mdb")),
+             qPrintable(r.Informe));
+    QCOMPARE(Objetos(base), QStringLiteral("0"));
+    QCOMPARE(Sql(base, QStringLiteral("select count(*) from pg_namespace where nspname = "
+                                      "'karvolenta_mudanza'")),
+             QStringLiteral("0"));
+  }
+
+  // A stop while the pages stream (volumes larger than what is read ahead, two of them in
+  // flight) leaves nothing usable at the destination, both ways.
+  void paradaEnMitadDelFlujo_data() {
+    QTest::addColumn<bool>("aServidor");
+    QTest::newRow("a servidor") << true;
+    QTest::newRow("a ficheros") << false;
+  }
+  void paradaEnMitadDelFlujo() {
+    QFETCH(bool, aServidor);
+    for (int k : {0, 1}) {
+      bd::Conexion v;
+      QCOMPARE(v.Abrir(m_ficheros.RutaVolumen(k)), bd::Apertura::Abierta);
+      QVERIFY(v.IniciarTransaccion());
+      // Pages of incompressible bytes, 64 MB in each volume.
+      for (int n = 0; n < 64; ++n) {
+        QByteArray b(1 << 20, Qt::Uninitialized);
+        QRandomGenerator g(quint32(k * 1000 + n));
+        g.fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4);
+        QVERIFY(v.Ejecutar(QStringLiteral("insert into imgpedidos values (?, ?, ?)"),
+                           {k == 0 ? 1 : 3, 2 + n, b}));
+      }
+      QVERIFY(v.Confirmar());
+    }
+    QString base;
+    UbicacionArchivo origen = m_ficheros, destino;
+    if (aServidor) {
+      destino = Servidor(&base);
+    } else {
+      origen = Servidor(&base);
+      const ResultadoMudanza ida = MoverArchivo(m_ficheros, origen);
+      QVERIFY2(ida.Hecha, qPrintable(ida.Informe));
+      destino.Carpeta = Carpeta(QStringLiteral("destino"));
+      destino.CarpetaVolumenes = destino.Carpeta;
+    }
+    int avisos = 0;
+    const ResultadoMudanza r =
+        MoverArchivo(origen, destino, [&](FaseMudanza f, int, const QString&) {
+          return f != FaseMudanza::Volumenes || ++avisos < 3;
+        });
+    QVERIFY(!r.Hecha);
+    QVERIFY(r.Parada);
+    bd::PonerServidor(QString());
+    if (aServidor) {
+      QCOMPARE(Objetos(base), QStringLiteral("0"));
+      QCOMPARE(Sql(base, QStringLiteral("select count(*) from pg_namespace where nspname = "
+                                        "'karvolenta_mudanza'")),
+               QStringLiteral("0"));
+    } else {
+      QCOMPARE(QDir(destino.Carpeta).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+    // And then the whole move goes through.
+    const ResultadoMudanza otra = MoverArchivo(origen, destino);
+    QVERIFY2(otra.Hecha, qPrintable(otra.Informe));
+    bd::PonerServidor(destino.Servidor);
+    QByteArray datos;
+    QCOMPARE(LeerImagen(QStringLiteral("3"), destino.RutaVolumen(1), datos), LecturaImagen::Leida);
+    QCOMPARE(datos, Imagen(3));
+    bd::SoltarConexiones();
+    bd::PonerServidor(QString());
   }
 
   // A source that is not whole is refused before anything is written.

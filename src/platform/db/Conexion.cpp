@@ -14,6 +14,7 @@
 #include "platform/FicherosPrivados.h"
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/ComparacionLike.h"
+#include "platform/db/HuellaMotor.h"
 #include "platform/db/Contenido.h"
 #include "platform/db/MotorServidor.h"
 #include "platform/db/Vigilancia.h"
@@ -184,7 +185,14 @@ struct Conexion::Datos {
   std::unique_ptr<servidor::Enlace> srv;  // on the database server instead of a file
   QString ruta;
   QList<ErrorMotor> errores;
+  sqlite3_stmt* carga = nullptr;  // the insert of a bulk load in a file
+  std::vector<QByteArray> vivosCarga;
 
+  void TerminarCarga() {
+    if (carga) sqlite3_finalize(carga);
+    carga = nullptr;
+    vivosCarga.clear();
+  }
   void Error(int numero, const QString& texto) { errores.append({numero, texto}); }
   void ErrorMotorActual() {
     if (!db) return;
@@ -228,6 +236,7 @@ Conexion::Conexion() : d(std::make_shared<Datos>()) {}
 Conexion::~Conexion() { Cerrar(); }
 
 void Conexion::Cerrar() {
+  d->TerminarCarga();
   if (d->srv) {
     d->srv.reset();
     return;
@@ -369,6 +378,7 @@ Apertura Conexion::AbrirFichero(const QString& ruta, bool crear, const QByteArra
   if (crear) AplicarPermisosCarpeta(ruta);
   sqlite3_extended_result_codes(db, 0);
   rc = RegistrarLike(db);
+  if (rc == SQLITE_OK) rc = RegistrarHuella(db);
   if (rc != SQLITE_OK) {
     d->ErrorMotorActual();
     sqlite3_close_v2(db);
@@ -529,6 +539,7 @@ bool Conexion::Confirmar() {
 }
 
 void Conexion::Deshacer() {
+  d->TerminarCarga();
   if (d->srv) {
     d->srv->Deshacer();
     return;
@@ -585,6 +596,66 @@ bool Conexion::LeerValorBinario(const QString& sql, const QVariantList& parametr
   const char* p = c.Bytes(0, &largo);
   if (p) datos = QByteArray(p, largo);
   return c.Valida();
+}
+
+bool Conexion::RecorrerFilas(const QString& sql,
+                             const std::function<bool(const QVariantList&)>& fila) {
+  d->errores.clear();
+  if (d->srv) return d->srv->Recorrer(sql, fila, d->errores);
+  Consulta c = Seleccionar(sql);
+  QVariantList valores;
+  for (; c.Valida() && !c.Fin(); c.Siguiente()) {
+    valores.clear();
+    for (int i = 0; i < c.NumCampos(); ++i) valores.append(c.Valor(i));
+    if (!fila(valores)) return false;
+  }
+  return c.Valida();
+}
+
+bool Conexion::IniciarCarga(const QString& tabla, const QStringList& columnas) {
+  d->errores.clear();
+  if (d->srv) return d->srv->IniciarCarga(tabla, columnas, d->errores);
+  if (!d->db) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("the connection is closed"));
+    return false;
+  }
+  d->TerminarCarga();
+  const QByteArray texto = (QStringLiteral("insert into ") + tabla + QStringLiteral(" (") +
+                            columnas.join(u',') + QStringLiteral(") values (") +
+                            QStringList(columnas.size(), QStringLiteral("?")).join(u',') +
+                            QStringLiteral(")"))
+                               .toUtf8();
+  if (sqlite3_prepare_v2(d->db, texto.constData(), int(texto.size()), &d->carga, nullptr) !=
+      SQLITE_OK) {
+    d->ErrorMotorActual();
+    d->TerminarCarga();
+    return false;
+  }
+  return true;
+}
+
+bool Conexion::CargarFila(const QVariantList& valores) {
+  d->errores.clear();
+  if (d->srv) return d->srv->CargarFila(valores, d->errores);
+  if (!d->carga) {
+    d->Error(SQLITE_MISUSE, QStringLiteral("no bulk load is open"));
+    return false;
+  }
+  d->vivosCarga.clear();
+  int rc = Enlazar(d->carga, valores, d->vivosCarga);
+  if (rc == SQLITE_OK) rc = sqlite3_step(d->carga);
+  const bool ok = rc == SQLITE_DONE;
+  if (!ok) d->ErrorMotorActual();
+  sqlite3_reset(d->carga);
+  sqlite3_clear_bindings(d->carga);
+  return ok;
+}
+
+bool Conexion::TerminarCarga() {
+  d->errores.clear();
+  if (d->srv) return d->srv->TerminarCarga(false, d->errores);
+  d->TerminarCarga();
+  return true;
 }
 
 bool Conexion::PonerCacheKB(int kb) {

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -196,6 +197,21 @@ class Conexion {
   // or an empty value gives empty bytes. False with the error in the list.
   bool LeerValorBinario(const QString& sql, const QVariantList& parametros, QByteArray& datos,
                         bool* hayFila = nullptr);
+
+  // Every row of a select handed to `fila` as it is read, values as Consulta::Valor gives them:
+  // on a server the rows stream in the server's binary form, one in memory at a time, instead
+  // of the whole result held at once as Seleccionar holds it. False from `fila` stops the read
+  // (the server is told to stop sending) and returns false with the list empty; a failure
+  // returns false with the error in the list.
+  bool RecorrerFilas(const QString& sql, const std::function<bool(const QVariantList&)>& fila);
+
+  // A bulk load of new rows into one table, within the transaction open: on a server its copy
+  // from the client (no round trip per row; a row the server refuses is told at TerminarCarga),
+  // in a file one prepared insert run for each row. No other statement runs on the connection
+  // while the load is open; Deshacer gives it up with the transaction.
+  bool IniciarCarga(const QString& tabla, const QStringList& columnas);
+  bool CargarFila(const QVariantList& valores);
+  bool TerminarCarga();
 
   // The size of the page cache in KiB. A connection kept open across operations keeps what
   // it deciphered there, while the file is unchanged.

@@ -575,6 +575,9 @@ struct Enlace::Datos {
   // The connection was lost with a transaction open. Until the caller undoes it, every
   // statement fails as lost, a commit included: nothing of it may pass for written.
   bool perdida = false;
+  // A bulk load in progress, and the server's types of its columns, in order.
+  bool cargando = false;
+  std::vector<unsigned> tiposCarga;
 
   // Session settings every connection needs whatever the server's defaults: ISO dates, the
   // normal wait for another workstation's lock, bytes as hexadecimal text, no notices.
@@ -657,6 +660,10 @@ struct Enlace::Datos {
       errores.append(ErrorDe("08003", QStringLiteral("the connection is closed")));
       return false;
     }
+    if (cargando) {
+      errores.append(ErrorDe("55000", QStringLiteral("a bulk load is in progress")));
+      return false;
+    }
     if (perdida) {
       errores.append(ErrorPerdida(QStringLiteral("the transaction was undone by the server")));
       return false;
@@ -717,7 +724,7 @@ Enlace::~Enlace() { Cerrar(); }
 void Enlace::Cerrar() {
   if (d->conexion) PQfinish(d->conexion);
   d->conexion = nullptr;
-  d->transaccion = d->perdida = false;
+  d->transaccion = d->perdida = d->cargando = false;
 }
 
 bool Enlace::Abierto() const { return d->conexion != nullptr; }
@@ -908,6 +915,10 @@ bool Enlace::EnTransaccion() const {
 }
 
 void Enlace::Deshacer() {
+  if (d->cargando) {
+    QList<ErrorMotor> errores;
+    TerminarCarga(true, errores);
+  }
   if (d->perdida) {
     // The server undid it when the connection went; the next statement makes a new one.
     d->perdida = d->transaccion = false;
@@ -978,6 +989,305 @@ qint64 Enlace::VersionDatos() {
   // nothing read earlier is ever taken for what the server holds now.
   return d->conexion ? ++d->version : -1;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Rows in the server's binary form, for streams of rows both ways. Numbers are big-endian;
+// dates count days, and timestamps microseconds, from 2000-01-01.
+
+namespace {
+
+const QDate EpocaServidor(2000, 1, 1);
+
+quint64 LeerGrande(const char* p, int n) {
+  quint64 v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | quint8(p[i]);
+  return v;
+}
+
+void PonerGrande(QByteArray& b, quint64 v, int n) {
+  for (int i = n - 1; i >= 0; --i) b.append(char((v >> (8 * i)) & 0xff));
+}
+
+// A value of a binary row as a cursor gives it; false for a type the stream does not know.
+bool ValorBinario(unsigned tipo, const char* p, int n, QVariant& v) {
+  switch (tipo) {
+    case OidBool:
+      v = QVariant(qlonglong(n > 0 && p[0] ? 1 : 0));
+      return true;
+    case OidInt2:
+      v = QVariant(qlonglong(qint16(LeerGrande(p, 2))));
+      return n == 2;
+    case OidInt4:
+    case OidOid:
+      v = QVariant(qlonglong(tipo == OidOid ? qint64(quint32(LeerGrande(p, 4)))
+                                            : qint64(qint32(LeerGrande(p, 4)))));
+      return n == 4;
+    case OidInt8:
+      v = QVariant(qlonglong(LeerGrande(p, 8)));
+      return n == 8;
+    case OidFloat4: {
+      const quint32 bits = quint32(LeerGrande(p, 4));
+      float f = 0;
+      std::memcpy(&f, &bits, 4);
+      v = QVariant(double(f));
+      return n == 4;
+    }
+    case OidFloat8: {
+      const quint64 bits = LeerGrande(p, 8);
+      double f = 0;
+      std::memcpy(&f, &bits, 8);
+      v = QVariant(f);
+      return n == 8;
+    }
+    case OidBytea:
+      v = QVariant(QByteArray(p, n));
+      return true;
+    case OidTexto:
+    case OidVarchar:
+    case OidChar:
+    case OidNombre:
+      v = QVariant(QString::fromUtf8(p, n));
+      return true;
+    case OidFecha:
+      v = QVariant(EpocaServidor.addDays(qint32(LeerGrande(p, 4))));
+      return n == 4;
+    case OidMarca: {
+      const qint64 us = qint64(LeerGrande(p, 8));
+      // A timestamp has no zone: counted in UTC, so that no change of the clocks shifts it.
+      const QDateTime u = QDateTime(EpocaServidor, QTime(0, 0), Qt::UTC).addMSecs(us / 1000);
+      const QDateTime t(u.date(), u.time());
+      // A date held as a timestamp reads as the file engine stores a date.
+      v = t.time() == QTime(0, 0) ? QVariant(t.date()) : QVariant(t);
+      return n == 8;
+    }
+    default:
+      return false;
+  }
+}
+
+// A value in the binary form of the column's type; false for a type the stream does not know.
+bool BinarioValor(unsigned tipo, const QVariant& v, QByteArray& b) {
+  switch (tipo) {
+    case OidBool:
+      b.append(char(v.toBool() ? 1 : 0));
+      return true;
+    case OidInt2:
+      PonerGrande(b, quint64(v.toLongLong()), 2);
+      return true;
+    case OidInt4:
+    case OidOid:
+      PonerGrande(b, quint64(v.toLongLong()), 4);
+      return true;
+    case OidInt8:
+      PonerGrande(b, quint64(v.toLongLong()), 8);
+      return true;
+    case OidFloat4: {
+      const float f = v.toFloat();
+      quint32 bits = 0;
+      std::memcpy(&bits, &f, 4);
+      PonerGrande(b, bits, 4);
+      return true;
+    }
+    case OidFloat8: {
+      const double f = v.toDouble();
+      quint64 bits = 0;
+      std::memcpy(&bits, &f, 8);
+      PonerGrande(b, bits, 8);
+      return true;
+    }
+    case OidBytea:
+      b.append(v.toByteArray());
+      return true;
+    case OidTexto:
+    case OidVarchar:
+    case OidChar:
+    case OidNombre:
+      b.append(v.toString().toUtf8());
+      return true;
+    case OidFecha:
+      PonerGrande(b, quint64(qint64(EpocaServidor.daysTo(v.toDate()))), 4);
+      return true;
+    case OidMarca: {
+      const QDateTime t =
+          v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+      const qint64 us = QDateTime(EpocaServidor, QTime(0, 0), Qt::UTC)
+                            .msecsTo(QDateTime(t.date(), t.time(), Qt::UTC)) *
+                        1000;
+      PonerGrande(b, quint64(us), 8);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+ErrorMotor ErrorTipoFlujo(unsigned tipo) {
+  return ErrorDe("0A000", QStringLiteral("a column of type %1 cannot be streamed").arg(tipo));
+}
+
+}  // namespace
+
+bool Enlace::Recorrer(const QString& sql, const std::function<bool(const QVariantList&)>& fila,
+                      QList<ErrorMotor>& errores) {
+  if (d->cargando) {
+    errores.append(ErrorDe("55000", QStringLiteral("a bulk load is in progress")));
+    return false;
+  }
+  if (!d->Asegurar(errores)) return false;
+  const QByteArray texto = Traducir(sql, d->objeto).toUtf8();
+  if (!PQsendQueryParams(d->conexion, texto.constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                         1) ||
+      !PQsetSingleRowMode(d->conexion)) {
+    errores.append(ErrorDeResultado(nullptr, d->conexion));
+    while (PGresult* r = PQgetResult(d->conexion)) PQclear(r);
+    d->Anotar();
+    return false;
+  }
+  bool seguir = true, ok = true;
+  QVariantList valores;
+  while (PGresult* r = PQgetResult(d->conexion)) {
+    Resultado guardia(r);
+    const ExecStatusType estado = PQresultStatus(r);
+    if (estado == PGRES_SINGLE_TUPLE && seguir && ok) {
+      const int n = PQnfields(r);
+      valores.clear();
+      valores.reserve(n);
+      for (int i = 0; i < n && ok; ++i) {
+        QVariant v;
+        if (!PQgetisnull(r, 0, i) &&
+            !ValorBinario(PQftype(r, i), PQgetvalue(r, 0, i), PQgetlength(r, 0, i), v)) {
+          errores.append(ErrorTipoFlujo(PQftype(r, i)));
+          ok = false;
+        }
+        valores.append(v);
+      }
+      if (ok && !fila(valores)) seguir = false;
+      // What is left of the result is not wanted: the server is asked to stop sending it.
+      if (!seguir || !ok) {
+        if (PGcancel* c = PQgetCancel(d->conexion)) {
+          char mensaje[256];
+          PQcancel(c, mensaje, int(sizeof mensaje));
+          PQfreeCancel(c);
+        }
+      }
+    } else if (estado != PGRES_SINGLE_TUPLE && estado != PGRES_TUPLES_OK && seguir && ok) {
+      errores.append(ErrorDeResultado(r, d->conexion));
+      ok = false;
+    }
+  }
+  d->Anotar();
+  return ok && seguir;
+}
+
+bool Enlace::IniciarCarga(const QString& tabla, const QStringList& columnas,
+                          QList<ErrorMotor>& errores) {
+  static const QRegularExpression nombre(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  bool nombres = nombre.match(tabla).hasMatch() && !columnas.isEmpty();
+  for (const QString& c : columnas) nombres = nombres && nombre.match(c).hasMatch();
+  if (!nombres) {
+    errores.append(ErrorDe("42602", QStringLiteral("invalid name")));
+    return false;
+  }
+  if (d->cargando) {
+    errores.append(ErrorDe("55000", QStringLiteral("a bulk load is in progress")));
+    return false;
+  }
+  if (!d->Asegurar(errores)) return false;
+  const QString lista = columnas.join(u',').toLower();
+  // The columns' types decide each value's binary form: asked of the table itself.
+  {
+    const QByteArray tipos =
+        Traducir(QStringLiteral("select %1 from %2 where false").arg(lista, tabla.toLower()),
+                 d->objeto)
+            .toUtf8();
+    Resultado r(
+        PQexecParams(d->conexion, tipos.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+    d->Anotar();
+    if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
+      errores.append(ErrorDeResultado(r.r, d->conexion));
+      return false;
+    }
+    d->tiposCarga.clear();
+    for (int i = 0; i < PQnfields(r.r); ++i) d->tiposCarga.push_back(PQftype(r.r, i));
+  }
+  const QByteArray copia =
+      Traducir(QStringLiteral("copy %1 (%2) from stdin").arg(tabla.toLower(), lista), d->objeto)
+          .toUtf8() +
+      " (FORMAT binary)";
+  Resultado r(PQexec(d->conexion, copia.constData()));
+  if (PQresultStatus(r.r) != PGRES_COPY_IN) {
+    errores.append(ErrorDeResultado(r.r, d->conexion));
+    d->Anotar();
+    return false;
+  }
+  d->cargando = true;
+  // The binary form's signature, its flags and the length of its (empty) extension.
+  static const char cabecera[] = "PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0";
+  if (PQputCopyData(d->conexion, cabecera, 19) != 1) {
+    errores.append(ErrorDeResultado(nullptr, d->conexion));
+    TerminarCarga(true, errores);
+    return false;
+  }
+  return true;
+}
+
+bool Enlace::CargarFila(const QVariantList& valores, QList<ErrorMotor>& errores) {
+  if (!d->cargando || size_t(valores.size()) != d->tiposCarga.size()) {
+    errores.append(ErrorDe("55000", QStringLiteral("no bulk load of these columns")));
+    return false;
+  }
+  QByteArray fila;
+  qsizetype largo = 2;
+  for (const QVariant& v : valores)
+    largo += 4 + (v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : 16);
+  fila.reserve(largo);
+  PonerGrande(fila, quint64(valores.size()), 2);
+  for (qsizetype i = 0; i < valores.size(); ++i) {
+    const QVariant& v = valores.at(i);
+    if (!v.isValid() || v.isNull()) {
+      PonerGrande(fila, 0xffffffffu, 4);
+      continue;
+    }
+    const qsizetype inicio = fila.size();
+    PonerGrande(fila, 0, 4);
+    if (!BinarioValor(d->tiposCarga[size_t(i)], v, fila)) {
+      errores.append(ErrorTipoFlujo(d->tiposCarga[size_t(i)]));
+      return false;
+    }
+    const quint32 n = quint32(fila.size() - inicio - 4);
+    for (int k = 0; k < 4; ++k) fila[inicio + k] = char((n >> (8 * (3 - k))) & 0xff);
+  }
+  if (PQputCopyData(d->conexion, fila.constData(), int(fila.size())) != 1) {
+    errores.append(ErrorDeResultado(nullptr, d->conexion));
+    return false;
+  }
+  return true;
+}
+
+bool Enlace::TerminarCarga(bool abandonar, QList<ErrorMotor>& errores) {
+  if (!d->cargando) return !abandonar;
+  d->cargando = false;
+  bool ok = true;
+  if (!abandonar) {
+    static const char fin[] = "\xff\xff";
+    ok = PQputCopyData(d->conexion, fin, 2) == 1;
+  }
+  if (PQputCopyEnd(d->conexion, abandonar || !ok ? "the load was given up" : nullptr) != 1)
+    ok = false;
+  while (PGresult* r = PQgetResult(d->conexion)) {
+    Resultado guardia(r);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      if (ok && !abandonar) errores.append(ErrorDeResultado(r, d->conexion));
+      ok = false;
+    }
+  }
+  if (!ok && !abandonar && errores.isEmpty())
+    errores.append(ErrorDeResultado(nullptr, d->conexion));
+  d->Anotar();
+  return ok && !abandonar;
+}
+
+bool Enlace::Cargando() const { return d->cargando; }
 
 }  // namespace servidor
 

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,23 @@ class Enlace {
   bool LeerValorBinario(const QString& sql, const QVariantList& parametros, QByteArray& datos,
                         bool* hayFila, QList<ErrorMotor>& errores);
   qint64 VersionDatos();
+
+  // Every row of a select handed to `fila` as it arrives, one row in memory at a time, its
+  // values as a cursor gives them (integers, doubles, texts, bytes, dates). The rows come in
+  // the server's binary form, so a large value is not sent as twice its size. False from `fila`
+  // cancels the statement and returns false with no error; an error returns false with it.
+  bool Recorrer(const QString& sql, const std::function<bool(const QVariantList&)>& fila,
+                QList<ErrorMotor>& errores);
+  // A bulk load of new rows into one table: the server's copy from the client in its binary
+  // form, each row sent as it is given, with no round trip per row. What it loaded is part of
+  // the transaction open (or of its own, without one). A row the server refuses is told at
+  // TerminarCarga. While it is open no other statement runs on this connection.
+  bool IniciarCarga(const QString& tabla, const QStringList& columnas, QList<ErrorMotor>& errores);
+  bool CargarFila(const QVariantList& valores, QList<ErrorMotor>& errores);
+  // Ends it: with `abandonar` the server drops the rows (and the transaction fails).
+  bool TerminarCarga(bool abandonar, QList<ErrorMotor>& errores);
+  bool Cargando() const;
+
   // An option of the open connection as the client library uses it (sslmode, host, ...);
   // empty when closed or unset. Never the password.
   QString Opcion(const char* nombre) const;
