@@ -4,16 +4,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "app/Ayuda.h"
 #include "base/Registro.h"
 #include "base/Errores.h"
+#include "base/Estado.h"
 #include "ui/Mensajes.h"
 #include "app/FAcercaDe.h"
 #include "app/Mnemonicos.h"
@@ -33,6 +36,7 @@
 #include "app/MReconocer.h"
 #include "app/MTrasladar.h"
 #include "app/Utilidades.h"
+#include "recognition/RecuentoPendientes.h"
 
 Principal* Principal::Instancia() {
   return qobject_cast<Principal*>(MarcoPrincipal::VentanaActual());
@@ -53,6 +57,17 @@ Principal::Principal(QWidget* parent) : QMainWindow(parent), m_area(new QMdiArea
   m_area->setBackground(palette().brush(QPalette::Dark));
   setCentralWidget(m_area);
   CrearMenus();
+  // The documents still waiting for their text, in the status bar while there are any.
+  auto* pendientes = new QLabel(this);
+  pendientes->setObjectName(QStringLiteral("NPendientesTexto"));
+  statusBar()->addPermanentWidget(pendientes);
+  statusBar()->hide();
+  auto* recuento = new RecuentoPendientes(Conexion, this);
+  connect(recuento, &RecuentoPendientes::Cambiado, this, [this, pendientes](qint64 n) {
+    if (n > 0) pendientes->setText(Traduccion.SustMen(1, 26).arg(n));
+    statusBar()->setVisible(n > 0);
+  });
+  recuento->Iniciar();
   // The document query counts the pages of the documents it lists where they are stored.
   PonerContadorPaginas(PaginasDocumento);
   // Where the user left it at the last close; the toolkit brings a place no screen shows any

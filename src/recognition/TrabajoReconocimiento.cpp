@@ -245,3 +245,8 @@ int TrabajoReconocimiento::Hilos() const {
 }
 
 bool TrabajoReconocimiento::FaltanDatosIdioma() const { return d->faltanDatos; }
+
+bool TrabajoReconocimiento::EnPausa() const {
+  std::lock_guard<std::mutex> l(d->m);
+  return d->pausas > 0;
+}

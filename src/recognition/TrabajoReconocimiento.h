@@ -38,6 +38,8 @@ class TrabajoReconocimiento : public QObject {
 
   int Hilos() const;
   bool FaltanDatosIdioma() const;
+  // Whether a pause is on: work that replaces the archive's files is under way.
+  bool EnPausa() const;
 
  signals:
   // A document's text was written (queued from the threads).

@@ -175,7 +175,13 @@ ConsDocumentos::ConsDocumentos(QWidget* parent) : QWidget(parent) {
 
   auto* capa = new QVBoxLayout(this);
   capa->addWidget(frame1);
-  capa->addWidget(label1);
+  // Beside the grid's caption: documents that a search by text cannot find yet.
+  m_nSinTexto = Etiqueta(this, "NSinTexto");
+  m_nSinTexto->hide();
+  auto* titulo = new QHBoxLayout;
+  titulo->addWidget(label1, 1);
+  titulo->addWidget(m_nSinTexto);
+  capa->addLayout(titulo);
   capa->addWidget(m_flex, 1);
   capa->addLayout(botones);
 
@@ -376,6 +382,12 @@ bool ConsDocumentos::MostrarFlex() {
   m_modelo->PonerTextoBuscado(terminos, &Conexion);
   if (columnas) AjustarColumnas();
   m_textoListado = criterios.Texto;
+  // A text search lists only the documents whose text has been recognised: those still waiting
+  // are said, so that "nothing found" is not taken for "not there".
+  const qint64 sinTexto = terminos.isEmpty() ? 0 : DocumentosEnCola(Conexion);
+  m_nSinTexto->setText(sinTexto > 0 ? Traduccion.SustMen(102, 25).arg(sinTexto) : QString());
+  m_nSinTexto->setVisible(sinTexto > 0);
+  Conexion.LimpiarErrores();
   switch (m_modelo->Llenar(Conexion, sentencia)) {
     case ModeloConsDocumentos::Llenado::ConFilas:
       m_flex->scrollToTop();
@@ -406,6 +418,7 @@ void ConsDocumentos::AbrirFilaActual() {
 void ConsDocumentos::Limpiar() {
   LimpiarControles(ControlesLimpiar(), this);
   IniFlex();
+  m_nSinTexto->hide();
   if (m_modelo->HayExtractos()) {
     m_modelo->PonerTextoBuscado({}, nullptr);
     AjustarColumnas();

@@ -78,6 +78,7 @@ class ConsDocumentos : public QWidget {
   QLineEdit* m_tIdDocIni = nullptr;
   QLineEdit* m_tIdDocFin = nullptr;
   QLineEdit* m_tDescripcion = nullptr;
+  QLabel* m_nSinTexto = nullptr;  // documents still waiting for their text, after a text search
   QLineEdit* m_tTexto = nullptr;
   QString m_textoListado;  // the text criterion of the documents listed
   QTableView* m_flex = nullptr;
