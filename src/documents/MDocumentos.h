@@ -113,6 +113,7 @@ class MDocumentos : public PantallaMantenimiento {
   bool CompletarGrabacion(int TipoOper, QVariantMap& valores) override;
   void GrabacionConfirmada(int TipoOper) override;
   bool BorrarAdicional() override;
+  bool AbandonarEntrada() override;
   void RegistroMostrado(const bd::Consulta& fila) override;
   // Has the images of the records << and >> would show read and decoded ahead; `actual`, the
   // document shown with its stored image (empty when none), stays prepared.

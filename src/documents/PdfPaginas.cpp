@@ -3,37 +3,33 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
+#include <QImageIOHandler>
 #include <QSaveFile>
 #include <QSizeF>
 #include <cmath>
 #include <optional>
 
+#include "data/TextosDocumentos.h"
 #include "documents/ImagenJpeg.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/ImagenPagina.h"
 
 namespace {
 
-// Resolutions outside these bounds are taken as not stated (a camera's 72, a missing field).
-constexpr double PppMinimo = 50;
-constexpr double PppMaximo = 2400;
-// An A4 sheet in points.
-constexpr QSizeF A4{595.28, 841.89};
-// Pages above this are not decoded: the same bound as the recognition's.
-constexpr qint64 PixelesMaximos = 200'000'000;
+// Pages above this are not decoded: the program's own bound on a page.
+constexpr qint64 PixelesMaximos = PixelesMaximosImagen;
 
 struct CabeceraJpeg {
   int Ancho = 0;
   int Alto = 0;
   int Componentes = 0;
-  double Ppp = 0;  // 0 when not stated
 };
 
 quint16 Leer16(const QByteArray& d, qsizetype i) {
   return quint16((quint8(d.at(i)) << 8) | quint8(d.at(i + 1)));
 }
 
-// The frame's size and components, and the JFIF resolution, read from the segments.
+// The frame's size and components, read from the segments.
 std::optional<CabeceraJpeg> LeerCabeceraJpeg(const QByteArray& d) {
   if (d.size() < 4 || quint8(d.at(0)) != 0xFF || quint8(d.at(1)) != 0xD8) return std::nullopt;
   CabeceraJpeg c;
@@ -48,12 +44,6 @@ std::optional<CabeceraJpeg> LeerCabeceraJpeg(const QByteArray& d) {
     const int largo = Leer16(d, i + 2);
     if (largo < 2 || i + 2 + largo > d.size()) return std::nullopt;
     const qsizetype cuerpo = i + 4;
-    if (marca == 0xE0 && largo >= 16 && d.mid(cuerpo, 5) == QByteArray("JFIF\0", 5)) {
-      const int unidades = quint8(d.at(cuerpo + 7));
-      const double x = Leer16(d, cuerpo + 8);
-      if (unidades == 1) c.Ppp = x;
-      if (unidades == 2) c.Ppp = x * 2.54;
-    }
     const bool sof = (marca >= 0xC0 && marca <= 0xCF) && marca != 0xC4 && marca != 0xC8 &&
                      marca != 0xCC;
     if (sof) {
@@ -82,23 +72,45 @@ struct PaginaPdf {
   int Alto = 0;
   QSizeF Puntos;  // the sheet
   QRectF Lugar;   // where the image is drawn on it
+  int Transformacion = 0;  // the turn a JPEG kept byte for byte asks for (ImagenPagina.h)
 };
 
-void Colocar(PaginaPdf& p, double ppp) {
-  if (ppp >= PppMinimo && ppp <= PppMaximo) {
-    p.Puntos = QSizeF(p.Ancho * 72.0 / ppp, p.Alto * 72.0 / ppp);
-    p.Lugar = QRectF(QPointF(0, 0), p.Puntos);
-    return;
-  }
-  // A4, turned to the page's way, the image as large as it fits and centred.
-  QSizeF hoja = A4;
-  if (p.Ancho > p.Alto) hoja.transpose();
-  const double escala = std::min(hoja.width() / p.Ancho, hoja.height() / p.Alto);
-  const QSizeF dibujo(p.Ancho * escala, p.Alto * escala);
-  p.Puntos = hoja;
-  p.Lugar = QRectF(QPointF((hoja.width() - dibujo.width()) / 2,
-                           (hoja.height() - dibujo.height()) / 2),
+// The sheet is the page at its true resolution (HojaPagina: A4 when unknown), the image as
+// large as it fits on it and centred. `alto`/`ancho` are the page as it is seen.
+void Colocar(PaginaPdf& p, const QSize& visto, double ppp) {
+  p.Puntos = HojaPagina(visto, ppp);
+  const double escala =
+      std::min(p.Puntos.width() / visto.width(), p.Puntos.height() / visto.height());
+  const QSizeF dibujo(visto.width() * escala, visto.height() * escala);
+  p.Lugar = QRectF(QPointF((p.Puntos.width() - dibujo.width()) / 2,
+                           (p.Puntos.height() - dibujo.height()) / 2),
                    dibujo);
+}
+
+// The matrix that draws the image (its unit square, first row at the top) into p.Lugar, turned
+// and mirrored as the file asks (Qt's transformation: mirrorings first, then a quarter turn
+// clockwise), in the page's coordinates (origin at the bottom left).
+QByteArray Matriz(const PaginaPdf& p) {
+  const bool espejo = p.Transformacion & QImageIOHandler::TransformationMirror;
+  const bool volteo = p.Transformacion & QImageIOHandler::TransformationFlip;
+  const bool giro = p.Transformacion & QImageIOHandler::TransformationRotate90;
+  // (u, v) of the unit square to the point of the page.
+  const auto punto = [&](double u, double v) {
+    double x = u, y = 1 - v;  // in the stored picture, y downwards, 0 to 1
+    if (espejo) x = 1 - x;
+    if (volteo) y = 1 - y;
+    if (giro) {
+      const double t = x;
+      x = 1 - y;
+      y = t;
+    }
+    return QPointF(p.Lugar.x() + x * p.Lugar.width(),
+                   p.Puntos.height() - (p.Lugar.y() + y * p.Lugar.height()));
+  };
+  const QPointF o = punto(0, 0), a = punto(1, 0) - o, c = punto(0, 1) - o;
+  const auto n = [](double v) { return QByteArray::number(v, 'f', 4); };
+  return n(a.x()) + " " + n(a.y()) + " " + n(c.x()) + " " + n(c.y()) + " " + n(o.x()) + " " +
+         n(o.y()) + " cm";
 }
 
 QByteArray Comprimir(const QByteArray& datos) {
@@ -110,29 +122,24 @@ std::optional<PaginaPdf> PrepararPagina(const QByteArray& datos) {
   PaginaPdf p;
   if (ComprobarJpeg(datos) == EstadoJpeg::Completo) {
     const std::optional<CabeceraJpeg> c = LeerCabeceraJpeg(datos);
-    if (c && c->Ancho > 0 && c->Alto > 0 && (c->Componentes == 1 || c->Componentes == 3)) {
+    const CabeceraPagina cabecera = LeerCabeceraPagina(datos);
+    if (c && c->Ancho > 0 && c->Alto > 0 && (c->Componentes == 1 || c->Componentes == 3) &&
+        cabecera.Estado == EstadoImagenPagina::Correcta) {
       p.Flujo = datos;
       p.Filtro = "DCTDecode";
       p.EspacioColor = c->Componentes == 1 ? "DeviceGray" : "DeviceRGB";
       p.Ancho = c->Ancho;
       p.Alto = c->Alto;
-      Colocar(p, c->Ppp);
+      p.Transformacion = cabecera.Transformacion;
+      Colocar(p, cabecera.Tamano, cabecera.Ppp);
       return p;
     }
   }
-  QByteArray copia = datos;
-  QBuffer bufer(&copia);
-  bufer.open(QIODevice::ReadOnly);
-  QImageReader lector(&bufer);
-  lector.setDecideFormatFromContent(true);
-  const QSize tamano = lector.size();
-  if (!tamano.isValid() || qint64(tamano.width()) * tamano.height() > PixelesMaximos)
-    return std::nullopt;
-  QImage imagen = lector.read();
-  if (imagen.isNull()) return std::nullopt;
+  const ImagenPagina leida = LeerImagenPagina(datos);
+  if (leida.Estado != EstadoImagenPagina::Correcta) return std::nullopt;
+  const QImage& imagen = leida.Imagen;
   p.Ancho = imagen.width();
   p.Alto = imagen.height();
-  const double ppp = imagen.dotsPerMeterX() * 0.0254;
   if (imagen.format() == QImage::Format_Mono || imagen.format() == QImage::Format_MonoLSB) {
     // One bit a pixel, set for white, as DeviceGray reads it.
     const QImage bn = imagen.convertToFormat(QImage::Format_Mono);
@@ -178,11 +185,80 @@ std::optional<PaginaPdf> PrepararPagina(const QByteArray& datos) {
     p.EspacioColor = gris ? "DeviceGray" : "DeviceRGB";
   }
   p.Filtro = "FlateDecode";
-  Colocar(p, ppp);
+  Colocar(p, imagen.size(), leida.Cabecera.Ppp);
   return p;
 }
 
 QByteArray Numero(double v) { return QByteArray::number(v, 'f', 2); }
+
+// The invisible text's font: Helvetica, which every reader has, in the Windows character set
+// (Catalan and Spanish fit in it), every glyph stated 500/1000 of an em wide so that a word's
+// width is set exactly by its horizontal scaling.
+QByteArray FuenteTexto() {
+  QByteArray anchos;
+  for (int i = 0; i < 256; ++i) anchos += "500 ";
+  return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+         "/FirstChar 0 /LastChar 255 /Widths [" +
+         anchos + "] >>";
+}
+
+// A word in the font's character set, as a PDF string; characters it lacks become "?".
+QByteArray CadenaPdf(const QString& texto) {
+  QByteArray r = "(";
+  for (const QChar q : texto) {
+    const char16_t u = q.unicode();
+    uchar c = '?';
+    if (u >= 0x20 && u < 0x7F) c = uchar(u);
+    else if (u >= 0xA0 && u <= 0xFF) c = uchar(u);
+    else {
+      switch (u) {
+        case 0x20AC: c = 0x80; break;
+        case 0x2026: c = 0x85; break;
+        case 0x0152: c = 0x8C; break;
+        case 0x2018: c = 0x91; break;
+        case 0x2019: c = 0x92; break;
+        case 0x201C: c = 0x93; break;
+        case 0x201D: c = 0x94; break;
+        case 0x2022: c = 0x95; break;
+        case 0x2013: c = 0x96; break;
+        case 0x2014: c = 0x97; break;
+        case 0x0153: c = 0x9C; break;
+        default: break;
+      }
+    }
+    if (c == '(' || c == ')' || c == '\\') r += '\\';
+    r += char(c);
+  }
+  return r + ")";
+}
+
+// The page's words laid unseen (render mode 3) over the picture, each where it was found: the
+// words' boxes are in the pixels of the picture they were found on, which is the page as seen.
+QByteArray CapaTexto(const QByteArray& codificadas, const PaginaPdf& p) {
+  QSize imagen;
+  QList<PalabraPagina> palabras;
+  if (codificadas.isEmpty() || !DecodificarPalabras(codificadas, imagen, palabras) ||
+      imagen.isEmpty())
+    return {};
+  const double ex = p.Lugar.width() / imagen.width();
+  const double ey = p.Lugar.height() / imagen.height();
+  QByteArray capa = "BT 3 Tr\n";
+  for (const PalabraPagina& w : palabras) {
+    const QString texto = w.Texto.trimmed();
+    if (texto.isEmpty() || w.Caja.isEmpty()) continue;
+    const double alto = w.Caja.height() * ey;
+    const double ancho = w.Caja.width() * ex;
+    if (alto <= 0 || ancho <= 0) continue;
+    const double x = p.Lugar.x() + w.Caja.x() * ex;
+    // The baseline a fifth of the box above its bottom: room for the descenders.
+    const double y = p.Puntos.height() - (p.Lugar.y() + (w.Caja.y() + w.Caja.height()) * ey) +
+                     alto * 0.2;
+    const double escala = 100.0 * ancho / (texto.size() * 0.5 * alto);
+    capa += "/F1 " + Numero(alto) + " Tf " + Numero(escala) + " Tz 1 0 0 1 " + Numero(x) +
+            " " + Numero(y) + " Tm " + CadenaPdf(texto) + " Tj\n";
+  }
+  return capa + "ET\n";
+}
 
 // The PDF as it is written: objects numbered in order, their offsets kept for the table.
 class EscritorPdf {
@@ -218,7 +294,8 @@ class EscritorPdf {
 }  // namespace
 
 ResultadoPdfPaginas EscribirPdfPaginas(const QStringList& ficheros, const QString& destino,
-                                       int* pagina, const AvisoPaginaPdf& aviso) {
+                                       int* pagina, const AvisoPaginaPdf& aviso,
+                                       const QList<QByteArray>& palabras) {
   if (pagina) *pagina = 0;
   if (ficheros.isEmpty()) return ResultadoPdfPaginas::PaginaIlegible;
   QSaveFile salida(destino);
@@ -227,8 +304,10 @@ ResultadoPdfPaginas EscribirPdfPaginas(const QStringList& ficheros, const QStrin
   AplicarPermisosCarpeta(salida);
   EscritorPdf pdf(salida);
   const int total = int(ficheros.size());
-  // Objects: 1 the catalogue, 2 the page tree, then three for each page (page, contents, image).
+  // Objects: 1 the catalogue, 2 the page tree, then three for each page (page, contents, image),
+  // then the text's font.
   const auto objetoPagina = [](int i) { return 3 + 3 * i; };
+  const int objetoFuente = objetoPagina(total);
   bool ok = pdf.Escribir("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   ok = ok && pdf.Abrir(1) && pdf.Escribir("<< /Type /Catalog /Pages 2 0 R >>") && pdf.Cerrar();
   QByteArray hijos;
@@ -252,14 +331,13 @@ ResultadoPdfPaginas EscribirPdfPaginas(const QStringList& ficheros, const QStrin
     }
     const int o = objetoPagina(i);
     const QByteArray nombre = "/Im" + QByteArray::number(i + 1);
-    const QByteArray dibujo = "q " + Numero(p->Lugar.width()) + " 0 0 " +
-                              Numero(p->Lugar.height()) + " " + Numero(p->Lugar.x()) + " " +
-                              Numero(p->Puntos.height() - p->Lugar.bottom()) + " cm " + nombre +
-                              " Do Q\n";
+    const QByteArray dibujo = "q " + Matriz(*p) + " " + nombre + " Do Q\n" +
+                              CapaTexto(palabras.value(i), *p);
     ok = pdf.Abrir(o) &&
          pdf.Escribir("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Numero(p->Puntos.width()) +
                       " " + Numero(p->Puntos.height()) + "] /Resources << /XObject << " + nombre +
-                      " " + QByteArray::number(o + 2) + " 0 R >> >> /Contents " +
+                      " " + QByteArray::number(o + 2) + " 0 R >> /Font << /F1 " +
+                      QByteArray::number(objetoFuente) + " 0 R >> >> /Contents " +
                       QByteArray::number(o + 1) + " 0 R >>") &&
          pdf.Cerrar() && pdf.Abrir(o + 1) &&
          pdf.Escribir("<< /Length " + QByteArray::number(dibujo.size()) + " >>\nstream\n" +
@@ -272,6 +350,7 @@ ResultadoPdfPaginas EscribirPdfPaginas(const QStringList& ficheros, const QStrin
                       QByteArray::number(p->Flujo.size()) + " >>\nstream\n") &&
          pdf.Escribir(p->Flujo) && pdf.Escribir("\nendstream") && pdf.Cerrar();
   }
+  ok = ok && pdf.Abrir(objetoFuente) && pdf.Escribir(FuenteTexto()) && pdf.Cerrar();
   ok = ok && pdf.Terminar(1);
   if (!ok || !salida.commit()) {
     if (ok) return ResultadoPdfPaginas::NoEscrito;
@@ -291,7 +370,8 @@ ResultadoPdfPaginas EscribirPdfPaginas(const QStringList& ficheros, const QStrin
 #include "printing/Impresora.h"
 #include "ui/Mensajes.h"
 
-bool SacarPdfPaginas(const QStringList& ficheros, const QString& destino, QWidget* ventana) {
+bool SacarPdfPaginas(const QStringList& ficheros, const QString& destino, QWidget* ventana,
+                     const QList<QByteArray>& palabras) {
   // The compaction's stop button, in its words.
   DialogoTrabajo dialogo({"DPdfPaginas", Traduccion.SustMen(101, 94), Traduccion.SustMen(101, 101),
                           Traduccion.SustMen(101, 100), Traduccion.SustMen(5, 6), "BarraProgreso",
@@ -308,7 +388,7 @@ bool SacarPdfPaginas(const QStringList& ficheros, const QString& destino, QWidge
           &dialogo, [&dialogo, porcentaje] { dialogo.PonerProgreso(porcentaje); },
           Qt::QueuedConnection);
       return !parar.load();
-    });
+    }, palabras);
   });
 
   const QString titulo = Traduccion.SustMen(0, 3);

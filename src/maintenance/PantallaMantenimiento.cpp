@@ -228,6 +228,10 @@ void PantallaMantenimiento::Cargar() {
 }
 
 void PantallaMantenimiento::closeEvent(QCloseEvent* e) {
+  if ((TagModificar() == 1 || TagAlta() == 1) && !AbandonarEntrada()) {
+    e->ignore();
+    return;
+  }
   CancelarAlCerrar(this);
   m_soloAlta = false;
   e->accept();
@@ -598,6 +602,7 @@ void PantallaMantenimiento::RutinaConsulta() {
 }
 
 void PantallaMantenimiento::RutinaEscape() {
+  if ((TagModificar() == 1 || TagAlta() == 1) && !AbandonarEntrada()) return;
   if (TagModificar() == 1) {
     LimpiarCampos();
     MostrarRegistro(m_idReg);
@@ -638,6 +643,7 @@ void PantallaMantenimiento::PrepararConsulta(PeticionBusqueda&) {}
 void PantallaMantenimiento::GrabacionConfirmada(int) {}
 bool PantallaMantenimiento::IniciarGrabacion(int) { return Conexion.IniciarTransaccion(); }
 bool PantallaMantenimiento::CompletarGrabacion(int, QVariantMap&) { return true; }
+bool PantallaMantenimiento::AbandonarEntrada() { return true; }
 bool PantallaMantenimiento::BorrarAdicional() { return true; }
 void PantallaMantenimiento::RegistroMostrado(const bd::Consulta&) {}
 void PantallaMantenimiento::CamposLimpiados() {}

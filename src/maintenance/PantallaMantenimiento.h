@@ -151,6 +151,9 @@ class PantallaMantenimiento : public QWidget, public MadreBusqueda {
   virtual void GrabacionConfirmada(int TipoOper);
   // Before the delete statement of the shown record. False stops the delete.
   virtual bool BorrarAdicional();
+  // Asked before what is being added or modified is abandoned (ESC, closing the screen): false
+  // keeps the entry as it is. The default abandons it without a word.
+  virtual bool AbandonarEntrada();
   // After MostrarRegistro filled the controls, with the record's row current.
   virtual void RegistroMostrado(const bd::Consulta& fila);
   // After CamposLimpiar was emptied.

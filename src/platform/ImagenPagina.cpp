@@ -133,8 +133,9 @@ double ResolucionPagina(const QSize& tamano, double declarada) {
   const double corto = std::min(tamano.width(), tamano.height());
   const double largo = std::max(tamano.width(), tamano.height());
   const bool dicha = declarada >= PppMinimoPagina && declarada <= PppMaximoPagina;
-  if (dicha && declarada > 96) return declarada;
-  // 96 or less, or nothing: an older version's page drawn from a PDF at 300 dpi?
+  // 96 or less (a file that states 96 may say 96.01), or nothing: an older version's page drawn
+  // from a PDF at 300 dpi?
+  if (dicha && declarada >= 97) return declarada;
   const bool enorme = !dicha || largo / declarada > 18.0;
   if (enorme && EsPapel(corto / PppDibujoPdf, largo / PppDibujoPdf)) return PppDibujoPdf;
   return dicha && !enorme ? declarada : 0;
