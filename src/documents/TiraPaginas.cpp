@@ -11,36 +11,45 @@ constexpr int MiniaturasGuardadas = 300;
 // How long the strip waits after the last page turned before it reads its pictures (ms).
 constexpr int EsperaMiniaturas = 150;
 
-// The pool of the strip's own: page pictures wait behind each other, never behind other work.
-QThreadPool& Piscina() {
-  static QThreadPool piscina;
-  static const bool configurada = [] {
-    piscina.setMaxThreadCount(1);
-    piscina.setExpiryTimeout(10000);
-    return true;
-  }();
-  Q_UNUSED(configurada);
-  return piscina;
-}
-
 }  // namespace
 
 ModeloMiniaturas::ModeloMiniaturas(QObject* parent)
-    : QAbstractListModel(parent), m_reloj(new QTimer(this)), m_enlace(std::make_shared<Enlace>()) {
+    : QAbstractListModel(parent),
+      m_reloj(new QTimer(this)),
+      m_enlace(std::make_shared<Enlace>()),
+      m_piscina(std::make_unique<QThreadPool>()) {
   m_enlace->Modelo = this;
+  // One thread: page pictures wait behind each other, never behind other work.
+  m_piscina->setMaxThreadCount(1);
+  m_piscina->setExpiryTimeout(10000);
   m_reloj->setSingleShot(true);
   m_reloj->setInterval(EsperaMiniaturas);
   connect(m_reloj, &QTimer::timeout, this, &ModeloMiniaturas::Lanzar);
 }
 
 ModeloMiniaturas::~ModeloMiniaturas() {
-  QMutexLocker l(&m_enlace->Cerrojo);
-  m_enlace->Modelo = nullptr;
+  m_piscina->clear();
+  {
+    QMutexLocker l(&m_enlace->Cerrojo);
+    m_enlace->Modelo = nullptr;
+  }
+  // The picture being made reads through the document's source: it ends before the model, and
+  // before whatever the source reads from goes.
+  m_piscina->waitForDone();
 }
+
+void ModeloMiniaturas::Esperar() { m_piscina->waitForDone(); }
 
 void ModeloMiniaturas::Poner(int total, FuenteMiniatura fuente, const QSize& tamano) {
   beginResetModel();
   ++m_generacion;
+  // The pictures of the document shown before are no longer wanted: those not started are
+  // dropped, and one being made is thrown away when it comes.
+  m_piscina->clear();
+  {
+    QMutexLocker l(&m_enlace->Cerrojo);
+    m_enlace->Generacion = m_generacion;
+  }
   m_total = qMax(0, total);
   m_fuente = std::move(fuente);
   m_tamano = tamano;
@@ -87,10 +96,10 @@ void ModeloMiniaturas::Pedir(int pagina) const {
 void ModeloMiniaturas::Lanzar() {
   const quint64 generacion = m_generacion;
   for (int pagina : std::as_const(m_cola)) {
-    Piscina().start([enlace = m_enlace, fuente = m_fuente, generacion, pagina, t = m_tamano] {
+    m_piscina->start([enlace = m_enlace, fuente = m_fuente, generacion, pagina, t = m_tamano] {
       {
         QMutexLocker l(&enlace->Cerrojo);
-        if (!enlace->Modelo) return;
+        if (!enlace->Modelo || enlace->Generacion != generacion) return;
       }
       QImage imagen = fuente(pagina, t);
       QMutexLocker l(&enlace->Cerrojo);

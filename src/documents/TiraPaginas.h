@@ -2,7 +2,7 @@
 // The strip of small page pictures beside the viewer of a document of several pages: one
 // picture per page, with its number, to jump to any page.
 //
-// A picture is made only when its place in the strip is drawn, on a thread of the pool, from
+// A picture is made only when its place in the strip is drawn, on the strip's own thread, from
 // the page's bytes decoded straight to the small size; a long document never has every page
 // read for the strip unless the user scrolls it through. At most a few hundred pictures are
 // kept. The pictures are asked for once the user stops turning pages, so a page turned to is
@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMutex>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ class ModeloMiniaturas : public QAbstractListModel {
   bool Hecha(int pagina) const { return m_hechas.contains(pagina); }
   // Pictures asked for and not made yet.
   int Pendientes() const { return int(m_pedidas.size() - m_hechas.size()); }
+  // Until no picture is being made (for tests).
+  void Esperar();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -59,8 +62,12 @@ class ModeloMiniaturas : public QAbstractListModel {
   struct Enlace {
     QMutex Cerrojo;
     ModeloMiniaturas* Modelo = nullptr;
+    quint64 Generacion = 0;  // the document's whose pictures are wanted
   };
   std::shared_ptr<Enlace> m_enlace;
+  // The strip's own thread for its pictures: emptied when the document changes, waited for
+  // when the strip goes.
+  std::unique_ptr<QThreadPool> m_piscina;
 };
 
 class TiraPaginas : public QListView {

@@ -10,8 +10,12 @@
 // A stamp (Sello) tells a caller whether what it read earlier through the connection may still
 // stand.
 //
-// The connections are shared by the threads of the process: a taken connection is held under
-// one lock until its handle is gone, so keep it only for the operation in hand.
+// The connections are shared by the threads of the process. Each file's connection has a lock
+// of its own, held from the take until the handle is gone, so keep it only for the operation in
+// hand: a thread reading one volume never waits for another reading another (on a server, for
+// its round trips). A thread that already holds a kept connection and finds another file's
+// taken by another thread does not wait for it, which could close a circle of waits: it gets a
+// connection of its own for that one use.
 
 #include <QString>
 #include <QtGlobal>
@@ -49,10 +53,9 @@ class ConexionGuardada {
  private:
   friend ConexionGuardada TomarConexion(const QString& ruta);
   ConexionGuardada() = default;
-  Entrada* m_entrada = nullptr;
-  bd::Conexion* m_aparte = nullptr;  // when nothing could be kept: a connection of its own
+  std::shared_ptr<Entrada> m_entrada;  // held under its lock, while the handle lives
+  std::unique_ptr<bd::Conexion> m_aparte;  // when nothing could be kept: a connection of its own
   Apertura m_apertura = Apertura::Fallida;
-  bool m_bloqueo = false;
 };
 
 // The kept connection to the file at `ruta` (opened now when there is none, or when the file
