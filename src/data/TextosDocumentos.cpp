@@ -51,7 +51,27 @@ QString TextoIndice(const QString& texto) {
   QStringList palabras;
   for (const PalabraTexto& p : PartirPalabras(texto))
     palabras << PlegarPalabra(texto.mid(p.Inicio, p.Largo));
+  for (const QString& unida : PalabrasUnidas(texto)) palabras << PlegarPalabra(unida);
   return palabras.join(QLatin1Char(' '));
+}
+
+// Where a file archive's stored text ends and the words a line's hyphen split, joined, begin.
+constexpr char16_t MarcaUnidas = 0x1E;
+
+// The text as a file archive stores it: the index (which reads the stored value) also finds
+// the words split at a line's end.
+QString TextoGuardadoArchivo(const QString& texto) {
+  QString propio = texto;
+  propio.replace(QChar(MarcaUnidas), QLatin1Char(' '));
+  const QStringList unidas = PalabrasUnidas(propio);
+  if (unidas.isEmpty()) return propio;
+  return propio + QChar(MarcaUnidas) + unidas.join(QLatin1Char(' '));
+}
+
+// The page's text as read back: without the joined words kept for the index.
+QString SinPalabrasUnidas(const QString& guardado) {
+  const qsizetype i = guardado.indexOf(QChar(MarcaUnidas));
+  return i < 0 ? guardado : guardado.left(i);
 }
 
 int VersionEsquema(bd::Conexion& conexion, bool* ok) {
@@ -85,7 +105,8 @@ bool PonerEnCola(bd::Conexion& conexion, qint64 IdDocumento, LoteTexto lote) {
 bool InsertarPagina(bd::Conexion& conexion, ModoValores modo, qint64 IdDocumento, int pagina,
                     const QString& texto, const QByteArray& palabras, int motivo) {
   const bool servidor = conexion.EsServidor();
-  QVariant textoGuardado = texto;
+  QVariant textoGuardado = servidor || texto.isNull() ? QVariant(texto)
+                                                     : QVariant(TextoGuardadoArchivo(texto));
   QByteArray palabrasGuardadas = palabras.isNull() ? QByteArray("") : palabras;
   if (servidor) {
     textoGuardado = SellarTexto(conexion, modo, IdDocumento, pagina, texto);
@@ -558,6 +579,20 @@ QList<PalabraTexto> PartirPalabras(const QString& texto) {
   return palabras;
 }
 
+QStringList PalabrasUnidas(const QString& texto) {
+  // A hyphen (the ASCII one, a soft hyphen, or Unicode's own) ends a line, and a word starts the
+  // next: the word before the hyphen and that one are one word.
+  static const QRegularExpression partida(
+      QStringLiteral("([\\p{L}\\p{N}\\p{M}]+)[-\\x{00AD}\\x{2010}\\x{2011}][ \\t]*\\r?\\n[ \\t]*"
+                     "(\\p{L}[\\p{L}\\p{N}\\p{M}]*)"));
+  QStringList unidas;
+  for (auto it = partida.globalMatch(texto); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    unidas << m.captured(1) + m.captured(2);
+  }
+  return unidas;
+}
+
 QList<TerminoBusqueda> PalabrasBusqueda(const QString& texto) {
   QList<TerminoBusqueda> terminos;
   const QStringList piezas = texto.split(QRegularExpression(QStringLiteral("\\s+")),
@@ -708,7 +743,7 @@ bool LeerTextoPagina(bd::Conexion& conexion, qint64 IdDocumento, int pagina, QSt
       (palabras && !AbrirValor(conexion, modo, ClaseValor::Palabras, IdDocumento, pagina,
                                palabrasGuardadas, abiertas)))
     return false;
-  if (texto) *texto = abierto;
+  if (texto) *texto = SinPalabrasUnidas(abierto);
   if (palabras) *palabras = abiertas;
   return true;
 }
@@ -727,7 +762,8 @@ QStringList TextosDocumento(bd::Conexion& conexion, qint64 IdDocumento) {
   const ModoValores modo = ModoValoresArchivo(conexion);
   for (const auto& [pagina, guardado] : filas) {
     QString texto;
-    if (AbrirTexto(conexion, modo, IdDocumento, pagina, guardado, texto)) textos << texto;
+    if (AbrirTexto(conexion, modo, IdDocumento, pagina, guardado, texto))
+      textos << SinPalabrasUnidas(texto);
   }
   return textos;
 }
@@ -801,6 +837,7 @@ bool CopiarTextos(bd::Conexion& origen, bd::Conexion& destino, qint64* filas) {
           !AbrirValor(origen, modoOrigen, ClaseValor::Palabras, documento, pagina,
                       c.Valor(3).toByteArray(), palabras))
         return false;
+      texto = SinPalabrasUnidas(texto);
       if (!InsertarPagina(destino, modoDestino, documento, pagina, texto, palabras,
                           c.Valor(4).toInt()))
         return false;

@@ -171,6 +171,13 @@ struct PalabraTexto {
 };
 QList<PalabraTexto> PartirPalabras(const QString& texto);
 
+// The words a hyphen at a line's end splits ("proce-" at the end of a line, "sado" at the start
+// of the next), joined ("procesado"), in the order they appear. The index keeps them besides
+// the two parts, on both engines: a word a page breaks is found whole. On a file archive they
+// follow the page's text in its stored value, after a record separator (U+001E) that every
+// reader of this file takes away again.
+QStringList PalabrasUnidas(const QString& texto);
+
 // Whether the words of `palabras` (folded), starting at `desde`, match the term.
 bool CoincideTermino(const QStringList& palabras, qsizetype desde, const TerminoBusqueda& termino);
 
