@@ -1,9 +1,6 @@
 #include "maintenance/CopiaSeguridad.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/sendfile.h>
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -28,6 +25,7 @@
 
 #include "base/Estado.h"
 #include "maintenance/ComprobacionArchivo.h"
+#include "platform/CopiaFicheros.h"
 #include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/db/Conexion.h"
@@ -74,80 +72,7 @@ class Sha256 {
   EVP_MD_CTX* m_ctx;
 };
 
-// Writes to a new file and makes it durable: a backup must be on the disk before it is named
-// complete.
-class Escritura {
- public:
-  explicit Escritura(const QString& ruta) : m_f(ruta) {}
-  bool Abrir() {
-    if (!m_f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-      m_error = errno;
-      return false;
-    }
-    // A file of the archive: the user's alone, or the shared folder's, before its first byte.
-    AplicarPermisosCarpeta(m_f);
-    return true;
-  }
-  bool Escribir(const char* datos, qint64 largo) {
-    if (m_f.write(datos, largo) != largo) {
-      m_error = errno;
-      return false;
-    }
-    Enviado(largo);
-    return true;
-  }
-  // `largo` bytes of the file `origen` from `desde` on, appended by the system itself: the
-  // bytes go from the one file to the other without passing through the program. 1 when done;
-  // -1 when the system copies nothing between these two files (another kind of file system, a
-  // system without the call), so the caller copies through the program instead; 0 on failure.
-  int CopiarDe(int origen, qint64 desde, qint64 largo) {
-    const int destino = m_f.handle();
-    while (largo > 0) {
-      loff_t de = desde;
-      ssize_t n = ::copy_file_range(origen, &de, destino, nullptr, size_t(largo), 0);
-      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        off_t de2 = desde;
-        n = ::sendfile(destino, origen, &de2, size_t(largo));
-        if (n < 0 && (errno == EINVAL || errno == ENOSYS)) return m_escritos == 0 ? -1 : 0;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        m_error = n < 0 ? errno : ENOSPC;
-        return 0;
-      }
-      Enviado(n);
-      desde += n;
-      largo -= n;
-    }
-    return 1;
-  }
-  // With `durable` false the file is made durable later by FicheroADisco: the disk finishes it
-  // while the next file is read.
-  bool Cerrar(bool durable = true) {
-    bool ok = m_f.flush();
-    if (ok && durable) ok = ::fsync(m_f.handle()) == 0;
-    if (!ok) m_error = errno;
-    m_f.close();
-    return ok && m_f.error() == QFileDevice::NoError;
-  }
-  void Quitar() {
-    m_f.close();
-    m_f.remove();
-  }
-  // The system's error of the last failure (0 when it gave none): what tells a full disk.
-  int Error() const { return m_error; }
-
- private:
-  // Each piece is sent on to the disk as soon as it is written, so the disk writes while the
-  // next piece is read and hashed, and the flush at the end finds little left to do.
-  void Enviado(qint64 largo) {
-    ::sync_file_range(m_f.handle(), m_escritos, largo, SYNC_FILE_RANGE_WRITE);
-    m_escritos += largo;
-  }
-  QFile m_f;
-  qint64 m_escritos = 0;
-  int m_error = 0;
-};
+using Escritura = EscrituraCopia;
 
 // Work on a thread of its own while the caller goes on and keeps its window answering: the
 // caller asks now and then whether it is done. The work is asked to stop, and waited for, when
@@ -201,9 +126,7 @@ bool HuellaDeDescriptor(int descriptor, qint64 tamano, const std::atomic<bool>& 
   Sha256 h;
   for (qint64 desde = 0; desde < tamano;) {
     if (parar) return false;
-    const ssize_t n =
-        ::pread(descriptor, bufer.get(), size_t(qMin(Pieza, tamano - desde)), off_t(desde));
-    if (n < 0 && errno == EINTR) continue;
+    const qint64 n = LeerEnPosicion(descriptor, bufer.get(), qMin(Pieza, tamano - desde), desde);
     if (n <= 0) return false;
     h.Anadir(bufer.get(), n);
     desde += n;
@@ -646,6 +569,7 @@ class Copia {
         const int r = CopiarPorSistema(fichero, ruta, destino, detalle, entrada.Sha256);
         if (r == 1) {
           ++m_r.Copiados;
+          ++m_r.CopiadosPorSistema;
           return escrito = true;
         }
         if (r == 0) return !(parado = m_r.Parada);
@@ -893,29 +817,9 @@ class Copia {
 
   // The disk finishes the file on a thread while the work goes on; Asentar waits for it.
   bool SincronizarDespues(const QString& ruta) {
-    RecogerSincronias();
-    // Opened here, so that the copy is flushed even if it is taken out of the backup meanwhile.
-    const int copia = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
-    if (copia < 0) return false;
-    m_sincronias.push_back(std::make_unique<Tarea>([copia](const std::atomic<bool>&) {
-      const bool ok = ::fsync(copia) == 0;
-      ::close(copia);
-      return ok;
-    }));
+    if (!m_sincronias.Anadir(ruta)) return false;
     m_sincronizados.insert(ruta);
     return true;
-  }
-
-  // The threads of the copies the disk has finished go; one that failed is remembered.
-  void RecogerSincronias() {
-    for (auto t = m_sincronias.begin(); t != m_sincronias.end();) {
-      if (!(*t)->Esperar(0)) {
-        ++t;
-        continue;
-      }
-      if (!(*t)->Resultado()) m_sincroniaFallida = true;
-      t = m_sincronias.erase(t);
-    }
   }
 
   // Every copied file on the disk. A linked file was put there by the backup that wrote it;
@@ -933,14 +837,12 @@ class Copia {
         if (parar || !FicheroADisco(ruta)) return fallido = ruta, false;
       return true;
     });
-    std::vector<Tarea*> tareas;
-    for (const std::unique_ptr<Tarea>& t : m_sincronias) tareas.push_back(t.get());
-    tareas.push_back(&resto);
-    for (Tarea* t : tareas) {
-      while (!t->Esperar(100))
-        if (!Avisar(99, QString())) return false;
-      if (!t->Resultado()) m_sincroniaFallida = true;
-    }
+    while (!m_sincronias.Esperar(100))
+      if (!Avisar(99, QString())) return false;
+    if (m_sincronias.Fallida()) m_sincroniaFallida = true;
+    while (!resto.Esperar(100))
+      if (!Avisar(99, QString())) return false;
+    if (!resto.Resultado()) m_sincroniaFallida = true;
     if (m_sincroniaFallida) {
       FallarEscritura(fallido.isEmpty() ? m_trabajo : fallido, 0);
       return false;
@@ -1039,8 +941,9 @@ class Copia {
   QList<EntradaManifiesto> m_entradas;
   qint64 m_total = 0, m_hechos = 0;
   ResultadoCopiaSeguridad m_r;
-  // The copies the disk is finishing, and the files it has been asked to finish.
-  std::vector<std::unique_ptr<Tarea>> m_sincronias;
+  // The copies the disk is finishing, a few at a time, and the files it has been asked to
+  // finish.
+  SincroniasCopia m_sincronias;
   QSet<QString> m_sincronizados;
   bool m_sincroniaFallida = false;
   QSet<QString> m_reutilizados;  // the files linked to the earlier backup's

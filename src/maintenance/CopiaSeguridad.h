@@ -140,6 +140,7 @@ struct ResultadoCopiaSeguridad {
   int Copiados = 0;
   int Reutilizados = 0;          // files unchanged since the earlier backup
   qint64 Bytes = 0;              // bytes copied
+  int CopiadosPorSistema = 0;    // of Copiados, those whose bytes the system copied itself
   bool Verificada = false;       // every file compared whole
   int CopiasHastaVerificar = 0;  // backups after this one before one compares whole (0: the next)
   QString CopiaAnterior;         // the earlier backup this one was compared with

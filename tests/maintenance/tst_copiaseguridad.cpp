@@ -25,6 +25,7 @@
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "maintenance/Restauracion.h"
+#include "platform/CopiaFicheros.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
@@ -190,6 +191,7 @@ class TstCopiaSeguridad : public QObject {
   void copiaYRestauracion();
   void segundaCopiaNoCopiaLoQueNoCambia();
   void copiaPorElPrograma();
+  void copiaForzadaPorElPrograma();
   void copiaMientrasOtroProcesoEscribe();
   void copiaConCambiosDuranteLaCopia_data();
   void copiaConCambiosDuranteLaCopia();
@@ -245,6 +247,10 @@ void TstCopiaSeguridad::copiaYRestauracion() {
   QVERIFY2(r.Hecha, qPrintable(r.Informe));
   QCOMPARE(r.Copiados, 3);
   QCOMPARE(r.Reutilizados, 0);
+#ifdef Q_OS_LINUX
+  // Here the system copies every file itself, from the engine's own descriptor.
+  QCOMPARE(r.CopiadosPorSistema, 3);
+#endif
   QVERIFY(QFileInfo(r.Carpeta).fileName().startsWith(QStringLiteral("Karvolenta-")));
   QCOMPARE(UltimaCopia(m_copias), r.Carpeta);
   // The manifest names each file with its size and hash, and the copies are the files as they
@@ -373,6 +379,9 @@ void TstCopiaSeguridad::copiaPorElPrograma() {
   QVERIFY2(segunda.Hecha, qPrintable(segunda.Informe));
   QCOMPARE(segunda.Copiados, 2);
   QCOMPARE(segunda.Reutilizados, 1);
+  // An engine file layer of another name hands out no descriptor: every byte came through.
+  QCOMPARE(primera.CopiadosPorSistema, 0);
+  QCOMPARE(segunda.CopiadosPorSistema, 0);
   QList<EntradaManifiesto> entradas;
   QVERIFY(LeerManifiesto(segunda.Carpeta, entradas));
   QCOMPARE(entradas.size(), 3);
@@ -392,6 +401,18 @@ void TstCopiaSeguridad::copiaPorElPrograma() {
   QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
   QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6}));
   QVERIFY(codigos.contains(7));
+}
+
+// The way of a machine whose system copies nothing between two files, taken on this one.
+void TstCopiaSeguridad::copiaForzadaPorElPrograma() {
+  ForzarCopiaPorPrograma(true);
+  const auto volver = qScopeGuard([] { ForzarCopiaPorPrograma(false); });
+  const ResultadoCopiaSeguridad r = HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_copias);
+  QVERIFY2(r.Hecha, qPrintable(r.Informe));
+  QCOMPARE(r.Copiados, 3);
+  QCOMPARE(r.CopiadosPorSistema, 0);
+  QVERIFY(CopiaEntera(r.Carpeta));
+  QCOMPARE(Filas(QDir(r.Carpeta).filePath(QStringLiteral("Imagen1.mdb"))), Filas(Volumen(1)));
 }
 
 void TstCopiaSeguridad::copiaMientrasOtroProcesoEscribe() {

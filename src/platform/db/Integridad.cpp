@@ -10,6 +10,7 @@
 #include <cstring>
 #endif
 
+#include "platform/CopiaFicheros.h"
 #include "platform/db/Vigilancia.h"
 
 namespace bd {
@@ -120,7 +121,7 @@ bool LeerFicheroBajoBloqueo(Conexion& conexion,
       return manejador->pMethods->xRead(manejador, datos, int(largo), desde) == SQLITE_OK;
     };
 #ifdef Q_OS_UNIX
-    fichero.Descriptor = DescriptorDelMotor(db, manejador);
+    if (!CopiaPorProgramaForzada()) fichero.Descriptor = DescriptorDelMotor(db, manejador);
 #endif
     ok = trabajo(fichero);
     if (!ok && conexion.Errores().isEmpty())

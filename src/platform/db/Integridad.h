@@ -36,7 +36,8 @@ struct FicheroBloqueado {
   // The system's descriptor of the file where the engine's handle is a plain system file
   // (-1 elsewhere): for copies and hashes the system makes without passing every byte through
   // the program. It is the engine's own: for reads at given offsets and mappings only, never
-  // moved, locked or closed.
+  // moved, locked or closed. Always -1 while ForzarCopiaPorPrograma (platform/CopiaFicheros.h)
+  // holds.
   int Descriptor = -1;
 };
 bool LeerFicheroBajoBloqueo(Conexion& conexion,
