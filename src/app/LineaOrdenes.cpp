@@ -8,6 +8,8 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "data/Conversiones.h"
+#include "app/ExportacionOrdenes.h"
+#include "documents/ExportacionArchivo.h"
 #include "i18n/TraduccionesQt.h"
 
 namespace {
@@ -57,6 +59,13 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   p.addOptions({ayuda, version, idioma, mover, comprobar, copiar, restaurar, clave, deshacer, en,
                 documentos, reemplazar, sinDanados});
   p.addOptions({verificar, ultimas, semanales, mensuales});
+  const auto X = [](int n) { return Traduccion.SustMen(323, qint16(n)); };
+  const QCommandLineOption exportar(QStringLiteral("export"), X(2), M(12));
+  const QCommandLineOption codigos(QStringLiteral("codes"), X(3), X(8));
+  const QCommandLineOption categoria(QStringLiteral("category"), X(4), M(20));
+  const QCommandLineOption desde(QStringLiteral("from"), X(5), X(7));
+  const QCommandLineOption hasta(QStringLiteral("to"), X(6), X(7));
+  p.addOptions({exportar, codigos, categoria, desde, hasta});
   QCommandLineOption hilos(QStringLiteral("recognition-threads"), QString(), M(12));
   hilos.setFlags(QCommandLineOption::HiddenFromHelp);
   p.addOption(hilos);
@@ -118,6 +127,29 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
     bool ok = false;
     *valor = p.value(*opcion).toInt(&ok);
     if (!ok || *valor < 0) return fallar(M(21).arg(opcion->names().first(), p.value(*opcion)));
+  }
+  // The export's own options mean nothing without it.
+  if (!p.isSet(exportar) &&
+      (p.isSet(codigos) || p.isSet(categoria) || p.isSet(desde) || p.isSet(hasta)))
+    return fallar(M(9));
+  if (p.isSet(exportar)) {
+    r.ExportarEn = p.value(exportar);
+    if (r.ExportarEn.trimmed().isEmpty()) return fallar(M(9));
+    qint64 a = -1, b = -1;
+    r.ExportarCodigos = p.value(codigos);
+    if (p.isSet(codigos) && !LeerRangoCodigos(r.ExportarCodigos, a, b))
+      return fallar(M(21).arg(codigos.names().first(), r.ExportarCodigos));
+    if (p.isSet(categoria)) {
+      bool ok = false;
+      r.ExportarCategoria = p.value(categoria).toLongLong(&ok);
+      if (!ok || r.ExportarCategoria < 0)
+        return fallar(M(21).arg(categoria.names().first(), p.value(categoria)));
+    }
+    r.ExportarDesde = p.value(desde);
+    r.ExportarHasta = p.value(hasta);
+    for (const auto* opcion : {&desde, &hasta})
+      if (p.isSet(*opcion) && !LeerFechaOrdenes(p.value(*opcion)).isValid())
+        return fallar(M(21).arg(opcion->names().first(), p.value(*opcion)));
   }
   r.ReiniciarIdioma = p.isSet(idioma);
   r.CambiarClave = p.isSet(clave);

@@ -17,6 +17,9 @@
 //     --replace             ... replacing those the archive has already
 //     --skip-damaged        ... the rest of a backup with damaged volumes
 //   --undo-restore          an interrupted restore undone (CopiaOrdenes.h)
+//   --export FOLDER         the archive's documents exported into FOLDER (ExportacionOrdenes.h)
+//     --codes A-B, --category N, --from DATE, --to DATE
+//                           ... only the documents of those codes, category and dates
 //   --change-key            the archive's key changed, the new key from the standard input
 //                           (ClaveOrdenes.h)
 // Hidden, for support: --recognition-threads FILE prints how many threads the recognition of
@@ -43,6 +46,10 @@ struct OrdenesPrograma {
   bool SinDanados = false;  // with RestaurarDe: the rest of a backup with damaged volumes
   bool DeshacerRestauracion = false;  // undo an interrupted restore and end
   bool CambiarClave = false;  // change the archive's key and end
+  QString ExportarEn;         // not empty: export the archive there and end
+  QString ExportarCodigos;    // with ExportarEn: the range of codes (as typed)
+  qint64 ExportarCategoria = -1;            // with ExportarEn: the category; -1 any
+  QString ExportarDesde, ExportarHasta;     // with ExportarEn: the dates (as typed)
   QString HilosReconocimiento;  // not empty: the threads a page's recognition takes, and end
 };
 

@@ -32,6 +32,7 @@
 #include "maintenance/MCategorias.h"
 #include "app/MClaveArchivo.h"
 #include "app/MComprobar.h"
+#include "app/MExportar.h"
 #include "app/MCopiaSeguridad.h"
 #include "app/MReconocer.h"
 #include "app/MTrasladar.h"
@@ -113,6 +114,7 @@ void Principal::CrearMenus() {
   entrada(utilidades, QStringLiteral("MUtilidades"), 309, QStringLiteral("Còpia de Seguretat"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 310, QStringLiteral("Restaurar Còpia"));
   entrada(utilidades, QStringLiteral("MUtilidades"), 311, QStringLiteral("Clau de l'Arxiu"));
+  entrada(utilidades, QStringLiteral("MUtilidades"), 312, QStringLiteral("Exportar arxiu"));
   QMenu* ayuda = menu(4, QStringLiteral("Ajuda"));
   entrada(ayuda, QStringLiteral("MAyuda"), 401, QStringLiteral("Ajuda"));
   QAction* separador = ayuda->addSeparator();
@@ -276,6 +278,9 @@ void Principal::AccionMenu(int id) {
       break;
     case 311:
       MostrarHijo(new MClaveArchivo);
+      break;
+    case 312:
+      MostrarHijo(new MExportar);
       break;
     case 401:
       LlamarAyuda(this, FicheroAyuda(), 0, 0);

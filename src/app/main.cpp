@@ -7,6 +7,7 @@
 #include "app/MudanzaOrdenes.h"
 #include "app/ClaveOrdenes.h"
 #include "app/CopiaOrdenes.h"
+#include "app/ExportacionOrdenes.h"
 #include "base/Registro.h"
 #include "platform/Proceso.h"
 #include "recognition/HilosReconocimiento.h"
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
   if (ordenes.DeshacerRestauracion) return DeshacerRestauracionDesdeOrdenes();
   if (!ordenes.CopiarEn.isEmpty()) return CopiarDesdeOrdenes(ordenes);
   if (ordenes.Comprobar) return ComprobarDesdeOrdenes();
+  if (!ordenes.ExportarEn.isEmpty()) return ExportarDesdeOrdenes(ordenes);
   if (ordenes.CambiarClave) return CambiarClaveDesdeOrdenes();
   // A second start on the same settings brings the first to the front instead.
   InstanciaUnica instancia;

@@ -185,7 +185,7 @@ class TstPrincipal : public QObject {
         QCOMPARE(SinMnemonico(a->text()), TituloCatalogo(nombre));
       }
     }
-    QCOMPARE(entradas, 21);
+    QCOMPARE(entradas, 22);
   }
 
   void altYLetraAbreCadaMenu_data() { menusConMnemonicosUnicos_data(); }
