@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
+#include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "documents/FOpciones.h"
 #include "documents/ImagenJpeg.h"
@@ -309,76 +311,118 @@ ResultadoPaginas Adquisicion::AdquirirPaginasDeFicheros(QWidget* padre, const QS
   }
   m_carpeta = Nativa(QFileInfo(rutas.constFirst()).absolutePath());
 
-  auto compartido = std::make_shared<AvanceCompartido>();
-  auto resultado = std::make_shared<ResultadoImportacion>();
-  DialogoTrabajo dialogo({"DImportacion", Traduccion.SustMen(101, 8),
-                          Traduccion.SustMen(101, 83).arg(QFileInfo(rutas.constFirst()).fileName()),
-                          Traduccion.SustMen(101, 84), Traduccion.SustMen(101, 38), "Progreso",
-                          "BCancelar"},
-                         padre ? padre : QApplication::activeWindow());
-  dialogo.PonerProgreso(0);
-  // The worker only writes where it is; the window looks a few times a second.
-  QTimer reloj;
-  reloj.setInterval(100);
-  connect(&reloj, &QTimer::timeout, &dialogo, [&dialogo, compartido] {
-    AvanceImportacion a;
-    {
-      QMutexLocker l(&compartido->cerrojo);
-      a = compartido->avance;
-    }
-    if (a.Ficheros <= 0) return;
-    if (a.Paginas <= 0) {
-      dialogo.PonerTexto(Traduccion.SustMen(101, 83).arg(a.Nombre));
-    } else {
-      const int pagina = std::min(a.Pagina + 1, a.Paginas);
-      dialogo.PonerTexto(Traduccion.SustMen(101, 82).arg(QString::number(pagina),
-                                                         QString::number(a.Paginas), a.Nombre));
-    }
-    const double hecho = a.Paginas > 0 ? double(a.Pagina) / a.Paginas : 0.0;
-    dialogo.PonerProgreso(int(100.0 * (a.Fichero - 1 + hecho) / a.Ficheros));
-  });
-  connect(&dialogo, &DialogoTrabajo::Parar, &dialogo, [compartido] { compartido->parar = true; });
-  QThread* hilo = QThread::create([=] {
-    *resultado = ImportarFicheros(rutas, carpeta, paginasExistentes,
-                                  [compartido](const AvanceImportacion& a) {
-                                    QMutexLocker l(&compartido->cerrojo);
-                                    compartido->avance = a;
-                                    return !compartido->parar.load();
-                                  });
-  });
-  hilo->setObjectName(QStringLiteral("Importacion"));
-  connect(hilo, &QThread::finished, &dialogo, &DialogoTrabajo::Terminar, Qt::QueuedConnection);
-  hilo->start();
-  reloj.start();
-  dialogo.exec();
-  reloj.stop();
-  hilo->wait();
-  delete hilo;
-
-  ResultadoImportacion& r = *resultado;
-  switch (r.Fallo) {
-    case FalloImportacion::Ninguno:
-      return {EstadoAdquisicion::Correcta, r.Paginas};
-    case FalloImportacion::Parado:
-      BorrarPaginas(r.Paginas);
-      return {EstadoAdquisicion::Cancelada, {}};
-    default:
-      break;
+  // A file is kept whole in one volume: one larger than a volume takes is refused.
+  OpcionesImportacion opciones;
+  {
+    bool ok = false;
+    const double limite = ValorNumero(LeerParametro(1002, &ok));
+    if (ok && limite > 0) opciones.BytesMaximos = qint64(limite);
+    LimpiarErrorEjecucion();
   }
-  const QString texto = TextoFalloImportacion(r);
-  if (r.Paginas.isEmpty()) {
-    Mensaje(texto, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+  // The import runs again when the user gives a PDF's password or takes the first pages of a
+  // file that has too many: nothing of a run that stopped there was kept.
+  for (;;) {
+    auto compartido = std::make_shared<AvanceCompartido>();
+    auto resultado = std::make_shared<ResultadoImportacion>();
+    DialogoTrabajo dialogo({"DImportacion", Traduccion.SustMen(101, 8),
+                            Traduccion.SustMen(101, 83).arg(QFileInfo(rutas.constFirst()).fileName()),
+                            Traduccion.SustMen(101, 84), Traduccion.SustMen(101, 38), "Progreso",
+                            "BCancelar"},
+                           padre ? padre : QApplication::activeWindow());
+    dialogo.PonerProgreso(0);
+    // The worker only writes where it is; the window looks a few times a second.
+    QTimer reloj;
+    reloj.setInterval(100);
+    connect(&reloj, &QTimer::timeout, &dialogo, [&dialogo, compartido] {
+      AvanceImportacion a;
+      {
+        QMutexLocker l(&compartido->cerrojo);
+        a = compartido->avance;
+      }
+      if (a.Ficheros <= 0) return;
+      if (a.Paginas <= 0) {
+        dialogo.PonerTexto(Traduccion.SustMen(101, 83).arg(a.Nombre));
+      } else {
+        const int pagina = std::min(a.Pagina + 1, a.Paginas);
+        dialogo.PonerTexto(Traduccion.SustMen(101, 82).arg(QString::number(pagina),
+                                                           QString::number(a.Paginas), a.Nombre));
+      }
+      const double hecho = a.Paginas > 0 ? double(a.Pagina) / a.Paginas : 0.0;
+      dialogo.PonerProgreso(int(100.0 * (a.Fichero - 1 + hecho) / a.Ficheros));
+    });
+    connect(&dialogo, &DialogoTrabajo::Parar, &dialogo, [compartido] { compartido->parar = true; });
+    QThread* hilo = QThread::create([=] {
+      *resultado = ImportarFicheros(rutas, carpeta, paginasExistentes,
+                                    [compartido](const AvanceImportacion& a) {
+                                      QMutexLocker l(&compartido->cerrojo);
+                                      compartido->avance = a;
+                                      return !compartido->parar.load();
+                                    },
+                                    opciones);
+    });
+    hilo->setObjectName(QStringLiteral("Importacion"));
+    connect(hilo, &QThread::finished, &dialogo, &DialogoTrabajo::Terminar, Qt::QueuedConnection);
+    hilo->start();
+    reloj.start();
+    dialogo.exec();
+    reloj.stop();
+    hilo->wait();
+    delete hilo;
+
+    ResultadoImportacion& r = *resultado;
+    if (r.Fallo == FalloImportacion::PdfConClave && !opciones.Claves.contains(r.Fichero)) {
+      BorrarPaginas(r.Paginas);
+      bool aceptada = false;
+      const QString clave = QInputDialog::getText(
+          padre, Traduccion.SustMen(324, 8), Traduccion.SustMen(324, 7).arg(Nativa(r.Fichero)),
+          QLineEdit::Password, {}, &aceptada);
+      if (!aceptada || clave.isEmpty()) return {EstadoAdquisicion::Cancelada, {}};
+      opciones.Claves.insert(r.Fichero, clave.toUtf8());
+      continue;
+    }
+    if (r.Fallo == FalloImportacion::PdfConClave) {
+      BorrarPaginas(r.Paginas);
+      Mensaje(Traduccion.SustMen(324, 9).arg(Nativa(r.Fichero)), QMessageBox::Critical,
+              Traduccion.SustMen(0, 3));
+      return {EstadoAdquisicion::Fallida, {}};
+    }
+    // Told before any page of the file was read: the user may take its first pages.
+    if (r.Fallo == FalloImportacion::DemasiadasPaginas && r.PaginasFichero > 0 && r.Sitio > 0 &&
+        !opciones.Recortar) {
+      BorrarPaginas(r.Paginas);
+      const auto respuesta = Mensaje(
+          Traduccion.SustMen(324, 6).arg(Nativa(r.Fichero), QString::number(r.PaginasFichero),
+                                         QString::number(PaginasMaximas), QString::number(r.Sitio)),
+          QMessageBox::Question, Traduccion.SustMen(0, 7), QMessageBox::Yes | QMessageBox::No,
+          QMessageBox::No);
+      if (respuesta != QMessageBox::Yes) return {EstadoAdquisicion::Cancelada, {}};
+      opciones.Recortar = true;
+      continue;
+    }
+    switch (r.Fallo) {
+      case FalloImportacion::Ninguno:
+        return {EstadoAdquisicion::Correcta, r.Paginas};
+      case FalloImportacion::Parado:
+        BorrarPaginas(r.Paginas);
+        return {EstadoAdquisicion::Cancelada, {}};
+      default:
+        break;
+    }
+    const QString texto = TextoFalloImportacion(r);
+    if (r.Paginas.isEmpty()) {
+      Mensaje(texto, QMessageBox::Critical, Traduccion.SustMen(0, 3));
+      return {EstadoAdquisicion::Fallida, {}};
+    }
+    // Nothing is stored half without the user's word: the pages read so far, or none.
+    const auto respuesta =
+        Mensaje(texto + QStringLiteral("\n\n") +
+                    Traduccion.SustMen(101, 81).arg(QString::number(r.Paginas.size())),
+                QMessageBox::Warning, Traduccion.SustMen(0, 7),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (respuesta == QMessageBox::Yes) return {EstadoAdquisicion::Correcta, r.Paginas};
+    BorrarPaginas(r.Paginas);
     return {EstadoAdquisicion::Fallida, {}};
   }
-  // Nothing is stored half without the user's word: the pages read so far, or none.
-  const auto respuesta =
-      Mensaje(texto + QStringLiteral("\n\n") +
-                  Traduccion.SustMen(101, 81).arg(QString::number(r.Paginas.size())),
-              QMessageBox::Warning, Traduccion.SustMen(0, 7),
-              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  if (respuesta == QMessageBox::Yes) return {EstadoAdquisicion::Correcta, r.Paginas};
-  BorrarPaginas(r.Paginas);
-  return {EstadoAdquisicion::Fallida, {}};
 }
 
 ResultadoPaginas Adquisicion::AdquirirPaginasDeEscaner(QWidget* padre, const QString& carpeta,

@@ -1,6 +1,7 @@
 #include "documents/ImportacionPaginas.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include "platform/DocumentoPdf.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/ImagenPagina.h"
+#include "volumes/OriginalesDocumento.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -68,115 +70,6 @@ struct Hecho {
   QSize Tamano;
   QString Detalle;
 };
-
-bool EsBlancoONegro(QRgb c) {
-  return qAlpha(c) == 255 && ((qRed(c) == 0 && qGreen(c) == 0 && qBlue(c) == 0) ||
-                              (qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255));
-}
-
-bool TablaBitonal(const QImage& imagen) {
-  const QList<QRgb> tabla = imagen.colorTable();
-  if (tabla.isEmpty()) return false;
-  for (QRgb c : tabla)
-    if (!EsBlancoONegro(c)) return false;
-  return true;
-}
-
-bool GrisesBitonales(const QImage& imagen) {
-  for (int y = 0; y < imagen.height(); ++y) {
-    const uchar* linea = imagen.constScanLine(y);
-    for (int x = 0; x < imagen.width(); ++x)
-      if (linea[x] != 0 && linea[x] != 255) return false;
-  }
-  return true;
-}
-
-// The page as it is stored: 1-bit (true in *bitonal), 8-bit grey or 8-bit colour, with no
-// transparency.
-QImage Normalizar(QImage imagen, bool* bitonal) {
-  *bitonal = false;
-  switch (imagen.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-      if (TablaBitonal(imagen)) {
-        *bitonal = true;
-        return imagen.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-      }
-      break;
-    case QImage::Format_Grayscale16:
-      imagen = imagen.convertToFormat(QImage::Format_Grayscale8);
-      break;
-    default:
-      break;
-  }
-  if (imagen.format() == QImage::Format_Grayscale8) {
-    if (GrisesBitonales(imagen)) {
-      *bitonal = true;
-      return imagen.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-    }
-    return imagen;
-  }
-  if (imagen.hasAlphaChannel()) {
-    // Transparent parts show the paper: white.
-    QImage papel(imagen.size(), QImage::Format_RGB32);
-    papel.setDotsPerMeterX(imagen.dotsPerMeterX());
-    papel.setDotsPerMeterY(imagen.dotsPerMeterY());
-    papel.fill(Qt::white);
-    QPainter pintor(&papel);
-    pintor.drawImage(0, 0, imagen);
-    pintor.end();
-    imagen = std::move(papel);
-  } else if (imagen.format() != QImage::Format_RGB32) {
-    imagen = imagen.convertToFormat(QImage::Format_RGB32);
-  }
-  if (imagen.allGray()) return imagen.convertToFormat(QImage::Format_Grayscale8);
-  return imagen;
-}
-
-// Writes the page into a new private file of the folder. False with the reason in `hecho`; no
-// file is left then.
-bool Escribir(const QImage& original, const QString& carpeta, Hecho& hecho) {
-  if (original.isNull()) {
-    hecho.Fallo = FalloImportacion::PaginaDanada;
-    return false;
-  }
-  bool bitonal = false;
-  const QImage imagen = Normalizar(original, &bitonal);
-  if (imagen.isNull()) {
-    hecho.Fallo = FalloImportacion::PaginaNoAdmitida;
-    return false;
-  }
-  const QString ruta = CrearFicheroPrivado(carpeta, QStringLiteral("pagina-"),
-                                           bitonal ? QStringLiteral(".png") : QStringLiteral(".jpg"));
-  if (ruta.isEmpty()) {
-    hecho.Fallo = FalloImportacion::NoEscrito;
-    hecho.Detalle = Nativa(carpeta);
-    return false;
-  }
-  QFile fichero(ruta);
-  bool escrito = fichero.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  if (escrito) {
-    QImageWriter escritor(&fichero, bitonal ? "png" : "jpeg");
-    if (!bitonal) escritor.setQuality(CalidadPaginas);
-    escrito = escritor.write(imagen) && fichero.flush();
-    if (!escrito)
-      hecho.Detalle = fichero.error() != QFileDevice::NoError ? fichero.errorString()
-                                                               : escritor.errorString();
-    fichero.close();
-    escrito = escrito && fichero.error() == QFileDevice::NoError;
-  } else {
-    hecho.Detalle = fichero.errorString();
-  }
-  if (!escrito) {
-    if (hecho.Detalle.isEmpty()) hecho.Detalle = fichero.errorString();
-    fichero.remove();
-    hecho.Fallo = FalloImportacion::NoEscrito;
-    return false;
-  }
-  hecho.Pagina.Fichero = ruta;
-  return true;
-}
 
 // The pages of a classic TIFF file as its structure gives them, walked before anything is
 // decoded: every directory and every strip or tile it names must lie inside the file. The image
@@ -287,8 +180,10 @@ struct Importacion {
   const QString& carpeta;
   int existentes;
   const SeguirImportacion& seguir;
+  const OpcionesImportacion& opciones;
   ResultadoImportacion r;
   AvanceImportacion avance;
+  DatosOriginal original;  // of the file in hand
 
   bool Seguir() { return !seguir || seguir(avance); }
   int Sitio() const { return PaginasMaximas - existentes - int(r.Paginas.size()); }
@@ -313,10 +208,65 @@ struct Importacion {
     return true;
   }
 
+  // The pages the file gives: all of them, or as many as there is room for when the user
+  // chose so. False (refused before any page is read) when they do not fit.
+  bool PaginasQueCaben(int paginas, int* tomadas) {
+    *tomadas = paginas;
+    if (paginas <= Sitio()) return true;
+    if (opciones.Recortar && Sitio() > 0) {
+      *tomadas = Sitio();
+      return true;
+    }
+    r.PaginasFichero = paginas;
+    r.Sitio = std::max(0, Sitio());
+    return Fallar(FalloImportacion::DemasiadasPaginas, std::max(0, Sitio()) + 1);
+  }
+
+  bool Original(const QString& ruta, const QString& tipo);
+  bool Referencia(int pagina, const QString& texto = {}, const QByteArray& palabras = {});
+
   bool Jpeg(const QString& ruta);
   bool Imagenes(const QString& ruta, Clase clase);
   bool Pdf(const QString& ruta);
 };
+
+// The file as its original: its size, within what a volume takes, and its SHA-256, read through
+// once without holding it; the file becomes known as where the original is until it is stored.
+bool Importacion::Original(const QString& ruta, const QString& tipo) {
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) return Fallar(FalloImportacion::NoLegible, 0);
+  if (opciones.BytesMaximos > 0 && f.size() > opciones.BytesMaximos) {
+    r.Bytes = f.size();
+    return Fallar(FalloImportacion::OriginalEnorme, 0, {}, QString::number(opciones.BytesMaximos));
+  }
+  QCryptographicHash huella(QCryptographicHash::Sha256);
+  if (!huella.addData(&f) || f.error() != QFileDevice::NoError)
+    return Fallar(FalloImportacion::NoLegible, 0);
+  original = DatosOriginal{huella.result().toHex(), QFileInfo(ruta).fileName(), tipo, f.size()};
+  ConocerOriginalFichero(original, ruta);
+  const auto clave = opciones.Claves.constFind(ruta);
+  if (clave != opciones.Claves.cend()) PonerClaveOriginal(original.Sha256, *clave);
+  return true;
+}
+
+// Page `pagina` of the original in hand, as a page of the document: a file holding its
+// reference.
+bool Importacion::Referencia(int pagina, const QString& texto, const QByteArray& palabras) {
+  const QString destino = CrearFicheroPrivado(carpeta, QStringLiteral("pagina-"),
+                                              QStringLiteral(".ref"));
+  if (destino.isEmpty()) return Fallar(FalloImportacion::NoEscrito, pagina, {}, Nativa(carpeta));
+  const QByteArray datos = EscribirReferencia(ReferenciaOriginal{original, 0, pagina});
+  QFile f(destino);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(datos) != datos.size() ||
+      !f.flush()) {
+    const QString detalle = f.errorString();
+    f.close();
+    f.remove();
+    return Fallar(FalloImportacion::NoEscrito, pagina, {}, detalle);
+  }
+  f.close();
+  return Hecha(PaginaNueva{destino, texto, palabras});
+}
 
 bool Importacion::Jpeg(const QString& ruta) {
   avance.Paginas = 1;
@@ -337,19 +287,7 @@ bool Importacion::Jpeg(const QString& ruta) {
   if (!lector.canRead() || tamano.isEmpty()) return Fallar(FalloImportacion::PaginaDanada, 0);
   if (DemasiadoGrande(tamano)) return Fallar(FalloImportacion::PaginaEnorme, 1, tamano);
 
-  const QString destino = CrearFicheroPrivado(carpeta, QStringLiteral("pagina-"),
-                                              QStringLiteral(".jpg"));
-  if (destino.isEmpty()) return Fallar(FalloImportacion::NoEscrito, 1, {}, Nativa(carpeta));
-  QFile copia(destino);
-  if (!copia.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      copia.write(datos) != datos.size() || !copia.flush()) {
-    const QString detalle = copia.errorString();
-    copia.close();
-    copia.remove();
-    return Fallar(FalloImportacion::NoEscrito, 1, {}, detalle);
-  }
-  copia.close();
-  return Hecha(PaginaNueva{destino, {}, {}});
+  return Original(ruta, QStringLiteral("image/jpeg")) && Referencia(1);
 }
 
 // PNG and TIFF: every image of the file is a page.
@@ -376,7 +314,12 @@ bool Importacion::Imagenes(const QString& ruta, Clase clase) {
     return Fallar(FalloImportacion::PaginaDanada, 0);
   }
   avance.Paginas = paginas;
-  for (int i = 0; i < paginas; ++i) {
+  int tomadas = paginas;
+  if (!PaginasQueCaben(paginas, &tomadas)) return false;
+  if (!Original(ruta, clase == Clase::Tiff ? QStringLiteral("image/tiff")
+                                            : QStringLiteral("image/png")))
+    return false;
+  for (int i = 0; i < tomadas; ++i) {
     if (i + 1 == danada) return Fallar(FalloImportacion::PaginaDanada, danada);
     const int pagina = i + 1;
     if (!Admitir(pagina)) return false;
@@ -403,17 +346,16 @@ bool Importacion::Imagenes(const QString& ruta, Clase clase) {
                         : FalloImportacion::PaginaDanada,
                     paginas > 1 ? pagina : 0);
     }
-    Hecho hecho;
-    if (!Escribir(imagen, carpeta, hecho)) return Fallar(hecho, pagina);
+    // Decoded whole to be known sound; the original is what is kept.
     imagen = QImage();
-    if (!Hecha(hecho.Pagina)) return false;
+    if (!Referencia(pagina)) return false;
   }
   return true;
 }
 
-// One page of a PDF drawn, its text and words taken, and written.
-bool HacerPaginaPdf(const pdf::DocumentoPdf& documento, int indice, const QString& carpeta,
-                    Hecho& hecho) {
+// One page of a PDF measured and its text and words taken, the words placed on the page as it
+// is drawn at PppPaginasPdf: nothing is drawn.
+bool MedirPaginaPdf(const pdf::DocumentoPdf& documento, int indice, Hecho& hecho) {
   const QSizeF puntos = documento.Tamano(indice);
   if (puntos.isEmpty()) {
     hecho.Fallo = FalloImportacion::PaginaDanada;
@@ -427,25 +369,11 @@ bool HacerPaginaPdf(const pdf::DocumentoPdf& documento, int indice, const QStrin
     hecho.Tamano = tamano;
     return false;
   }
-  QImage imagen = documento.Dibujar(indice, PppPaginasPdf);
-  if (imagen.isNull()) {
-    hecho.Fallo = FalloImportacion::PaginaDanada;
-    return false;
-  }
-  // The page is drawn on white paper: whatever alpha the drawing has, it is opaque.
-  if (imagen.format() == QImage::Format_ARGB32)
-    imagen.reinterpretAsFormat(QImage::Format_RGB32);
-  // The stored picture states the resolution it was drawn at (JFIF density, PNG pHYs): without
-  // it the file says the toolkit's 96 dpi and every export would make the page 3.125 times too
-  // large.
-  const int puntosMetro = qRound(PppPaginasPdf / 0.0254);
-  imagen.setDotsPerMeterX(puntosMetro);
-  imagen.setDotsPerMeterY(puntosMetro);
   const QString texto = documento.Texto(indice);
   QByteArray palabras;
   if (!texto.isEmpty()) {
     QList<PalabraPagina> lista;
-    const QRect pagina(QPoint(0, 0), imagen.size());
+    const QRect pagina(QPoint(0, 0), tamano);
     for (const pdf::PalabraPdf& p : documento.Palabras(indice)) {
       const QRectF c = p.Caja;
       const QRect caja = QRectF(c.x() * escala, c.y() * escala, c.width() * escala,
@@ -454,9 +382,8 @@ bool HacerPaginaPdf(const pdf::DocumentoPdf& documento, int indice, const QStrin
                              .intersected(pagina);
       if (!caja.isEmpty()) lista.append(PalabraPagina{p.Texto, caja});
     }
-    palabras = CodificarPalabras(imagen.size(), lista);
+    palabras = CodificarPalabras(tamano, lista);
   }
-  if (!Escribir(imagen, carpeta, hecho)) return false;
   hecho.Pagina.Texto = texto;
   hecho.Pagina.Palabras = palabras;
   return true;
@@ -464,7 +391,8 @@ bool HacerPaginaPdf(const pdf::DocumentoPdf& documento, int indice, const QStrin
 
 bool Importacion::Pdf(const QString& ruta) {
   pdf::EstadoPdf estado;
-  std::unique_ptr<pdf::DocumentoPdf> documento = pdf::DocumentoPdf::Abrir(ruta, &estado);
+  std::unique_ptr<pdf::DocumentoPdf> documento =
+      pdf::DocumentoPdf::Abrir(ruta, &estado, opciones.Claves.value(ruta));
   switch (estado) {
     case pdf::EstadoPdf::Correcto: break;
     case pdf::EstadoPdf::NoLegible: return Fallar(FalloImportacion::NoLegible, 0);
@@ -474,84 +402,17 @@ bool Importacion::Pdf(const QString& ruta) {
   const int paginas = documento->Paginas();
   if (paginas <= 0) return Fallar(FalloImportacion::PdfDanado, 0);
   avance.Paginas = paginas;
-  // Pages beyond the document's room are not drawn: the failure is at the first of them.
-  const int limite = std::min(paginas, std::max(0, Sitio()));
-
-  // The pages are drawn by two threads at once, each taking the next page not yet taken, each
-  // with the file opened on its own (the library's documents are not shared between threads).
-  // Each page lands in its own slot; the pages are taken in order once both are done, up to the
-  // first page that failed. Only this thread reports progress and asks whether to go on.
-  struct Comun {
-    std::atomic<int> siguiente{0};
-    std::atomic<int> hechas{0};
-    std::atomic<bool> parar{false};
-    QMutex cerrojo;
-    int primerFallo = INT_MAX;
-    Hecho fallo;
-    std::vector<Hecho> paginas;
-  } comun;
-  comun.paginas.resize(size_t(limite));
-
-  auto trabajar = [&](const pdf::DocumentoPdf& doc, bool principal) {
-    for (;;) {
-      if (comun.parar) return;
-      const int i = comun.siguiente++;
-      if (i >= limite) return;
-      {
-        QMutexLocker l(&comun.cerrojo);
-        if (i > comun.primerFallo) return;
-      }
-      Hecho hecho;
-      const bool bien = HacerPaginaPdf(doc, i, carpeta, hecho);
-      {
-        QMutexLocker l(&comun.cerrojo);
-        if (bien) {
-          comun.paginas[size_t(i)] = std::move(hecho);
-          ++comun.hechas;
-        } else if (i < comun.primerFallo) {
-          comun.primerFallo = i;
-          comun.fallo = std::move(hecho);
-        }
-      }
-      if (principal) {
-        avance.Pagina = comun.hechas;
-        if (!Seguir()) comun.parar = true;
-      }
-    }
-  };
-
-  const int hilos = std::clamp(QThread::idealThreadCount(), 1, 2);
-  std::thread ayudante;
-  if (hilos > 1 && limite > 1) {
-    ayudante = std::thread([&] {
-      pdf::EstadoPdf e;
-      std::unique_ptr<pdf::DocumentoPdf> propio = pdf::DocumentoPdf::Abrir(ruta, &e);
-      if (propio) trabajar(*propio, false);
-    });
+  // A file with more pages than fit is told at once, before its pages are read.
+  int tomadas = paginas;
+  if (!PaginasQueCaben(paginas, &tomadas)) return false;
+  if (!Original(ruta, QStringLiteral("application/pdf"))) return false;
+  // The file's own script and embedded files are kept with it and never run: only its pages'
+  // sizes and text are read here, and its pages are drawn by the PDF library alone.
+  for (int i = 0; i < tomadas; ++i) {
+    Hecho hecho;
+    if (!MedirPaginaPdf(*documento, i, hecho)) return Fallar(hecho, i + 1);
+    if (!Referencia(i + 1, hecho.Pagina.Texto, hecho.Pagina.Palabras)) return false;
   }
-  trabajar(*documento, true);
-  if (ayudante.joinable()) ayudante.join();
-
-  const int buenas = std::min(limite, comun.primerFallo);
-  if (comun.parar) {
-    for (const Hecho& h : comun.paginas)
-      if (!h.Pagina.Fichero.isEmpty()) QFile::remove(h.Pagina.Fichero);
-    return Fallar(FalloImportacion::Parado, std::min(paginas, int(comun.hechas) + 1));
-  }
-  for (int i = 0; i < limite; ++i) {
-    Hecho& h = comun.paginas[size_t(i)];
-    if (h.Pagina.Fichero.isEmpty()) continue;
-    if (i < buenas) {
-      r.Paginas.append(std::move(h.Pagina));
-    } else {
-      // Drawn by the other thread while this one failed on an earlier page.
-      QFile::remove(h.Pagina.Fichero);
-    }
-  }
-  avance.Pagina = buenas;
-  if (comun.primerFallo < limite) return Fallar(comun.fallo, comun.primerFallo + 1);
-  if (limite < paginas) return Fallar(FalloImportacion::DemasiadasPaginas, limite + 1);
-  if (!Seguir()) return Fallar(FalloImportacion::Parado, paginas);
   return true;
 }
 
@@ -574,9 +435,10 @@ void AjustarMemoria() {
 }  // namespace
 
 ResultadoImportacion ImportarFicheros(const QStringList& ficheros, const QString& carpeta,
-                                      int existentes, const SeguirImportacion& seguir) {
+                                      int existentes, const SeguirImportacion& seguir,
+                                      const OpcionesImportacion& opciones) {
   AjustarMemoria();
-  Importacion imp{carpeta, existentes, seguir, {}, {}};
+  Importacion imp{carpeta, existentes, seguir, opciones, {}, {}, {}};
   imp.avance.Ficheros = int(ficheros.size());
   for (qsizetype n = 0; n < ficheros.size(); ++n) {
     const QString& ruta = ficheros.at(n);
@@ -655,6 +517,9 @@ QString TextoFalloImportacion(const ResultadoImportacion& r) {
                QString::number(PixelesMaximosPagina / 1'000'000));
     case FalloImportacion::DemasiadasPaginas:
       return Traduccion.SustMen(101, 77).arg(fichero, pagina);
+    case FalloImportacion::OriginalEnorme:
+      return Traduccion.SustMen(324, 10).arg(fichero, QString::number(r.Bytes),
+                                             r.Detalle);
     case FalloImportacion::NoEscrito:
       return Traduccion.SustMen(101, 78).arg(fichero, pagina) + QLatin1Char('\n') + r.Detalle;
     case FalloImportacion::NoLegible:

@@ -13,6 +13,11 @@
 // - a PDF page is drawn at 300 dpi; when it carries text of its own, that text and the place of
 //   its words on the drawn page come with it, so that the text search finds the page without
 //   recognising it.
+// That is how pages were stored before the files themselves were kept. Now every file taken is
+// kept whole as the document's original (volumes/OriginalesDocumento.h), and each of its pages
+// is a reference to it: nothing is drawn at import. The file is still read through (every TIFF
+// and PNG page decoded, a JPEG checked whole, a PDF's pages measured and their text taken) so
+// that a damaged file is refused now rather than found when shown.
 //
 // Limits, checked before anything is decoded: a page of more than PixelesMaximosPagina dots is
 // refused (an image's header, a PDF page's size at 300 dpi), as is a JPEG file larger than
@@ -22,6 +27,7 @@
 // puts it in the user's words.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -29,7 +35,8 @@
 #include <functional>
 
 struct PaginaNueva {
-  QString Fichero;      // the page's stored bytes (JPEG or PNG) in the caller's folder
+  QString Fichero;      // the page's stored bytes in the caller's folder: a reference to its
+                        // original (volumes/OriginalesDocumento.h) for an imported file
   QString Texto;        // the page's own text (a PDF page), "" when none
   QByteArray Palabras;  // CodificarPalabras of that text's words on the page image; empty when none
 };
@@ -55,7 +62,9 @@ enum class FalloImportacion {
   PaginaDanada,       // a page (or the file of an image) is damaged or incomplete
   PaginaNoAdmitida,   // a page whose kind of image cannot be read
   PaginaEnorme,       // a page above PixelesMaximosPagina, or a JPEG file above its limit
-  DemasiadasPaginas,  // the page would be the document's 1024th
+  DemasiadasPaginas,  // the page would be the document's 1024th; for a PDF or a TIFF told
+                      // before any page is read, with PaginasFichero set
+  OriginalEnorme,     // a file larger than one image volume takes (Tamano in Bytes)
   NoEscrito,          // the page could not be written into the folder
   Parado,             // stopped when asked to
 };
@@ -69,6 +78,21 @@ struct ResultadoImportacion {
   int Pagina = 0;   // its page, counted from 1; 0 when the failure is of the whole file
   QSize Tamano;     // the size of a page refused as too large
   QString Detalle;  // the system's own words, for a write that failed
+  int PaginasFichero = 0;  // the pages of the file refused for having too many
+  int Sitio = 0;           // the pages the document still had room for then
+  qint64 Bytes = 0;        // the size of a file refused as too large
+};
+
+// How the files are taken.
+struct OpcionesImportacion {
+  // A PDF or TIFF with more pages than the document has room for gives its first pages, as
+  // many as fit, instead of being refused.
+  bool Recortar = false;
+  // The password of an encrypted PDF, by its path. It is never stored: the session keeps it in
+  // memory to draw the pages (ClaveOriginal).
+  QHash<QString, QByteArray> Claves;
+  // The largest file taken (what one image volume holds); 0 for no bound.
+  qint64 BytesMaximos = 0;
 };
 
 // Where the work is, for a progress line: file `Fichero` of `Ficheros` (from 1), named
@@ -88,7 +112,8 @@ using SeguirImportacion = std::function<bool(const AvanceImportacion&)>;
 // `existentes` pages already. The pages of a PDF are drawn by as many threads as the processor
 // has cores (two at most), each with the file opened on its own.
 ResultadoImportacion ImportarFicheros(const QStringList& ficheros, const QString& carpeta,
-                                      int existentes, const SeguirImportacion& seguir = {});
+                                      int existentes, const SeguirImportacion& seguir = {},
+                                      const OpcionesImportacion& opciones = {});
 
 // The failure in the user's words, naming the file and the page: one of the catalogue's
 // (101, 70) to (101, 78). "" for Ninguno and Parado.

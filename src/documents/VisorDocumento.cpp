@@ -288,13 +288,8 @@ ImagenPreparada PrepararImagen(const QByteArray& datos, const QString& ruta, con
   const QString noValida = TextoIdioma(QStringLiteral("El fitxer %1 no és una imatge vàlida"),
                                        QStringLiteral("El fichero %1 no es una imagen válida"))
                                .arg(Nativa(ruta));
-  QByteArray copia = datos;  // shares the bytes; QBuffer wants a non-const array
-  QBuffer bufer(&copia);
-  bufer.open(QIODevice::ReadOnly);
-  QImageReader lector(&bufer);
-  lector.setDecideFormatFromContent(true);
-  if (!lector.canRead()) return fallo(ErrorImagenNoValida, noValida);
-  if (lector.format() == "jpeg") {
+  LectorPagina pagina(datos);
+  if (!pagina.EsOriginal() && datos.startsWith("\xFF\xD8\xFF")) {
     // The decoder fills a JPEG cut short with grey and calls it a success.
     const EstadoJpeg estado = ComprobarJpeg(datos);
     if (estado == EstadoJpeg::Truncado || estado == EstadoJpeg::Danado) {
@@ -304,9 +299,10 @@ ImagenPreparada PrepararImagen(const QByteArray& datos, const QString& ruta, con
                        .arg(Nativa(ruta)));
     }
   }
-  const QSize propio = lector.size();
+  p.Original = pagina.EsOriginal();
+  const QSize propio = pagina.Tamano();
+  p.Estado = pagina.Estado();
   if (propio.isEmpty()) return fallo(ErrorImagenNoValida, noValida);
-
   const QSizeF himetrico = TamanoHimetrico(propio);
   const EncajeImagen encaje = CalcularEncaje(himetrico.width(), himetrico.height(), caja.width());
   if (!CalcularDesplazamiento(encaje.Alto, caja.height(), p.Rango)) {
@@ -317,11 +313,9 @@ ImagenPreparada PrepararImagen(const QByteArray& datos, const QString& ruta, con
   const QSize dibujo(std::lround(APixeles(encaje.Ancho) * escala),
                      std::lround(APixeles(encaje.Alto) * escala));
   if (dibujo.isEmpty()) return fallo(ErrorImagenNoValida, noValida);
-  if (dibujo.width() < propio.width()) lector.setScaledSize(dibujo);
-  QImage imagen = lector.read();
+  QImage imagen = pagina.Leer(dibujo);
+  p.Estado = pagina.Estado();
   if (imagen.isNull()) return fallo(ErrorImagenNoValida, noValida);
-  if (imagen.size() != dibujo)
-    imagen = imagen.scaled(dibujo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   p.Imagen = std::move(imagen);
   p.Propio = propio;
   p.Encaje = encaje;
@@ -357,6 +351,16 @@ bool VisorDocumento::SirvePreparada(const ImagenPreparada& preparada) const {
 }
 
 bool VisorDocumento::MostrarPreparada(ImagenPreparada preparada, const QString& ruta) {
+  if (!preparada.Correcta && preparada.Original) {
+    // An original that cannot be drawn now is no error of this screen: the box says which page
+    // of which document, and the other pages are still there to be shown.
+    const QString pagina = QString::number(m_paginaActual + 1);
+    TextoImagen(preparada.Estado == EstadoPagina::ConClave
+                    ? Traduccion.SustMen(324, 12)
+                    : Traduccion.SustMen(324, preparada.Estado == EstadoPagina::NoDisponible ? 5 : 4)
+                          .arg(pagina, m_documento));
+    return false;
+  }
   if (!preparada.Correcta) return Fallar(preparada.NumeroError, preparada.TextoError);
   if (!SirvePreparada(preparada)) return false;
   m_copia = QPixmap::fromImage(std::move(preparada.Imagen));

@@ -21,6 +21,7 @@
 
 #include "documents/TiraPaginas.h"
 #include "printing/Impresora.h"
+#include "volumes/LectorPagina.h"
 #include "volumes/VolumenesImagen.h"
 
 class QHBoxLayout;
@@ -72,6 +73,8 @@ struct ImagenPreparada {
   RangoDesplazamiento Rango;
   QSize Caja;            // the box, in twips, it was fitted to
   qreal Escala = 1;      // the screen's device pixel ratio it was made for
+  bool Original = false;  // a page of an original (volumes/OriginalesDocumento.h)
+  EstadoPagina Estado = EstadoPagina::Correcta;  // why a page of an original was not drawn
 };
 
 // Decodes the bytes of a picture (named `ruta` in messages) fitted to a box of `caja` twips on a
@@ -98,6 +101,10 @@ class VisorDocumento : public QWidget, public VisorImagen {
   bool MostrarPreparada(ImagenPreparada preparada, const QString& ruta);
   // Whether a picture prepared for that box and screen can be drawn here as it is.
   bool SirvePreparada(const ImagenPreparada& preparada) const;
+  // The code of the document whose pages are shown: a page of an original that cannot be drawn
+  // is told in the box by the document's code and the page's number, and the other pages are
+  // still shown.
+  void PonerDocumento(const QString& codigo) { m_documento = codigo; }
   // Clears the box and writes the text centred in it, size 25 bold.
   void TextoImagen(const QString& Texto) override;
   // Clears the box: no picture, no text, nothing to scroll.
@@ -184,6 +191,7 @@ class VisorDocumento : public QWidget, public VisorImagen {
   QString m_texto;
   QList<QRect> m_resaltado;
   QSize m_baseResaltado;
+  QString m_documento;
 };
 
 // Moves the controls of the window as it grows from (AntX, AntY) to (NewX, NewY), all in twips:

@@ -3,9 +3,36 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include "volumes/LectorPagina.h"
+
+namespace {
+
+// A page of an original: a PDF page drawn at 300 dpi (less when that passes the largest side),
+// an image original's page decoded as the page reader gives it.
+MotivoSinTexto DecodificarOriginal(const QByteArray& datos, QImage& imagen, int* ppp) {
+  LectorPagina lector(datos);
+  const QSize tamano = lector.Tamano();
+  if (!tamano.isValid() || tamano.isEmpty()) return MotivoSinTexto::ImagenIlegible;
+  double escala = 1.0;
+  if (qMax(tamano.width(), tamano.height()) > LadoMaximo)
+    escala = double(LadoMaximo) / qMax(tamano.width(), tamano.height());
+  if (qint64(tamano.width() * escala) * qint64(tamano.height() * escala) > PixelesMaximos)
+    return MotivoSinTexto::ImagenEnorme;
+  if (lector.EsPdf()) {
+    imagen = lector.LeerResolucion(PppOriginalPdf * escala);
+    if (ppp && !imagen.isNull()) *ppp = qRound(PppOriginalPdf * escala);
+  } else {
+    imagen = lector.Leer((QSizeF(tamano) * escala).toSize());
+  }
+  return imagen.isNull() ? MotivoSinTexto::ImagenIlegible : MotivoSinTexto::Ninguno;
+}
+
+}  // namespace
+
 MotivoSinTexto DecodificarPagina(const QByteArray& datos, QImage& imagen, int* ppp) {
   imagen = QImage();
   if (ppp) *ppp = 0;
+  if (EsReferenciaOriginal(datos)) return DecodificarOriginal(datos, imagen, ppp);
   QBuffer buffer;
   buffer.setData(datos);
   buffer.open(QIODevice::ReadOnly);

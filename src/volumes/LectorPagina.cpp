@@ -1,8 +1,9 @@
 #include "volumes/LectorPagina.h"
 
 #include <QBuffer>
-#include <QMutex>
 #include <QImageReader>
+#include <QMutex>
+#include <QPainter>
 #include <cmath>
 #include <list>
 #include <vector>
@@ -84,10 +85,15 @@ bool LectorPagina::Preparar() {
     if (!m_pdf || !m_pdf->Documento) {
       QByteArray bytes;
       switch (LeerOriginal(o, bytes)) {
-        case LecturaOriginal::Leido: break;
-        case LecturaOriginal::Danado: m_estado = EstadoPagina::Danada; return false;
+        case LecturaOriginal::Leido:
+          break;
+        case LecturaOriginal::Danado:
+          m_estado = EstadoPagina::Danada;
+          return false;
         case LecturaOriginal::Desconocido:
-        case LecturaOriginal::NoDisponible: m_estado = EstadoPagina::NoDisponible; return false;
+        case LecturaOriginal::NoDisponible:
+          m_estado = EstadoPagina::NoDisponible;
+          return false;
       }
       if (m_pdf) {
         pdf::EstadoPdf e = pdf::EstadoPdf::Correcto;
@@ -181,11 +187,22 @@ QImage LectorPagina::Leer(const QSize& dibujo) {
   QImage imagen = lector.read();
   if (imagen.isNull()) {
     m_estado = lector.error() == QImageReader::UnsupportedFormatError ? EstadoPagina::NoAdmitida
-                                                                        : EstadoPagina::Danada;
+                                                                      : EstadoPagina::Danada;
     return {};
   }
   if (!dibujo.isEmpty() && imagen.size() != dibujo)
     imagen = imagen.scaled(dibujo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (m_esOriginal && imagen.hasAlphaChannel()) {
+    // Transparent parts of an image show the paper: white, as a page always did.
+    QImage papel(imagen.size(), QImage::Format_RGB32);
+    papel.setDotsPerMeterX(imagen.dotsPerMeterX());
+    papel.setDotsPerMeterY(imagen.dotsPerMeterY());
+    papel.fill(Qt::white);
+    QPainter pintor(&papel);
+    pintor.drawImage(0, 0, imagen);
+    pintor.end();
+    imagen = std::move(papel);
+  }
   return imagen;
 }
 

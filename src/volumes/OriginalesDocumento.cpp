@@ -117,8 +117,7 @@ bool AbrirOriginal(QByteArray fila, DatosOriginal* d, QByteArray* bytes) {
   if (!fila.startsWith(MarcaOriginal)) return false;
   const qsizetype fin = fila.indexOf("\n\n", MarcaOriginal.size() - 1);
   if (fin < 0 || fin > LargoMaximoCabecera) return false;
-  if (!DatosDe(Valores(fila.mid(MarcaOriginal.size(), fin - MarcaOriginal.size())),
-               d))
+  if (!DatosDe(Valores(fila.mid(MarcaOriginal.size(), fin - MarcaOriginal.size())), d))
     return false;
   // Dropping the front of an array of its own moves where it begins: no copy of the file.
   fila.remove(0, fin + 2);
@@ -193,11 +192,14 @@ LecturaOriginal LeerOriginal(const DatosOriginal& datos, QByteArray& bytes, bool
     QByteArray fila;
     switch (LeerImagen(QString::number(fuente.Documento), fuente.Volumen, fila, nullptr,
                        -fuente.Numero)) {
-      case LecturaImagen::Leida: break;
+      case LecturaImagen::Leida:
+        break;
       case LecturaImagen::SinFila:
       case LecturaImagen::Danada:
-      case LecturaImagen::Ajena: return LecturaOriginal::Danado;
-      case LecturaImagen::NoDisponible: return LecturaOriginal::NoDisponible;
+      case LecturaImagen::Ajena:
+        return LecturaOriginal::Danado;
+      case LecturaImagen::NoDisponible:
+        return LecturaOriginal::NoDisponible;
     }
     DatosOriginal cabecera;
     if (!AbrirOriginal(std::move(fila), &cabecera, &bytes) || cabecera.Sha256 != datos.Sha256 ||

@@ -68,8 +68,7 @@ enum class LecturaOriginal {
 // The bytes of the original, from the memory of originals read lately or from where it is
 // known to be. Safe on any thread. `verificar`: the SHA-256 is checked (what a store does
 // before it copies an original; showing relies on the volume's own checks).
-LecturaOriginal LeerOriginal(const DatosOriginal& datos, QByteArray& bytes,
-                             bool verificar = false);
+LecturaOriginal LeerOriginal(const DatosOriginal& datos, QByteArray& bytes, bool verificar = false);
 // The file an original was imported from, while it is not stored; "" otherwise.
 QString FicheroOriginal(const QByteArray& sha256);
 

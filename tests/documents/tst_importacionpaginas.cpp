@@ -23,6 +23,7 @@
 #include "data/TextosDocumentos.h"
 #include "documents/Adquisicion.h"
 #include "documents/ImportacionPaginas.h"
+#include "volumes/LectorPagina.h"
 #include "documents/VigiaModales.h"
 #include "support/Entorno.h"
 #include "support/Permisos.h"
@@ -123,9 +124,17 @@ bool Pdf(const QString& ruta, int paginas, const QPageSize& tamano = QPageSize(Q
   return p.end();
 }
 
-QImage Decodificar(const QString& ruta) {
-  QImageReader r(ruta);
-  return r.read();
+// The page a file of the import stands for, drawn at its own size by the page reader.
+QImage Decodificar(const QString& ruta) { return LectorPagina(Leer(ruta)).Leer(); }
+
+// The original the page refers to, as this process can read it before it is stored.
+QByteArray OriginalDe(const QString& pagina, ReferenciaOriginal* r = nullptr) {
+  ReferenciaOriginal propia;
+  if (!r) r = &propia;
+  if (!LeerReferencia(Leer(pagina), r)) return "no es referencia";
+  QByteArray bytes;
+  if (LeerOriginal(r->Original, bytes, true) != LecturaOriginal::Leido) return "no legible";
+  return bytes;
 }
 
 // Files in the folder whose name is a page's.
@@ -193,9 +202,25 @@ class TstImportacionPaginas : public QObject {
     }
     QCOMPARE(Restos(m_paginas).size(), 8);
 
-    // The JPEG byte for byte.
-    QVERIFY(r.Paginas[0].Fichero.endsWith(QLatin1String(".jpg")));
-    QCOMPARE(Leer(r.Paginas[0].Fichero), Leer(ficheros[0]));
+    // Every file is kept byte for byte as the original its pages refer to, with its name, type,
+    // size and SHA-256; nothing is drawn at import.
+    const QList<int> deFichero{0, 1, 2, 2, 2, 3, 4, 4};
+    const QStringList tipos{"image/jpeg", "image/png", "image/tiff", "image/png",
+                            "application/pdf"};
+    for (int i = 0; i < r.Paginas.size(); ++i) {
+      QVERIFY(r.Paginas[i].Fichero.endsWith(QLatin1String(".ref")));
+      ReferenciaOriginal ref;
+      QCOMPARE(OriginalDe(r.Paginas[i].Fichero, &ref), Leer(ficheros[deFichero[i]]));
+      const QFileInfo fuente(ficheros[deFichero[i]]);
+      QCOMPARE(ref.Original.Nombre, fuente.fileName());
+      QCOMPARE(ref.Original.Tamano, fuente.size());
+      QCOMPARE(ref.Original.Tipo, tipos[deFichero[i]]);
+      QCOMPARE(ref.Original.Sha256,
+               QCryptographicHash::hash(Leer(ficheros[deFichero[i]]), QCryptographicHash::Sha256)
+                   .toHex());
+      QCOMPARE(ref.Numero, 0);
+    }
+    QCOMPARE(Decodificar(r.Paginas[0].Fichero).size(), QSize(90, 70));
 
     // Transparency on white paper.
     const QImage pAlfa = Decodificar(r.Paginas[1].Fichero);
@@ -204,35 +229,26 @@ class TstImportacionPaginas : public QObject {
     QVERIFY(qGray(pAlfa.pixel(10, 25)) > 245);
     QVERIFY(qRed(pAlfa.pixel(60, 25)) > 230 && qGreen(pAlfa.pixel(60, 25)) < 30);
 
-    // The TIFF's three pages: colour JPEG, grey JPEG brought to 8 bits, 1-bit PNG.
-    QVERIFY(r.Paginas[2].Fichero.endsWith(QLatin1String(".jpg")));
+    // The TIFF's three pages, each page of the file in its order: colour, grey, 1 bit.
     const QImage t1 = Decodificar(r.Paginas[2].Fichero);
     QCOMPARE(t1.size(), QSize(120, 80));
     QVERIFY(qRed(t1.pixel(20, 40)) > 230 && qBlue(t1.pixel(100, 40)) > 230);
-    QVERIFY(r.Paginas[3].Fichero.endsWith(QLatin1String(".jpg")));
-    QImageReader lectorGris(r.Paginas[3].Fichero);
-    QCOMPARE(lectorGris.imageFormat(), QImage::Format_Grayscale8);
-    const QImage t2 = lectorGris.read();
+    const QImage t2 = Decodificar(r.Paginas[3].Fichero);
     QCOMPARE(t2.size(), QSize(100, 60));
     QVERIFY(qAbs(qGray(t2.pixel(50, 30)) - 128) <= 2);
-    QVERIFY(r.Paginas[4].Fichero.endsWith(QLatin1String(".png")));
     const QImage t3 = Decodificar(r.Paginas[4].Fichero);
-    QCOMPARE(t3.format(), QImage::Format_Mono);
     QCOMPARE(t3.size(), QSize(64, 40));
     QCOMPARE(qGray(t3.pixel(10, 10)), 0);
     QCOMPARE(qGray(t3.pixel(50, 10)), 255);
 
-    // A 1-bit PNG stays 1 bit and exact.
-    QVERIFY(r.Paginas[5].Fichero.endsWith(QLatin1String(".png")));
+    // A 1-bit PNG is exact.
     const QImage pLinea = Decodificar(r.Paginas[5].Fichero);
-    QCOMPARE(pLinea.format(), QImage::Format_Mono);
     QCOMPARE(qGray(pLinea.pixel(5, 3)), 0);
     QCOMPARE(qGray(pLinea.pixel(6, 3)), 255);
 
     // The PDF's pages at 300 dpi, with their own text and words where they are on the image.
     for (int n = 0; n < 2; ++n) {
       const PaginaNueva& p = r.Paginas[6 + n];
-      QVERIFY(p.Fichero.endsWith(QLatin1String(".jpg")));
       const QImage img = Decodificar(p.Fichero);
       // A4 at 300 dpi, give or take the rounding of the page's size in points.
       QVERIFY2(qAbs(img.width() - 2480) <= 1 && qAbs(img.height() - 3508) <= 1,
@@ -302,8 +318,10 @@ class TstImportacionPaginas : public QObject {
                                    << 2 << "La pàgina 2 del fitxer";
     QTest::newRow("png enorme") << "png-enorme" << 0 << F(FalloImportacion::PaginaEnorme) << 1 << 1
                                 << "massa gran (20000 × 20000 punts)";
+    // A PDF with more pages than the document has room for is refused before any of its pages
+    // is read: only the file before it gave its page.
     QTest::newRow("document ple") << "pdf-tres" << 1020 << F(FalloImportacion::DemasiadasPaginas)
-                                  << 3 << 3 << "la pàgina 3 del fitxer";
+                                  << 3 << 1 << "la pàgina 3 del fitxer";
     QTest::newRow("fitxer que no hi és") << "no-hi-es.pdf" << 0 << F(FalloImportacion::NoLegible)
                                          << 0 << 1 << "No s'ha pogut obrir el fitxer";
   }
@@ -489,7 +507,8 @@ class TstImportacionPaginas : public QObject {
 
   // Stop in the busy window: nothing kept, no box.
   void dialogoParado() {
-    QVERIFY(Pdf(Ruta(QStringLiteral("llarg.pdf")), 60));
+    // Long enough that reading its pages' text outlasts the first ticks of the busy window.
+    QVERIFY(Pdf(Ruta(QStringLiteral("llarg.pdf")), 900));
     VigiaModales vigia;
     vigia.AlDialogo = [&](QWidget* w) {
       if (auto* d = qobject_cast<QFileDialog*>(w)) {

@@ -31,6 +31,7 @@
 #include "support/LecturaPdf.h"
 #include "search/ConsDocumentos.h"
 #include "search/ConsDocumentosModelo.h"
+#include "volumes/OriginalesDocumento.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -63,14 +64,42 @@ QList<QByteArray> FilasVolumen(const QString& volumen, qint32 id) {
   bd::Conexion v;
   if (v.Abrir(RutaVolumenes() + volumen) != bd::Apertura::Abierta) return {};
   QList<QByteArray> filas;
-  bd::Consulta c = v.Seleccionar(
-      QStringLiteral("select idimagen, datos from imgpedidos where iddocumento = ? order by 1"),
-      {id});
-  int esperado = 1;
-  for (; c.Valida() && !c.Fin(); c.Siguiente()) {
-    if (c.Valor(0).toInt() != esperado++) return {QByteArray("hueco")};
-    filas.append(ImagenAbierta(v, id, c.Valor(0).toInt(), c.Valor(1).toByteArray()));
+  // A page of an imported file is a reference to its original, the row -k; what it stands for
+  // is the file as it was chosen.
+  QHash<int, QByteArray> originales;
+  QList<QPair<int, QByteArray>> paginas;
+  {
+    bd::Consulta c = v.Seleccionar(
+        QStringLiteral("select idimagen, datos from imgpedidos where iddocumento = ? order by 1"),
+        {id});
+    for (; c.Valida() && !c.Fin(); c.Siguiente()) {
+      const int n = c.Valor(0).toInt();
+      const QByteArray datos = ImagenAbierta(v, id, n, c.Valor(1).toByteArray());
+      if (n < 0) {
+        DatosOriginal d;
+        QByteArray bytes;
+        if (!AbrirOriginal(datos, &d, &bytes)) return {QByteArray("original")};
+        originales.insert(-n, bytes);
+      } else {
+        paginas.append({n, datos});
+      }
+    }
   }
+  int esperado = 1;
+  QSet<int> usados;
+  for (const auto& [n, datos] : paginas) {
+    if (n != esperado++) return {QByteArray("hueco")};
+    ReferenciaOriginal r;
+    if (!LeerReferencia(datos, &r)) {
+      filas.append(datos);
+      continue;
+    }
+    if (!originales.contains(r.Numero)) return {QByteArray("sin original")};
+    usados.insert(r.Numero);
+    filas.append(originales.value(r.Numero));
+  }
+  // No original is left that no page refers to.
+  if (usados.size() != originales.size()) return {QByteArray("original de mas")};
   return filas;
 }
 
