@@ -4,6 +4,9 @@
 // - opening on a document: its row read, its image read out of its encrypted volume, decoded
 //   and drawn;
 // - stepping with >> from record to record through the archive, as a user browses;
+// - the same browsing while two recognition threads read and recognise the archive's pages
+//   from the same volumes, against the browsing alone: the threads share the volumes' kept
+//   connections with the screen, and must not make it wait;
 // and the memory the process holds after 300 steps.
 
 #include "ArchivoBench.h"
@@ -19,7 +22,9 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "app/ModuloMain.h"
 #include "base/Registro.h"
@@ -28,6 +33,8 @@
 #include "documents/MDocumentos.h"
 #include "documents/PrecargaImagenes.h"
 #include "documents/VisorDocumento.h"
+#include "platform/Proceso.h"
+#include "recognition/PaginaTexto.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -170,6 +177,73 @@ int main(int argc, char** argv) {
   leyendo.rondas = 3 * Documentos;
   leyendo.prepararSujeto = abrir.prepararAncla;
   ok = medicion::Medir(leyendo) && ok;
+
+  // Browsing while two recognition threads work through the same volumes, as the program's
+  // recognition does (its threads at the lowest priority): they run during the subject's
+  // rounds only, and are stopped before each anchor's round.
+  {
+    QStringList volumenes;
+    bd::Consulta filas = Conexion.Seleccionar(
+        QStringLiteral("select basedocumento from documentos order by iddocumento"));
+    for (; filas.Valida() && !filas.Fin(); filas.Siguiente())
+      volumenes << LocalizarVolumen(RutaVolumenes() + filas.Valor(0).toString().trimmed());
+    std::atomic<bool> trabajar{false}, acabar{false};
+    std::atomic<int> ocupados{0}, paginasLeidas{0};
+    std::vector<std::thread> hilos;
+    for (int h = 0; h < 2; ++h) {
+      hilos.emplace_back([&, h] {
+        BajarPrioridadHilo();
+        Reconocedor reconocedor;
+        std::atomic<bool> parar{false};
+        for (int i = h; !acabar; ++i) {
+          if (!trabajar) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+          }
+          ++ocupados;
+          const int n = i % int(volumenes.size());
+          QByteArray datos;
+          if (LeerImagen(QString::number(n + 1), volumenes.at(n), datos, nullptr, 1) ==
+              LecturaImagen::Leida) {
+            ++paginasLeidas;
+            QList<TextoPagina> pagina;
+            parar = false;
+            std::thread vigia([&] {
+              while (trabajar && !parar) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              parar = true;
+            });
+            ReconocerImagen(reconocedor, datos, pagina, &parar);
+            parar = true;
+            vigia.join();
+          }
+          --ocupados;
+        }
+      });
+    }
+    medicion::Caso conTexto = hojear;
+    conTexto.nombre = "browse with >> and << while two recognition threads work";
+    conTexto.piso = "the same browsing alone";
+    conTexto.ancla = hojear.sujeto;
+    conTexto.prepararSujeto = [&] {
+      pantalla.Precarga()->Esperar();
+      trabajar = true;
+      return true;
+    };
+    conTexto.prepararAncla = [&] {
+      trabajar = false;
+      while (ocupados > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      pantalla.Precarga()->Esperar();
+      return true;
+    };
+    conTexto.rondas = 9;
+    conTexto.objetivo = 1.2;
+    ok = medicion::Medir(conTexto) && ok;
+    trabajar = false;
+    acabar = true;
+    for (std::thread& h : hilos) h.join();
+    medicion::Nota(QStringLiteral("pages read and being recognised by the two threads: %1")
+                       .arg(paginasLeidas.load()));
+  }
 
   const qint64 antes = MemoriaResidenteKB();
   for (int i = 0; ok && i < 300; ++i) ok = hojear.sujeto();
