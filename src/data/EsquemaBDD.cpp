@@ -12,6 +12,7 @@
 #include "base/Registro.h"
 #include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
+#include "platform/db/ComparacionLike.h"
 #include "platform/db/Conexion.h"
 
 // Text columns compare without regard to letter case, as users expect of the archive; the
@@ -80,8 +81,24 @@ QStringList SentenciasIndices() {
   };
 }
 
+QStringList SentenciasServidor() {
+  return bd::SentenciasPlegadoServidor()
+         << bd::SentenciaIndicePlegadoServidor(QStringLiteral("DocumentosDescripcionPlegada"),
+                                               QStringLiteral("documentos"),
+                                               QStringLiteral("descripcion"));
+}
+
 bool PrepararBDDPrincipal(bd::Conexion& conexion) {
   conexion.PonerCacheKB(CacheBDDPrincipalKB);
+  // The description's folding and its index, for an archive made before them. Each statement
+  // makes what is missing and nothing else, and two workstations may run them at once: no lock.
+  // The index is built once, holding other workstations' saves for that while.
+  if (conexion.EsServidor()) {
+    const QStringList sentencias = SentenciasServidor();
+    for (const QString& sql : sentencias)
+      if (!conexion.Ejecutar(sql)) break;
+    conexion.LimpiarErrores();
+  }
   // The text's tables of an archive made by an older version, on the same terms as the
   // indexes: made when the lock comes at once, else at a later start.
   PrepararTextos(conexion);
@@ -124,7 +141,8 @@ namespace {
 bool CrearEsquema(bd::Conexion& nueva, const QString& NomBDD) {
   bool ok = nueva.Crear(NomBDD) == bd::Apertura::Abierta && nueva.IniciarTransaccion();
   const QStringList sentencias =
-      ok ? SentenciasEsquema() + SentenciasTextos(nueva.EsServidor()) + SentenciasHuellas()
+      ok ? SentenciasEsquema() + SentenciasTextos(nueva.EsServidor()) + SentenciasHuellas() +
+               (nueva.EsServidor() ? SentenciasServidor() : QStringList())
          : QStringList();
   for (int i = 0; ok && i < sentencias.size(); ++i) ok = nueva.Ejecutar(sentencias.at(i));
   // The archive's identity, which every volume it makes carries (volumes/IdentidadArchivo.h);

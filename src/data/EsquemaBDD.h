@@ -20,13 +20,20 @@ QStringList SentenciasEsquema();
 QStringList SentenciasIndices();
 QStringList NombresIndices();
 
+// What a main database on a server has beyond the file's schema: the folding of the
+// descriptions that the document query compares (platform/db/ComparacionLike.h) and its
+// trigram index. Each statement makes only what is missing.
+QStringList SentenciasServidor();
+
 // The main database as the program keeps it open, once it is open: a page cache that keeps
 // what was deciphered from one query to the next (the engine drops it when another
 // workstation changes the file), and the indexes of SentenciasIndices, made when the archive
 // was made by an older version. Making them needs the write lock for a moment: when another
 // workstation holds it, or the file cannot be written, nothing is made and nothing is reported
 // (the connection's error list is left empty) and the next start tries again. The documents'
-// text tables (PrepararTextos) are made on the same terms. True when the indexes are there.
+// text tables (PrepararTextos) are made on the same terms. On a server, what SentenciasServidor
+// makes is made too, without the lock, and silently left for a later start when it cannot be.
+// True when the indexes are there.
 bool PrepararBDDPrincipal(bd::Conexion& conexion);
 
 // Creates the main database at the full path: tables, view and first rows. A file of that path

@@ -10,6 +10,7 @@
 #include "base/Estado.h"
 #include "data/Conversiones.h"
 #include "data/Fechas.h"
+#include "platform/db/ComparacionLike.h"
 #include "platform/db/Conexion.h"
 #include "search/CondicionesBusqueda.h"
 
@@ -98,7 +99,13 @@ QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& c, QVariantList
                              parametros);
     case 4:
       if (c.Descripcion.isEmpty()) return {};
-      // The typed text is part of the pattern: its own wildcards keep their meaning.
+      // The typed text is part of the pattern: its own wildcards keep their meaning. On a
+      // server, the folded texts compared byte for byte, which its index can serve.
+      if (servidor) {
+        parametros.append(bd::PatronPlegadoServidor(QLatin1Char('%') + c.Descripcion +
+                                                    QLatin1Char('%')));
+        return bd::LikePlegadoServidor(QStringLiteral("descripcion"));
+      }
       return AnadirCondicion(CondicionPatron(QStringLiteral("descripcion"),
                                              QLatin1Char('%') + c.Descripcion + QLatin1Char('%')),
                              parametros);
@@ -143,7 +150,9 @@ SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criter
   const bool porIndice = !c.IdCategoria.isEmpty() || !c.FechaIni.isEmpty() ||
                          !c.FechaFin.isEmpty() || !c.IdDocIni.isEmpty() || !c.IdDocFin.isEmpty() ||
                          !c.Texto.trimmed().isEmpty();
-  if (!porIndice) {
+  // The server's planner keeps statistics and needs no such help; there the range would only
+  // stand between the description and its own index.
+  if (!porIndice && !servidor) {
     s.Sql += QStringLiteral(" and iddocumento>=? ");
     s.Parametros.append(std::numeric_limits<qlonglong>::min());
   }

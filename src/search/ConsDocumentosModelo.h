@@ -49,8 +49,9 @@ struct SentenciaDocumentos {
 QString MostrarCriterio(const QString& NomCampo, const QString& ValorIni, const QString& ValorFin,
                         qint16 TipoCampo, QVariantList& parametros);
 
-// The condition of criterion NumCond (1 category, 2 dates, 3 codes, 4 description, 5 text, in
-// the dialect of a server's index when `servidor`); "" when it is not given.
+// The condition of criterion NumCond (1 category, 2 dates, 3 codes, 4 description, 5 text; the
+// description and the text in the dialect of a server's indexes when `servidor`); "" when it is
+// not given.
 QString CompCondicion(qint16 NumCond, const CriteriosDocumentos& criterios,
                       QVariantList& parametros, bool servidor = false);
 

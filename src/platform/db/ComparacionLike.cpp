@@ -168,6 +168,106 @@ void Like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
+char32_t PlegarCaracter(char32_t c) { return Plegar(c); }
+
+namespace {
+
+// The letters outside ASCII that fold to another character, in groups by script: the function
+// looks at a group only when the text has a character in its range, so a description in
+// Catalan is run through the 31 letters of Latin-1 and not through the Cyrillic or Cherokee
+// ones. Few groups: each is a regular expression, and the server keeps only a few dozen
+// of them compiled per session.
+struct GrupoPlegado {
+  char32_t desde = 0, hasta = 0;
+  QString origen, destino;
+};
+
+QList<GrupoPlegado> GruposPlegado() {
+  // Where a group ends: Latin-1, the other Latin letters, Greek, Cyrillic, the rest of the
+  // first alphabets, the Latin and Greek additions, the rest of the first plane, the others.
+  static const char32_t Limites[] = {0x100, 0x250, 0x400, 0x530, 0x1E00, 0x2000, 0x10000};
+  const auto bloque = [](char32_t c) {
+    int b = 0;
+    for (char32_t l : Limites)
+      if (c >= l) ++b;
+    return b;
+  };
+  QList<GrupoPlegado> grupos;
+  int ultimo = -1;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const char32_t p = Plegar(c);
+    if (p == c) continue;
+    if (bloque(c) != ultimo) {
+      grupos.append({c, c, {}, {}});
+      ultimo = bloque(c);
+    }
+    GrupoPlegado& g = grupos.last();
+    g.hasta = c;
+    g.origen += QString::fromUcs4(&c, 1);
+    g.destino += QString::fromUcs4(&p, 1);
+  }
+  return grupos;
+}
+
+}  // namespace
+
+QStringList SentenciasPlegadoServidor() {
+  // ASCII is folded by lower() under the "C" collation, which folds A-Z alone; a text of ASCII
+  // alone (its bytes are its characters) needs nothing else. Each group is one translate(),
+  // given no letters to change when the text has none of its range. Written as one expression,
+  // the function is put into the statements that call it (and into its index) by the server's
+  // planner, with no call per row. The letters are no quotes or brackets: they go into the
+  // statement and the ranges as they are.
+  QString plegado = QStringLiteral("lower(texto COLLATE \"C\")");
+  for (const GrupoPlegado& g : GruposPlegado()) {
+    const QString desde = QString::fromUcs4(&g.desde, 1), hasta = QString::fromUcs4(&g.hasta, 1);
+    plegado = QStringLiteral("translate(%1, CASE WHEN texto COLLATE \"C\" ~ '[%2-%3]' THEN '%4' "
+                             "ELSE '' END, '%5')")
+                  .arg(plegado, desde, hasta, g.origen, g.destino);
+  }
+  // Below U+0250 the simple folding is the lower case of every letter but three (µ, ſ, and the
+  // dotted capital I, which folds to itself): a text of those letters alone is folded at once
+  // by the lower case of the root locale, which has no context there (none but the Greek
+  // sigma's, and Turkish and Lithuanian rules under their own locales alone).
+  const QString funcion =
+      QStringLiteral("CREATE FUNCTION karvolenta_plegar(texto text) RETURNS text LANGUAGE sql "
+                     "IMMUTABLE PARALLEL SAFE AS $f$ SELECT CASE WHEN octet_length(texto) = "
+                     "char_length(texto) THEN lower(texto COLLATE \"C\") "
+                     "WHEN texto COLLATE \"C\" !~ '[\u00b5\u0130\u017f\u0250-\U0010ffff]' "
+                     "THEN lower(texto COLLATE \"und-x-icu\") COLLATE \"C\" ELSE %1 END $f$")
+          .arg(plegado);
+  return {
+      QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_proc p JOIN pg_namespace n ON "
+                     "n.oid = p.pronamespace WHERE p.proname = 'karvolenta_plegar' AND n.nspname "
+                     "= current_schema()) THEN %1; END IF; "
+                     "EXCEPTION WHEN duplicate_function OR unique_violation THEN NULL; END $$")
+          .arg(funcion),
+      // A server without the extension's files, or a user who may not make it: no trigram
+      // index, the rest as usual.
+      QStringLiteral("DO $$ BEGIN CREATE EXTENSION IF NOT EXISTS pg_trgm; "
+                     "EXCEPTION WHEN OTHERS THEN NULL; END $$"),
+  };
+}
+
+QString SentenciaIndicePlegadoServidor(const QString& indice, const QString& tabla,
+                                       const QString& columna) {
+  return QStringLiteral("DO $$ BEGIN IF to_regclass('%1') IS NULL AND EXISTS (SELECT 1 FROM "
+                        "pg_extension WHERE extname = 'pg_trgm') THEN CREATE INDEX %1 ON %2 "
+                        "USING gin ((karvolenta_plegar(%3)) COLLATE \"C\" gin_trgm_ops); END IF; "
+                        "EXCEPTION WHEN duplicate_table OR unique_violation THEN NULL; END $$")
+      .arg(indice.toLower(), tabla, columna);
+}
+
+QString LikePlegadoServidor(const QString& campo) {
+  return QStringLiteral("karvolenta_plegar(%1) COLLATE \"C\" ~~ karvolenta_plegar(?)").arg(campo);
+}
+
+QString PatronPlegadoServidor(const QString& patron) {
+  // The server's LIKE takes "\" as its escape; the file engine's has none unless told.
+  return QString(patron).replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+}
+
 int RegistrarLike(sqlite3* db) {
   const int banderas = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   int rc = sqlite3_create_function(db, "like", 2, banderas, nullptr, &Like, nullptr, nullptr);

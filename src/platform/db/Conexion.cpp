@@ -1049,9 +1049,13 @@ bool VaciarServidor(const QString& ruta, QList<ErrorMotor>& errores) {
       "FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
       "AND tablename ~ '^imagen[0-9]+$' LOOP EXECUTE 'DROP TABLE ' || quote_ident(t); END LOOP; "
       "DROP FUNCTION IF EXISTS typeof(bytea); DROP FUNCTION IF EXISTS karvolenta_fila(tid); "
+      "DROP FUNCTION IF EXISTS karvolenta_plegar(text); "
       "DROP COLLATION IF EXISTS nocase; "
-      // The text's index needs unaccent; something else of the database may too.
+      // The text's index needs unaccent, the description's pg_trgm; something else of the
+      // database may too.
       "BEGIN DROP EXTENSION IF EXISTS unaccent; "
+      "EXCEPTION WHEN dependent_objects_still_exist THEN NULL; END; "
+      "BEGIN DROP EXTENSION IF EXISTS pg_trgm; "
       "EXCEPTION WHEN dependent_objects_still_exist THEN NULL; END; END $$"));
   if (!ok) errores = c.Errores();
   return ok;

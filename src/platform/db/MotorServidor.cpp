@@ -580,7 +580,10 @@ struct Enlace::Datos {
   std::vector<unsigned> tiposCarga;
 
   // Session settings every connection needs whatever the server's defaults: ISO dates, the
-  // normal wait for another workstation's lock, bytes as hexadecimal text, no notices.
+  // normal wait for another workstation's lock, bytes as hexadecimal text, no notices; and room
+  // to sort a query's listing in memory (the document query of a large archive sorts tens of
+  // thousands of rows, which the server's default of 4 MB sends to disk). It is a ceiling, not
+  // memory taken.
   bool Preparar(QList<ErrorMotor>& errores) {
     PQsetClientEncoding(conexion, "UTF8");
     // The server's notices (a shutdown on its way, a table not there to drop) are no errors
@@ -592,7 +595,8 @@ struct Enlace::Datos {
                        "set_config('lock_timeout', '5000', false), "
                        "set_config('bytea_output', 'hex', false), "
                        "set_config('client_min_messages', 'warning', false), "
-                       "set_config('standard_conforming_strings', 'on', false)"));
+                       "set_config('standard_conforming_strings', 'on', false), "
+                       "set_config('work_mem', '64MB', false)"));
     if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
       errores.append(ErrorDeResultado(r.r, conexion));
       return false;
