@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <limits>
+#include <optional>
 
 #include "base/Errores.h"
 #include "base/Estado.h"
@@ -81,7 +82,32 @@ void Esperar(qint16 cuenta) {
   QThread::msleep(ulong(cuenta) + 1);
 }
 
+namespace {
+
+// On a server: the counter moved on and its number read in one statement, a transaction of its
+// own. The row is locked only while the server runs that statement, with no round trip of the
+// network inside, so workstations drawing at once wait for each other a few microseconds
+// instead of finding the lock held. A counter outside the numbers it may give, or a table
+// without one, is left to the locked path, which tells them apart.
+std::optional<qint32> ContadorDeUnaVez(const QString& NomTabla) {
+  if (!Conexion.EsServidor() || Conexion.EnTransaccion()) return std::nullopt;
+  bool ok = false;
+  const QVariant numero = Conexion.Escalar(
+      QStringLiteral("update contadores set contador=contador+1 where nomtabla=? and "
+                     "contador>=0 and contador<=? returning contador-1"),
+      {NomTabla, MayorNumero}, &ok);
+  if (!ok || !numero.isValid() || numero.isNull()) {
+    Conexion.LimpiarErrores();
+    return std::nullopt;
+  }
+  return qint32(numero.toLongLong());
+}
+
+}  // namespace
+
 ResultadoContador TomarContador(const QString& NomTabla, qint32 primerNumero) {
+  if (const std::optional<qint32> n = ContadorDeUnaVez(NomTabla))
+    return {*n, EstadoContador::Hecho};
   for (int intentos = 0; intentos < IntentosContador;) {
     qint32 resultado = 0;
     bool faltaFila = false;

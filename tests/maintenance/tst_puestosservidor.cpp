@@ -164,6 +164,17 @@ class TstPuestosServidor : public QObject {
     }
     QCOMPARE(vistos.size(), 300);
     QCOMPARE(*std::max_element(vistos.begin(), vistos.end()), 300);
+    // The counters' table, which the program shows, holds the next number to give.
+    QCOMPARE(Consultar(QStringLiteral("select contador from contadores where nomtabla = "
+                                      "'Documentos'")),
+             QStringLiteral("301"));
+    bool ok = false;
+    QCOMPARE(Conexion.Escalar(QStringLiteral("select contador from contadores where "
+                                             "nomtabla='documentos'"),
+                              {}, &ok)
+                 .toInt(),
+             301);
+    QVERIFY(ok);
   }
 
   // Two workstations find the current volume full at the same moment: one new volume table.
