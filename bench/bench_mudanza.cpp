@@ -142,7 +142,49 @@ bool ServidorDuradero(ServidorPrueba& s) {
 
 struct Tiempos {
   medicion::Serie ida, vuelta, mudanza, volcado, restauracion, servidor, copia;
+  // Where each move's time goes, phase by phase: [way][phase] -> ms of each round.
+  std::map<std::pair<int, FaseMudanza>, medicion::Serie> fases;
 };
+
+// A move timed phase by phase through its notices.
+ResultadoMudanza MoverMidiendo(const UbicacionArchivo& de, const UbicacionArchivo& a, int sentido,
+                               Tiempos& t) {
+  QElapsedTimer reloj;
+  reloj.start();
+  std::map<FaseMudanza, double> fases;
+  FaseMudanza actual = FaseMudanza::Comprobando;
+  qint64 desde = 0;
+  const ResultadoMudanza r = MoverArchivo(de, a, [&](FaseMudanza fase, int, const QString&) {
+    if (fase != actual) {
+      const qint64 ahora = reloj.nsecsElapsed();
+      fases[actual] += double(ahora - desde) / 1e6;
+      actual = fase;
+      desde = ahora;
+    }
+    return true;
+  });
+  fases[actual] += double(reloj.nsecsElapsed() - desde) / 1e6;
+  for (const auto& [fase, ms] : fases) t.fases[{sentido, fase}].ms.push_back(ms);
+  return r;
+}
+
+QString TextoFases(const Tiempos& t, int sentido) {
+  const std::pair<FaseMudanza, const char*> nombres[] = {
+      {FaseMudanza::Comprobando, "checking the source"},
+      {FaseMudanza::Principal, "main database"},
+      {FaseMudanza::Volumenes, "volumes, checked on the way"},
+      {FaseMudanza::Verificando, "main database's check"},
+      {FaseMudanza::Instalando, "last step"}};
+  QStringList partes;
+  for (const auto& [fase, nombre] : nombres) {
+    const auto it = t.fases.find({sentido, fase});
+    if (it != t.fases.end())
+      partes << QStringLiteral("%1 %2")
+                    .arg(QLatin1String(nombre))
+                    .arg(it->second.Mediana(), 0, 'f', 0);
+  }
+  return partes.join(QStringLiteral(", "));
+}
 
 QByteArray Texto(const medicion::Serie& s) { return medicion::detalle::Tiempo(s); }
 
@@ -187,7 +229,7 @@ bool Medir() {
     // The move, there and back.
     QElapsedTimer reloj;
     reloj.start();
-    ResultadoMudanza r = MoverArchivo(origen, enServidor);
+    ResultadoMudanza r = MoverMidiendo(origen, enServidor, 0, t);
     const double ida = double(reloj.nsecsElapsed()) / 1e6;
     if (!r.Hecha || r.Documentos != documentos || r.Volumenes != volumenes) {
       std::fprintf(stderr, "the move to the server failed: %s\n", qPrintable(r.Informe));
@@ -196,7 +238,7 @@ bool Medir() {
     SoltarTodo();
     ::sync();
     reloj.restart();
-    r = MoverArchivo(enServidor, vuelta);
+    r = MoverMidiendo(enServidor, vuelta, 1, t);
     const double vueltaMs = double(reloj.nsecsElapsed()) / 1e6;
     if (!r.Hecha || r.Volumenes != volumenes) {
       std::fprintf(stderr, "the move back to files failed: %s\n", qPrintable(r.Informe));
@@ -267,6 +309,8 @@ bool Medir() {
           .arg(QString::fromLatin1(Texto(t.ida)), QString::fromLatin1(Texto(t.vuelta)),
                QString::fromLatin1(Texto(t.volcado)), QString::fromLatin1(Texto(t.restauracion)))
           .arg(Rondas));
+  medicion::Nota(QStringLiteral("the move's phases, median ms: files to server: ") +
+                 TextoFases(t, 0) + QStringLiteral("; server to files: ") + TextoFases(t, 1));
   return true;
 }
 

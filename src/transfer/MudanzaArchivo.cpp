@@ -699,22 +699,68 @@ class Mudanza {
                                                      "documentos"))
                              .toLongLong());
 
-    int hechos = 0;
-    for (auto& [k, v] : m_volumenes) {
-      const QString rv = m_origen.RutaVolumen(k);
-      if (!Avisar(FaseMudanza::Comprobando, 100 * hechos++ / int(m_volumenes.size()),
-                  NombreVolumen(k)))
-        return false;
+    // The volumes are opened and checked by the engine VolumenesEnVuelo at a time, each on a
+    // thread of its own: the check reads every page, and one volume's reading need not wait for
+    // another's. What they found is told here, in the volumes' order.
+    struct Revision {
+      bd::Apertura Como = bd::Apertura::Fallida;
+      QList<bd::ErrorMotor> Errores;
+      bool Servidor = false;
+      bool Leida = false;  // the check ran; Resultado is what it said
+      QString Resultado;
+      qint64 Filas = 0;
+    };
+    const auto revisar = [](const QString& ruta, Revision& r) {
       bd::Conexion c;
-      const bd::Apertura av = c.Abrir(rv);
-      if (av == bd::Apertura::NoExiste && !v.Referido) continue;  // never made, or long gone
-      if (av != bd::Apertura::Abierta) return FallarApertura(rv, av, c);
-      if (!Sana(c, rv)) return false;
-      v.Existe = true;
+      r.Como = c.Abrir(ruta);
+      r.Errores = c.Errores();
+      if (r.Como != bd::Apertura::Abierta) return;
+      r.Servidor = c.EsServidor();
+      if (!r.Servidor) {
+        r.Resultado = c.Escalar(QStringLiteral("PRAGMA quick_check"), {}, &r.Leida).toString();
+        if (!r.Leida) r.Resultado = TextoEngine(c);
+      }
       // For the share done while the volumes stream.
-      v.Filas = c.Escalar(QStringLiteral("select count(*) from imgpedidos")).toLongLong();
+      r.Filas = c.Escalar(QStringLiteral("select count(*) from imgpedidos")).toLongLong();
+    };
+    std::vector<int> numeros;
+    for (const auto& [k, v] : m_volumenes) numeros.push_back(k);
+    for (size_t i = 0; i < numeros.size(); i += VolumenesEnVuelo) {
+      const size_t fin = qMin(numeros.size(), i + VolumenesEnVuelo);
+      if (!Avisar(FaseMudanza::Comprobando, int(100 * i / numeros.size()),
+                  NombreVolumen(numeros[i])))
+        return false;
+      std::vector<Revision> revisiones(fin - i);
+      {
+        std::vector<std::thread> hilos;
+        for (size_t j = i; j < fin; ++j)
+          hilos.emplace_back(revisar, m_origen.RutaVolumen(numeros[j]),
+                             std::ref(revisiones[j - i]));
+        for (std::thread& h : hilos) h.join();
+      }
+      for (size_t j = i; j < fin; ++j) {
+        const int k = numeros[j];
+        Volumen& v = m_volumenes[k];
+        const Revision& r = revisiones[j - i];
+        const QString rv = m_origen.RutaVolumen(k);
+        if (r.Como == bd::Apertura::NoExiste && !v.Referido) continue;  // never made, or long gone
+        if (r.Como != bd::Apertura::Abierta) {
+          PonerErrorFichero(r.Errores, r.Como, rv);
+          return Fallar(TextoErrorEjecucion());
+        }
+        if (!r.Servidor && !(r.Leida && r.Resultado == QLatin1String("ok")))
+          return Danado(rv, r.Resultado);
+        v.Existe = true;
+        v.Filas = r.Filas;
+      }
     }
     return true;
+  }
+
+  bool Danado(const QString& ruta, const QString& texto) {
+    return Fallar(TextoIdioma(QStringLiteral("El fitxer %1 és malmès: %2"),
+                              QStringLiteral("El fichero %1 está dañado: %2"))
+                      .arg(Nativa(ruta), texto));
   }
 
   // The engine's own check of a file; a server checks its own pages.
@@ -723,9 +769,7 @@ class Mudanza {
     bool ok = false;
     const QString r = c.Escalar(QStringLiteral("PRAGMA quick_check"), {}, &ok).toString();
     if (ok && r == QLatin1String("ok")) return true;
-    return Fallar(TextoIdioma(QStringLiteral("El fitxer %1 és malmès: %2"),
-                              QStringLiteral("El fichero %1 está dañado: %2"))
-                      .arg(Nativa(ruta), ok ? r : TextoEngine(c)));
+    return Danado(ruta, ok ? r : TextoEngine(c));
   }
 
   bool ComprobarDestino() {
@@ -1077,7 +1121,6 @@ class Mudanza {
     bool ok = true;
     QString falloEn = m_destino.Describir();
     for (auto& c : copias) {
-      const FalloVolumen& f = c->Fallo();
       Volumen& v = m_volumenes[c->Numero()];
       v.ConPrimera = c->ConPrimera();
       m_r.Bytes += c->Bytes();
@@ -1085,15 +1128,19 @@ class Mudanza {
         ++m_r.Volumenes;
         continue;
       }
-      if (!ok || m_r.Parada) continue;
+      // The copies the failure of another one stopped have nothing of their own to tell.
+      const FalloVolumen& f = c->Fallo();
+      if (!ok || m_r.Parada || (!f.Apertura && !f.Verificacion && f.Texto.isEmpty())) {
+        if (ok) falloEn = NombreVolumen(c->Numero());
+        continue;
+      }
       ok = false;
-      falloEn = NombreVolumen(c->Numero());
       if (f.Apertura) {
         PonerErrorFichero(f.Errores, f.Como, f.Ruta);
         Fallar(TextoErrorEjecucion());
       } else if (f.Verificacion) {
         FallarVerificacion(NombreVolumen(c->Numero()));
-      } else if (!f.Texto.isEmpty()) {
+      } else {
         Fallar(f.Texto);
       }
     }
