@@ -10,6 +10,7 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "data/Conversiones.h"
+#include "i18n/TraduccionesQt.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
 #include "maintenance/Restauracion.h"
@@ -53,6 +54,8 @@ QString PrepararArchivoOrdenes() {
   const qint16 idioma = qint16(ValorNumero(LeerClaveReg(QStringLiteral("Idioma"))));
   Traduccion.IniIdioma(idioma == 0 ? 0 : 1);
   Traduccion.CargarIdioma();
+  // Dates and numbers of the reports in the user's language, whatever the system's.
+  InstalarTraduccionesQt(idioma == 0 ? 0 : 1);
   const QString servidor = LeerClaveReg(QStringLiteral("Servidor"));
   bd::PonerServidor(servidor == QLatin1String("-1") ? QString() : servidor);
   RutaBDD = LeerClaveReg(QStringLiteral("DirBDD"));

@@ -9,7 +9,9 @@
 #include "app/CopiaOrdenes.h"
 #include "app/ExportacionOrdenes.h"
 #include "base/Registro.h"
+#include "i18n/TraduccionesQt.h"
 #include "platform/Proceso.h"
+#include "app/Bitacoras.h"
 #include "recognition/HilosReconocimiento.h"
 
 #include <cstdio>
@@ -19,6 +21,10 @@ int main(int argc, char* argv[]) {
   IgnorarTuberiasRotas();
   if (OrdenesSinVentana(argc, argv) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The toolkit's own dialogs write dates in the user's language, not the system's.
+  if (const QString idioma = LeerClaveReg(QStringLiteral("Idioma"));
+      idioma == QLatin1String("0") || idioma == QLatin1String("1"))
+    FijarLocaleSistema(qint16(idioma.toInt()));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("karvolenta"));
   QApplication::setOrganizationName(QStringLiteral("brantovelix"));
@@ -26,6 +32,8 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/karvolenta.svg")));
   // The desktop ties the windows to the menu entry (its icon and name) by this id.
   QGuiApplication::setDesktopFileName(QStringLiteral("cat.brantovelix.Karvolenta"));
+  // The log, from the first line on: what support reads of this run.
+  AbrirBitacoraPrograma(QCoreApplication::arguments().contains(QStringLiteral("--verbose")));
   const OrdenesPrograma ordenes = LeerOrdenes(QCoreApplication::arguments());
   if (ordenes.Salir) return ordenes.Codigo;
   if (!ordenes.HilosReconocimiento.isEmpty()) {

@@ -47,8 +47,10 @@ struct Salida {
 
 // The program as a scheduled job runs it; `limiteFicheros` stands for a full disk: the largest
 // file the process may write.
-Salida Programa(const QStringList& argumentos, qint64 limiteFicheros = 0) {
+Salida Programa(const QStringList& argumentos, qint64 limiteFicheros = 0,
+                const QProcessEnvironment& entorno = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
+  p.setProcessEnvironment(entorno);
   if (limiteFicheros > 0)
     p.setChildProcessModifier([limiteFicheros] {
       ::signal(SIGXFSZ, SIG_IGN);
@@ -275,6 +277,37 @@ class TstExportacion : public QObject {
              QStringLiteral("La carpeta ") + QDir::toNativeSeparators(destino) +
                  QStringLiteral(" no és buida: escolliu una carpeta nova o buida."));
     QCOMPARE(Indice(destino).size(), 2);
+  }
+
+  // The check's report from the command line writes its date in the user's language's form,
+  // on a system whose own locale is C.
+  void fechasDelInformeEnElIdioma_data() {
+    QTest::addColumn<int>("idioma");
+    QTest::addColumn<QString>("titulo");
+    QTest::newRow("català") << 0 << "Comprovació";
+    QTest::newRow("castellano") << 1 << "Comprobación";
+  }
+  void fechasDelInformeEnElIdioma() {
+    QFETCH(int, idioma);
+    QFETCH(QString, titulo);
+    QVERIFY(GrabarClaveReg(QStringLiteral("Idioma"), QString::number(idioma)));
+    Conexion.Cerrar();
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANGUAGE"})
+      entorno.remove(QLatin1String(v));
+    entorno.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    const QLocale local(idioma == 0 ? QLocale::Catalan : QLocale::Spanish, QLocale::Spain);
+    const QDate antes = QDate::currentDate();
+    const Salida s = Programa({QStringLiteral("--check")}, 0, entorno);
+    const QDate despues = QDate::currentDate();
+    QVERIFY2(s.Codigo == 0 || s.Codigo == 1, qPrintable(s.Errores));
+    QVERIFY2(s.Texto.contains(titulo), qPrintable(s.Texto));
+    QVERIFY2(s.Texto.contains(local.toString(antes, QLocale::ShortFormat) + QLatin1Char(' ')) ||
+                 s.Texto.contains(local.toString(despues, QLocale::ShortFormat) + QLatin1Char(' ')),
+             qPrintable(s.Texto));
+    // Not the C locale's "4 Jan 2027".
+    QVERIFY2(!s.Texto.contains(QLocale::c().toString(antes, QStringLiteral("MMM"))),
+             qPrintable(s.Texto));
   }
 
   void filtros_data() {

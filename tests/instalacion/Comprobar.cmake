@@ -16,6 +16,8 @@ set(esperados
   usr/share/karvolenta/screenshots/documento-resaltado.png
   usr/share/karvolenta/screenshots/consulta-texto.png
   usr/share/man/man1/karvolenta.1.gz
+  usr/share/man/ca/man1/karvolenta.1.gz
+  usr/share/man/es/man1/karvolenta.1.gz
   usr/share/doc/karvolenta/copyright
   usr/share/doc/karvolenta/changelog.Debian.gz)
 foreach(lado 16 22 24 32 48 64 128 256)
