@@ -68,16 +68,19 @@ constexpr int CacheBDDPrincipalKB = 64 * 1024;
 }  // namespace
 
 QStringList NombresIndices() {
-  return {QStringLiteral("DocumentosCategoria"), QStringLiteral("DocumentosFecha")};
+  return {QStringLiteral("DocumentosCategoriaFecha"), QStringLiteral("DocumentosFecha")};
 }
 
 QStringList SentenciasIndices() {
   const QStringList nombres = NombresIndices();
   return {
-      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (IdCategoria)")
+      QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (IdCategoria, FechaDocumento, "
+                     "IdDocumento, Descripcion)")
           .arg(nombres.at(0)),
       QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Documentos (FechaDocumento)")
           .arg(nombres.at(1)),
+      // The category index of earlier versions, which the one above takes the place of.
+      QStringLiteral("DROP INDEX IF EXISTS DocumentosCategoria"),
   };
 }
 

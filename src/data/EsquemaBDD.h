@@ -14,9 +14,11 @@ QStringList SentenciasEsquema();
 
 // The indexes the document query's criteria use: the documents by category and by date. A
 // category or a range of dates then reads its own documents, not the whole table. The category
-// index holds the category alone, so that a category's documents are read in the order of
-// their codes, which is the order of the table: a large archive is then not read at random. They change no column, so a version of the
-// program that does not know them opens and changes the file as before.
+// index holds every field the query lists of a document (its code, date and description
+// besides the category): a category's documents are read out of the index alone, one run of
+// neighbouring entries, and not looked up one by one wherever they lie in a large table. They
+// change no column, so a version of the program that does not know them opens and changes the
+// file as before. The last statement drops the earlier category index, of the category alone.
 QStringList SentenciasIndices();
 QStringList NombresIndices();
 

@@ -323,7 +323,7 @@ class TstArranque : public QObject {
     const auto indices = [] {
       return Conexion
           .Escalar(QStringLiteral("select count(*) from sqlite_master where type='index' and "
-                                  "name in ('DocumentosCategoria','DocumentosFecha')"))
+                                  "name in ('DocumentosCategoriaFecha','DocumentosFecha')"))
           .toInt();
     };
     for (const bool bloqueado : {true, false}) {

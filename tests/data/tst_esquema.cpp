@@ -237,7 +237,8 @@ class TstEsquema : public QObject {
     QFETCH(QString, impedimento);
     if (impedimento == QLatin1String("lectura") && geteuid() == 0)
       QSKIP("permissions do not bind the superuser");
-    const QStringList todos = {"DocumentosCategoria(IdCategoria)",
+    const QStringList todos = {"DocumentosCategoriaFecha(IdCategoria,FechaDocumento,IdDocumento,"
+                               "Descripcion)",
                                "DocumentosFecha(FechaDocumento)"};
     const QString ruta = m_entorno->Carpeta() + QStringLiteral("/indices.mdb");
     QVERIFY(CrearBDD(ruta));
@@ -279,6 +280,28 @@ class TstEsquema : public QObject {
     QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
     QVERIFY(PrepararBDDPrincipal(c));
     QCOMPARE(Indices(c), todos);
+    c.Cerrar();
+    QVERIFY(QFile::remove(ruta));
+  }
+
+  // An archive of the version whose category index held the category alone: the opening puts
+  // the index that holds every listed field in its place.
+  void indiceDeCategoriaAnterior() {
+    const QString ruta = m_entorno->Carpeta() + QStringLiteral("/categoria.mdb");
+    QVERIFY(CrearBDD(ruta));
+    {
+      bd::Conexion antigua;
+      QCOMPARE(antigua.Abrir(ruta), bd::Apertura::Abierta);
+      QVERIFY(antigua.Ejecutar(QStringLiteral("drop index DocumentosCategoriaFecha")));
+      QVERIFY(antigua.Ejecutar(
+          QStringLiteral("create index DocumentosCategoria on Documentos (IdCategoria)")));
+    }
+    bd::Conexion c;
+    QCOMPARE(c.Abrir(ruta), bd::Apertura::Abierta);
+    QVERIFY(PrepararBDDPrincipal(c));
+    QCOMPARE(Indices(c), (QStringList{"DocumentosCategoriaFecha(IdCategoria,FechaDocumento,"
+                                      "IdDocumento,Descripcion)",
+                                      "DocumentosFecha(FechaDocumento)"}));
     c.Cerrar();
     QVERIFY(QFile::remove(ruta));
   }

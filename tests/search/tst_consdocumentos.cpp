@@ -395,9 +395,9 @@ class TstConsDocumentos : public QObject {
     QTest::addColumn<QString>("descripcion");
     QTest::addColumn<QString>("camino");  // how the documents are read
     QTest::newRow("categoria") << "2" << "" << "" << "" << "" << ""
-                               << "USING INDEX DocumentosCategoria (IdCategoria=?)";
+                               << "USING COVERING INDEX DocumentosCategoriaFecha (IdCategoria=?)";
     QTest::newRow("categoria y descripcion")
-        << "2" << "" << "" << "" << "" << "ALBARA" << "USING INDEX DocumentosCategoria (IdCategoria=?)";
+        << "2" << "" << "" << "" << "" << "ALBARA" << "USING COVERING INDEX DocumentosCategoriaFecha (IdCategoria=?)";
     QTest::newRow("fechas") << "" << "01/02/2024" << "29/02/2024" << "" << "" << ""
                             << "USING INDEX DocumentosFecha (FechaDocumento>? AND FechaDocumento<?)";
     QTest::newRow("desde una fecha") << "" << "01/02/2024" << "" << "" << "" << ""
