@@ -66,6 +66,8 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
   const QCommandLineOption desde(QStringLiteral("from"), X(5), X(7));
   const QCommandLineOption hasta(QStringLiteral("to"), X(6), X(7));
   p.addOptions({exportar, codigos, categoria, desde, hasta});
+  const QCommandLineOption detallado(QStringLiteral("verbose"), M(22));
+  p.addOption(detallado);
   QCommandLineOption hilos(QStringLiteral("recognition-threads"), QString(), M(12));
   hilos.setFlags(QCommandLineOption::HiddenFromHelp);
   p.addOption(hilos);
@@ -152,6 +154,7 @@ OrdenesPrograma LeerOrdenes(const QStringList& argumentos) {
         return fallar(M(21).arg(opcion->names().first(), p.value(*opcion)));
   }
   r.ReiniciarIdioma = p.isSet(idioma);
+  r.Detallado = p.isSet(detallado);
   r.CambiarClave = p.isSet(clave);
   if (p.isSet(hilos)) {
     r.HilosReconocimiento = p.value(hilos);
@@ -173,7 +176,8 @@ bool OrdenesSinVentana(int argc, char* argv[]) {
       QStringLiteral("-name"),            QStringLiteral("-visual")};
   static const QStringList solas{QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
                                  QStringLiteral("-nograb"), QStringLiteral("-dograb"),
-                                 QStringLiteral("-sync"), QStringLiteral("--reset-language")};
+                                 QStringLiteral("-sync"), QStringLiteral("--reset-language"),
+                                 QStringLiteral("--verbose")};
   for (int i = 1; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
     if (conValor.contains(a)) {

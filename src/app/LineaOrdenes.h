@@ -4,6 +4,7 @@
 //   --help, -h              the options, and the end of the process (code 0)
 //   --version, -v           the name and version, and the end (code 0)
 //   --reset-language        the language chooser again at this start
+//   --verbose               the log in detail, also on the standard error (app/Bitacoras.h)
 //   --move-archive DEST     the move of the archive without a window (MudanzaOrdenes.h)
 //   --check                 the archive's check, for a scheduled job (CopiaOrdenes.h)
 //   --backup DIR            a backup into a dated folder inside DIR (CopiaOrdenes.h)
@@ -34,6 +35,7 @@ struct OrdenesPrograma {
   bool Salir = false;  // the command line has been answered: end with Codigo
   int Codigo = 0;
   bool ReiniciarIdioma = false;
+  bool Detallado = false;  // --verbose
   QString MoverA;  // not empty: move the archive there and end
   bool Comprobar = false;  // check the archive and end
   QString CopiarEn;        // not empty: back the archive up there and end

@@ -21,6 +21,7 @@
 #include "documents/FOpciones.h"
 #include "app/FIdioma.h"
 #include "i18n/TraduccionesQt.h"
+#include "platform/Bitacora.h"
 #include "platform/FicherosPrivados.h"
 #include "base/Registro.h"
 #include "base/Errores.h"
@@ -237,6 +238,9 @@ bool Main() {
   // An archive made before identities gets its own, and its volumes with it; another
   // workstation's lock leaves that to a later start.
   PrepararIdentidad(Conexion, RutaVolumenes());
+  qCInfo(lcPrograma).noquote() << "archive" << LeerIdentidadArchivo(Conexion) << "at"
+                               << QDir::toNativeSeparators(PonerBarra(RutaBDD) + NombreFicheroBDD)
+                               << "volumes in" << QDir::toNativeSeparators(RutaVolumenes());
   Conexion.LimpiarErrores();
 
   // 8. The main window; the program lives as long as it does.

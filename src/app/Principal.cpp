@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include "app/Ayuda.h"
+#include "app/Bitacoras.h"
 #include "base/Registro.h"
 #include "base/Errores.h"
 #include "base/Estado.h"
@@ -117,6 +119,7 @@ void Principal::CrearMenus() {
   entrada(utilidades, QStringLiteral("MUtilidades"), 312, QStringLiteral("Exportar arxiu"));
   QMenu* ayuda = menu(4, QStringLiteral("Ajuda"));
   entrada(ayuda, QStringLiteral("MAyuda"), 401, QStringLiteral("Ajuda"));
+  entrada(ayuda, QStringLiteral("MAyuda"), 402, QStringLiteral("Carpeta dels registres"));
   QAction* separador = ayuda->addSeparator();
   separador->setObjectName(QStringLiteral("MAyuda_405"));
   entrada(ayuda, QStringLiteral("MAyuda"), 406, QStringLiteral("Sobre Karvolenta"));
@@ -284,6 +287,12 @@ void Principal::AccionMenu(int id) {
       break;
     case 401:
       LlamarAyuda(this, FicheroAyuda(), 0, 0);
+      break;
+    case 402:
+      // The log's folder, for support to ask for its files.
+      if (!MostrarCarpetaBitacora())
+        Mensaje(Traduccion.SustMen(1, 29).arg(QDir::toNativeSeparators(CarpetaBitacoraPrograma())),
+                QMessageBox::Information, Traduccion.SustMen(1, 28));
       break;
     case 406:
       MostrarHijo(new FAcercaDe);

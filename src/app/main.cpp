@@ -4,6 +4,7 @@
 #include "app/InstanciaUnica.h"
 #include "app/LineaOrdenes.h"
 #include "app/ModuloMain.h"
+#include "app/Mnemonicos.h"
 #include "app/MudanzaOrdenes.h"
 #include "app/ClaveOrdenes.h"
 #include "app/CopiaOrdenes.h"
@@ -34,6 +35,8 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("cat.brantovelix.Karvolenta"));
   // The log, from the first line on: what support reads of this run.
   AbrirBitacoraPrograma(QCoreApplication::arguments().contains(QStringLiteral("--verbose")));
+  // Alt and a letter presses a dialog's button, as it opens a menu.
+  InstalarMnemonicosDialogos();
   const OrdenesPrograma ordenes = LeerOrdenes(QCoreApplication::arguments());
   if (ordenes.Salir) return ordenes.Codigo;
   if (!ordenes.HilosReconocimiento.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 
 #include "base/Estado.h"
 #include "maintenance/ComprobacionArchivo.h"
+#include "platform/Bitacora.h"
 #include "platform/CopiaFicheros.h"
 #include "platform/Durabilidad.h"
 #include "platform/FicherosPrivados.h"
@@ -32,6 +34,7 @@
 #include "platform/db/ConexionesGuardadas.h"
 #include "platform/db/Integridad.h"
 #include "transfer/MudanzaArchivo.h"
+#include "volumes/IdentidadArchivo.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -1113,7 +1116,25 @@ ResultadoCopiaSeguridad HacerCopiaSeguridad(const QString& rutaPrincipal,
                                             const QString& carpetaVolumenes, const QString& destino,
                                             const AvisoCopia& aviso,
                                             const OpcionesCopia& opciones) {
-  return Copia(rutaPrincipal, carpetaVolumenes, destino, aviso, opciones).Ejecutar();
+  // The archive's identity tells support which archive a backup was of; the folders, where.
+  QString identidad;
+  {
+    bd::Conexion principal;
+    if (principal.Abrir(rutaPrincipal) == bd::Apertura::Abierta)
+      identidad = LeerIdentidadArchivo(principal);
+  }
+  qCInfo(lcMantenimiento).noquote() << "backup of archive" << identidad << "at"
+                                    << Nativa(rutaPrincipal) << "into" << Nativa(destino);
+  QElapsedTimer reloj;
+  reloj.start();
+  const ResultadoCopiaSeguridad r =
+      Copia(rutaPrincipal, carpetaVolumenes, destino, aviso, opciones).Ejecutar();
+  qCInfo(lcMantenimiento).noquote()
+      << "backup" << (r.Hecha ? "done" : r.Parada ? "stopped" : "failed") << "in"
+      << reloj.elapsed() << "ms:" << r.Copiados << "files copied (" << r.CopiadosPorSistema
+      << "by the system)," << r.Reutilizados << "linked," << r.Bytes << "bytes, fault"
+      << int(r.Fallo);
+  return r;
 }
 
 QString TextoCopia(const ResultadoCopiaSeguridad& r) {

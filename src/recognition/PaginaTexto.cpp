@@ -1,5 +1,9 @@
 #include "recognition/PaginaTexto.h"
 
+#include <QElapsedTimer>
+
+#include "platform/Bitacora.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -84,7 +88,13 @@ FinReconocimiento ReconocerImagen(Reconocedor& reconocedor, const QByteArray& da
     return FinReconocimiento::Hecho;
   }
   EstadoReconocimiento estado = EstadoReconocimiento::Fallido;
+  QElapsedTimer reloj;
+  reloj.start();
   const TextoReconocido r = reconocedor.Reconocer(imagen, &estado, ppp, cancelar);
+  // How long and how much, never what: the words are the document's.
+  qCDebug(lcReconocimiento) << "page" << numero << imagen.width() << "x" << imagen.height()
+                            << "state" << int(estado) << "in" << reloj.elapsed() << "ms,"
+                            << r.Palabras.size() << "words";
   switch (estado) {
     case EstadoReconocimiento::SinDatosIdioma: return FinReconocimiento::SinDatosIdioma;
     case EstadoReconocimiento::Parado: return FinReconocimiento::Cancelado;

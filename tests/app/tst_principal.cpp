@@ -1,6 +1,7 @@
 // The main window: its place on the screen, one child screen at a time, menus that close it
 // first, keyboard access to the menus, and closing.
 
+#include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -49,6 +50,15 @@ class Hijo : public QWidget {
     ++Cierres;
     Rechazar ? e->ignore() : e->accept();
   }
+};
+
+// Takes the place of the desktop for the URLs the program opens.
+class RecibidorUrl : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Abiertas;
+ public slots:
+  void Abrir(const QUrl& url) { Abiertas.append(url); }
 };
 
 }  // namespace
@@ -185,7 +195,7 @@ class TstPrincipal : public QObject {
         QCOMPARE(SinMnemonico(a->text()), TituloCatalogo(nombre));
       }
     }
-    QCOMPARE(entradas, 22);
+    QCOMPARE(entradas, 23);
   }
 
   void altYLetraAbreCadaMenu_data() { menusConMnemonicosUnicos_data(); }
@@ -346,6 +356,22 @@ class TstPrincipal : public QObject {
     Principal p;
     p.show();
     QTRY_VERIFY(p.isMaximized());
+  }
+
+  // Help's entry for support opens the log's folder in the data folder, made when missing.
+  void carpetaDeLosRegistros() {
+    Principal p;
+    p.show();
+    RecibidorUrl recibidor;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recibidor, "Abrir");
+    const auto quitar = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    auto* entrada = p.findChild<QAction*>(QStringLiteral("MAyuda_402"));
+    QVERIFY(entrada);
+    QCOMPARE(entrada->text().remove(QLatin1Char('&')), QStringLiteral("Carpeta de los registros"));
+    entrada->trigger();
+    const QString carpeta = m_entorno->Carpeta() + QStringLiteral("/share/Karvolenta/logs");
+    QCOMPARE(recibidor.Abiertas, QList<QUrl>{QUrl::fromLocalFile(carpeta)});
+    QVERIFY(QFileInfo(carpeta).isDir());
   }
 
   // Other top-level windows (the category screen, the help) go with the main window.
