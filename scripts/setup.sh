@@ -11,7 +11,7 @@ PACKAGES=(
   libsane-dev libsane1 sane-utils
   qt6-translations-l10n
   fonts-liberation2 poppler-utils
-  libpoppler-qt6-dev libpoppler-qt6-3 libtiff-dev qpdf libqpdf-dev
+  libpoppler-qt6-dev libpoppler-qt6-3 libtiff-dev qpdf libqpdf-dev libnss3-tools
   xvfb xdotool imagemagick openbox
   libpq-dev postgresql-15
   libtesseract-dev tesseract-ocr-cat tesseract-ocr-spa tesseract-ocr
@@ -24,7 +24,9 @@ PACKAGES=(
 # by the toolkit's image plugins (qt6-image-formats-plugins, on libtiff). libtiff-dev and qpdf
 # serve the tests alone: they write a multi-page TIFF and a PDF locked with a password.
 # libqpdf-dev takes the pages of PDF originals over as they are into an exported PDF; the
-# package's run-time library comes through the binary's own dependencies.
+# package's run-time library comes through the binary's own dependencies. libnss3-tools
+# (certutil, pk12util) makes the throw-away certificate store the tests sign a PDF from, with
+# poppler-utils' pdfsig, to see that an exported original still verifies.
 # tesseract-ocr is the engine's own command, which the recognition bench measures ours against;
 # rsync is what the backup bench measures a backup of unchanged files against.
 # desktop-file-utils and appstream validate the menu entry and the AppStream data the install

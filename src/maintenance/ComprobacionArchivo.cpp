@@ -27,6 +27,7 @@
 #include "platform/db/Recifrado.h"
 #include "transfer/Traspaso.h"
 #include "volumes/IdentidadArchivo.h"
+#include "volumes/OriginalesDocumento.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -683,6 +684,9 @@ class Comprobacion {
     };
     // The pages read, waiting for their hashes.
     QList<std::pair<FilaVolumen, QString>> leidas;
+    // Per document, the originals found and those its pages refer to (number, page).
+    QHash<qint64, QSet<int>> originales;
+    QHash<qint64, QSet<std::pair<int, qint64>>> referidos;
     ResumenEnParalelo resumen;
     for (const FilaVolumen& fila : filas) {
       if (++hechas % 64 == 0 &&
@@ -732,9 +736,30 @@ class Comprobacion {
         }
         continue;
       }
+      // An original is checked against the SHA-256 it was stored with, not against a page's
+      // hash; the pages that refer to it must find it.
+      if (fila.IdImagen < 0) {
+        DatosOriginal o;
+        QByteArray bytes;
+        if (!AbrirOriginal(std::move(datos), &o, &bytes) || HuellaOriginal(bytes) != o.Sha256)
+          m_r.Paginas.append({fila.IdDocumento, fila.IdImagen, f.Nombre, PaginaConFallo::Alterada,
+                              Traduccion.SustMen(324, 13).arg(o.Nombre)});
+        else
+          ++m_r.PaginasLeidas;
+        originales[fila.IdDocumento].insert(int(-fila.IdImagen));
+        continue;
+      }
+      ReferenciaOriginal referencia;
+      if (LeerReferencia(datos, &referencia))
+        referidos[fila.IdDocumento].insert({int(referencia.Numero), fila.IdImagen});
       resumen.Poner(leidas.size(), std::move(datos));
       leidas.append({fila, d->Base});
     }
+    for (auto r = referidos.cbegin(); r != referidos.cend(); ++r)
+      for (const auto& [numero, pagina] : *r)
+        if (!originales.value(r.key()).contains(numero))
+          m_r.Paginas.append({r.key(), pagina, f.Nombre, PaginaConFallo::Danada,
+                              Traduccion.SustMen(324, 14)});
     const QHash<qsizetype, QString> huellas = resumen.Tomar();
     for (qsizetype i = 0; i < leidas.size(); ++i)
       comparar(leidas.at(i).first, leidas.at(i).second, huellas.value(i));

@@ -47,6 +47,12 @@ void DevolverAbierto(const QByteArray& sha, std::unique_ptr<pdf::DocumentoPdf> d
 
 }  // namespace
 
+void OlvidarPdfAbiertos() {
+  Abiertos& a = Pdfs();
+  QMutexLocker l(&a.cerrojo);
+  a.libres.clear();
+}
+
 struct LectorPagina::Pdf {
   QByteArray Sha;
   std::unique_ptr<pdf::DocumentoPdf> Documento;

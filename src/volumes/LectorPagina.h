@@ -32,6 +32,9 @@ enum class EstadoPagina {
 // for recognition and printing.
 constexpr double PppOriginalPdf = 300;
 
+// Closes the PDF originals kept open for drawing (OlvidarOriginales does it too).
+void OlvidarPdfAbiertos();
+
 class LectorPagina {
  public:
   // `datos`: the page's stored bytes, as LeerImagen gives them.

@@ -7,6 +7,7 @@
 #include <list>
 
 #include "platform/Huella.h"
+#include "volumes/LectorPagina.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -226,6 +227,7 @@ QByteArray ClaveOriginal(const QByteArray& sha256) {
 }
 
 void OlvidarOriginales() {
+  OlvidarPdfAbiertos();
   Memoria& m = Global();
   QMutexLocker l(&m.cerrojo);
   m.leidos.clear();
