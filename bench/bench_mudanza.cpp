@@ -10,11 +10,12 @@
 //            Goal: the move at most 3 times its time.
 //
 // Each round runs the three, one after the other, on the same archive; 5 rounds, medians and
-// ranges. The archive: KARVOLENTA_BENCH_MOVE_MB megabytes (256) of incompressible 500 KB pages,
-// in volumes of 64 MB as the series fills them, so that several volumes are in flight. The
-// server is a cluster of the bench's own (tests/support/ServidorPrueba) made durable as a server
-// in use is: fsync and full page writes on, PostgreSQL's stock 128 MB of shared buffers.
-// Everything lives in the temporary folder (set TMPDIR to measure another disk).
+// ranges. The archive: KARVOLENTA_BENCH_MOVE_MB megabytes (1024) of incompressible 500 KB pages,
+// in volumes of 64 MB as the series fills them, so that several volumes are in flight; a round
+// takes well under a minute on two cores. The server is a cluster of the bench's own
+// (tests/support/ServidorPrueba) made durable as a server in use is: fsync and full page writes
+// on, PostgreSQL's stock 128 MB of shared buffers. Everything lives in the temporary folder (set
+// TMPDIR to measure another disk).
 
 #include "Medicion.h"
 
@@ -205,7 +206,7 @@ bool Medir() {
   const int megas = [] {
     bool ok = false;
     const int v = qEnvironmentVariableIntValue("KARVOLENTA_BENCH_MOVE_MB", &ok);
-    return ok && v > 0 ? v : 256;
+    return ok && v > 0 ? v : 1024;
   }();
   UbicacionArchivo origen;
   int documentos = 0, volumenes = 0;

@@ -5,11 +5,13 @@
 // The source is only read. Before anything is written every source database is opened and its
 // integrity checked, and every volume a document names must be there: a damaged or missing
 // volume refuses the move at once. Then the main database's rows are copied in one transaction
-// and each volume's rows in one of their own, and the copy is checked as a reader would find
-// it: the same rows in every table, every image byte for byte (SHA-256 of what was read from the
-// source against what is read back from the copy), every document's volume holding its image.
-// A failure or a stop at any point removes what the move wrote, leaving the destination as
-// empty as it was found.
+// and each volume's rows in one of their own. The volumes stream, two at a time: each is read
+// on one thread while another writes it (into a server by its bulk copy), and it is checked
+// on the way, as a reader finds it: the SHA-256 of every value stored is taken as it is sent
+// (of the sealed bytes toward a server) and compared with the destination's own digest of every
+// row, one query per volume, after its commit. Last, the same rows in every table of the main
+// database, every document's volume holding its image. A failure or a stop at any point
+// removes what the move wrote, leaving the destination as empty as it was found.
 //
 // What the move writes is never an archive until it is whole and checked: on a server it is
 // built in a schema of its own (EsquemaMudanza), which one last transaction makes the
@@ -65,7 +67,8 @@ struct ResultadoMudanza {
 };
 
 // Called now and then with the phase, the share done (0-100, or -1 when not known) and what is
-// being done; false stops the move. Runs on the caller's thread.
+// being done; false stops the move. Runs on the caller's thread, also while the volumes are
+// copied on threads of their own (every tenth of a second, and before each volume's commit).
 using AvisoMudanza = std::function<bool(FaseMudanza fase, int porcentaje, const QString& detalle)>;
 
 // Moves the archive at `origen` to `destino`. One of them must be on a server and the other in

@@ -383,6 +383,27 @@ class TstMudanzaArchivo : public QObject {
              QStringLiteral("0"));
   }
 
+  // From a server, a page altered there does not open as it streams out: the move into files
+  // fails naming the document and page, and the folder is left as it was found.
+  void paginaAlteradaEnElServidor() {
+    QString base;
+    const UbicacionArchivo servidor = Servidor(&base);
+    ResultadoMudanza r = MoverArchivo(m_ficheros, servidor);
+    QVERIFY2(r.Hecha, qPrintable(r.Informe));
+    QVERIFY(m_servidor->Ejecutar(base, QStringLiteral("update imagen1 set datos = set_byte(datos, "
+                                                      "80, 255 - get_byte(datos, 80)) where "
+                                                      "iddocumento = 3")));
+    UbicacionArchivo destino;
+    destino.Carpeta = Carpeta(QStringLiteral("destino"));
+    destino.CarpetaVolumenes = destino.Carpeta;
+    r = MoverArchivo(servidor, destino);
+    QVERIFY(!r.Hecha);
+    QVERIFY2(r.Informe.contains(QStringLiteral("La página 1 del documento 3 está dañada")),
+             qPrintable(r.Informe));
+    QCOMPARE(QDir(destino.Carpeta).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(BuscarSobranteMudanza(destino).Estado, EstadoSobrante::Ninguno);
+  }
+
   // A stop while the pages stream (volumes larger than what is read ahead, two of them in
   // flight) leaves nothing usable at the destination, both ways.
   void paradaEnMitadDelFlujo_data() {
