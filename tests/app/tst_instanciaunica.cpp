@@ -48,8 +48,9 @@ class TstInstanciaUnica : public QObject {
     QProcess tercera;
     tercera.start(Programa(), {});
     QVERIFY(tercera.waitForStarted());
-    QVERIFY(!tercera.waitForFinished(3000));
+    // It listens on the name itself: it took the place instead of handing over and ending.
     QTRY_VERIFY_WITH_TIMEOUT(Escucha(), 20000);
+    QCOMPARE(tercera.state(), QProcess::Running);
     tercera.kill();
     tercera.waitForFinished();
   }
@@ -67,7 +68,10 @@ class TstInstanciaUnica : public QObject {
       QProcess segunda;
       segunda.start(Programa(), {});
       QVERIFY(segunda.waitForStarted());
-      QVERIFY(!segunda.waitForFinished(3000));
+      // It listens on its own settings' name, beside the first, and runs on.
+      QTRY_VERIFY_WITH_TIMEOUT(Escucha(), 20000);
+      QCOMPARE(segunda.state(), QProcess::Running);
+      QCOMPARE(primera.state(), QProcess::Running);
       segunda.kill();
       segunda.waitForFinished();
     }

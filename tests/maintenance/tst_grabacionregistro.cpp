@@ -10,6 +10,7 @@
 #include "base/Estado.h"
 #include "maintenance/GrabacionRegistro.h"
 #include "maintenance/ArchivoCategorias.h"
+#include "platform/db/Conexion.h"
 #include "support/Entorno.h"
 
 Q_DECLARE_METATYPE(EstadoGrabacion)
@@ -59,6 +60,7 @@ class PruebaGrabacionRegistro : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void init();
   void cleanup();
   void Alta_data();
@@ -74,6 +76,10 @@ class PruebaGrabacionRegistro : public QObject {
  private:
   std::unique_ptr<EntornoPrueba> m_entorno;
 };
+
+// A workstation that holds the lock here never lets it go within the wait: the production's
+// few seconds would only be waited out, again and again.
+void PruebaGrabacionRegistro::initTestCase() { bd::PonerEsperaOcupado(300); }
 
 void PruebaGrabacionRegistro::init() {
   m_entorno = std::make_unique<EntornoPrueba>();

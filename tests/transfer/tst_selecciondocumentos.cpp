@@ -1,6 +1,6 @@
-// The selection screen's decisions on their own: the range condition of a criterion with its
-// bound values, the statement it goes into, and the grid's header string; and the grid as the
-// screen opened from the menu shows it.
+// The selection screen's decisions on their own: the rows a criterion's range condition
+// selects, the documents the transfer's criteria select together, and the grid's header
+// string; and the grid as the screen opened from the menu shows it.
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -24,52 +24,54 @@ class TstSeleccionDocumentos : public QObject {
   void init() { m_entorno = std::make_unique<EntornoPrueba>(0); }
   void cleanup() { m_entorno.reset(); }
 
+  // The rows a criterion's condition selects, run against a table of values of each kind: a
+  // number, a date and time, a text.
   void condicionDeRango_data() {
     QTest::addColumn<qint16>("tipo");
     QTest::addColumn<QString>("inicial");
     QTest::addColumn<QString>("final");
-    QTest::addColumn<QString>("texto");
-    QTest::addColumn<QVariantList>("parametros");
-    QTest::newRow("res") << qint16(0) << ""
-                         << ""
-                         << "" << QVariantList{};
-    QTest::newRow("des de") << qint16(0) << "25"
-                            << ""
-                            << "c >= ?" << QVariantList{25};
-    QTest::newRow("fins a") << qint16(0) << ""
-                            << "-3"
-                            << "c <= ?" << QVariantList{-3};
-    QTest::newRow("entre") << qint16(0) << "2"
-                           << "9"
-                           << "(c >= ? and c <= ?)" << QVariantList{2, 9};
-    // The value never enters the text, whatever it holds.
-    QTest::newRow("text") << qint16(3) << "a' or 1=1 --"
-                          << ""
-                          << "c >= ?" << QVariantList{QStringLiteral("a' or 1=1 --")};
-    // A last date takes in its whole day.
-    QTest::newRow("dates") << qint16(2) << "1/2/2020"
-                           << "29/2/2020"
-                           << "(c >= ? and c < ?)"
-                           << QVariantList{QDate(2020, 2, 1), QDate(2020, 3, 1)};
-    QTest::newRow("fins a una data") << qint16(2) << ""
-                                     << "31/12/2019"
-                                     << "c < ?" << QVariantList{QDate(2020, 1, 1)};
+    QTest::addColumn<QList<int>>("filas");
+    QTest::newRow("res") << qint16(0) << "" << "" << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("des de") << qint16(0) << "25" << "" << QList<int>{5};
+    QTest::newRow("fins a") << qint16(0) << "" << "-3" << QList<int>{1, 2};
+    QTest::newRow("entre") << qint16(0) << "2" << "9" << QList<int>{3, 4};
+    // The value never enters the statement, whatever it holds: the text from it on, not all.
+    QTest::newRow("text") << qint16(3) << "a' or 1=1 --" << "" << QList<int>{2, 3, 4};
+    // A last date takes in its whole day, and not the next.
+    QTest::newRow("dates") << qint16(2) << "1/2/2020" << "29/2/2020" << QList<int>{2, 3};
+    QTest::newRow("fins a una data") << qint16(2) << "" << "31/12/2019" << QList<int>{5};
   }
   void condicionDeRango() {
     QFETCH(qint16, tipo);
     QFETCH(QString, inicial);
     QFETCH(QString, final);
-    QFETCH(QString, texto);
-    QFETCH(QVariantList, parametros);
+    QFETCH(QList<int>, filas);
+    QVERIFY(m_entorno->CrearBaseDatos());
+    QVERIFY(Conexion.Ejecutar(QStringLiteral(
+        "create table valores (id INTEGER NOT NULL, n INTEGER, d DATETIME, "
+        "s VARCHAR(50) COLLATE NOCASE, CONSTRAINT Unica PRIMARY KEY (id))")));
+    const QList<QVariantList> valores{
+        {1, -5, QStringLiteral("2020-01-31"), QStringLiteral("a")},
+        {2, -3, QStringLiteral("2020-02-01"), QStringLiteral("a' or 1=1 --")},
+        {3, 2, QStringLiteral("2020-02-29 18:30:00"), QStringLiteral("ab")},
+        {4, 9, QStringLiteral("2020-03-01"), QStringLiteral("b")},
+        {5, 25, QStringLiteral("2019-12-31 12:00:00"), QString()},
+    };
+    for (const QVariantList& v : valores)
+      QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into valores values (?, ?, ?, ?)"), v));
+    const QString campo = tipo == 2 ? QStringLiteral("d") : tipo == 3 ? QStringLiteral("s")
+                                                                      : QStringLiteral("n");
     CondicionSql c;
-    QVERIFY(MostrarCriterioSeleccion(QStringLiteral("c"), inicial, final, tipo, c));
-    QCOMPARE(c.Texto, texto);
-    QCOMPARE(c.Parametros.size(), parametros.size());
-    for (int i = 0; i < parametros.size(); ++i) {
-      QCOMPARE(c.Parametros.at(i), parametros.at(i));
-      QCOMPARE(c.Parametros.at(i).typeId() == QMetaType::QDate,
-               parametros.at(i).typeId() == QMetaType::QDate);
-    }
+    QVERIFY(MostrarCriterioSeleccion(campo, inicial, final, tipo, c));
+    bd::Consulta r = Conexion.Seleccionar(
+        QStringLiteral("select id from valores") +
+            (c.Vacia() ? QString() : QStringLiteral(" where ") + c.Texto) +
+            QStringLiteral(" order by id"),
+        c.Parametros);
+    QVERIFY(r.Valida());
+    QList<int> vistas;
+    for (; !r.Fin(); r.Siguiente()) vistas << r.Valor(0).toInt();
+    QCOMPARE(vistas, filas);
   }
 
   void valorRechazado_data() {
@@ -98,24 +100,43 @@ class TstSeleccionDocumentos : public QObject {
     QVERIFY(c.Vacia());
   }
 
-  // The criteria of operation 1 joined in index order, after the base statement's own where.
-  void sentenciaDeLaOperacion() {
+  // The transfer's three criteria together select the documents they all admit, those already
+  // on a CD-ROM left out, in the grid's order (category, then date); a criterion that cannot be
+  // read is told by its index; any other operation has nothing to select by.
+  void seleccionDeLaOperacion() {
+    QVERIFY(m_entorno->CrearBaseDatos());
+    for (int categoria : {1, 2})
+      QVERIFY(Conexion.Ejecutar(
+          QStringLiteral("insert into categorias(idcategoria, nombre) values (?, 'CAT')"),
+          {categoria}));
+    const QList<QVariantList> documentos{
+        {1, 2, QDate(2021, 3, 2), QStringLiteral("Imagen0.mdb")},
+        {2, 1, QDate(2021, 3, 1), QStringLiteral("Imagen0.mdb")},
+        {3, 1, QDate(2021, 5, 9), QStringLiteral("Imagen0.mdb")},
+        {4, 1, QDate(2021, 4, 1), QStringLiteral("$$$CD001.MDB")},
+        {5, 1, QDate(2021, 3, 2), QStringLiteral("Imagen0.mdb")},
+        {6, 1, QDate(2021, 6, 1), QStringLiteral("Imagen0.mdb")},
+    };
+    for (const QVariantList& d : documentos)
+      QVERIFY(Conexion.Ejecutar(
+          QStringLiteral("insert into documentos(iddocumento, idcategoria, fechadocumento, "
+                         "basedocumento, descripcion) values (?, ?, ?, ?, 'doc')"),
+          d));
     const OperacionSeleccion op = ConfigurarOperacion(OperacionTraspasoCDROM);
     CondicionSql c;
     int indice = -1;
     QVERIFY(ComponerCondiciones(
         op, {{QStringLiteral("1"), QStringLiteral("5")}, {}, {QStringLiteral("2/3/2021"), {}}}, c,
         nullptr, &indice));
-    QCOMPARE(c.Texto,
-             QStringLiteral("(documentos.iddocumento >= ? and documentos.iddocumento <= ?) "
-                            "and documentos.fechadocumento >= ?"));
-    QCOMPARE(c.Parametros, (QVariantList{1, 5, QDate(2021, 3, 2)}));
-    const QString sql = SentenciaSeleccion(op, c);
-    QCOMPARE(sql, op.SentenciaBase + QStringLiteral(" and ") + c.Texto +
-                      QStringLiteral(" order by documentos.idCategoria,fechadocumento "));
+    QList<QStringList> filas;
+    bool hayMas = true;
+    QVERIFY(LeerSeleccion(op, c, filas, &hayMas));
+    QVERIFY(!hayMas);
+    QStringList codigos;
+    for (const QStringList& f : filas) codigos << f.value(1).trimmed();
+    QCOMPARE(codigos, (QStringList{QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1")}));
     QVERIFY(!ComponerCondiciones(op, {{}, {QStringLiteral("x-"), {}}, {}}, c, nullptr, &indice));
     QCOMPARE(indice, 1);
-    // Any other operation has nothing to select by.
     const OperacionSeleccion otra = ConfigurarOperacion(2);
     QVERIFY(otra.Criterios.isEmpty());
     QVERIFY(otra.Titulo.isEmpty());

@@ -100,9 +100,7 @@ class TstTraspaso : public QObject {
   void cancelarElDialogo();
   void pararDuranteLaCopia();
   void filaCambiadaPorOtroPuestoAntesDeLaSegundaPasada();
-  void imagenNuevaEnElMismoVolumenAntesDeLaSegundaPasada();
   void volumenBloqueadoEnLaSegundaPasada();
-  void documentoNuevoEntreLasPasadas();
   void volumenEscritoEntreLasPasadas_data();
   void volumenEscritoEntreLasPasadas();
   void documentoDeVariasPaginas();
@@ -872,41 +870,6 @@ void TstTraspaso::filaCambiadaPorOtroPuestoAntesDeLaSegundaPasada() {
   ComprobarImagenesLocalizables(imagenes);
 }
 
-// Another workstation gives document 2 a new image between the copy and the second pass, in
-// the same volume: its row is replaced and BaseDocumento still names that volume. The pass
-// must not take the new image for the copied one.
-void TstTraspaso::imagenNuevaEnElMismoVolumenAntesDeLaSegundaPasada() {
-  QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};
-  for (qint64 id : {1, 2, 3})
-    Documento(id, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
-              imagenes[id]);
-  const QString destino = Salida(QStringLiteral("cd.mdb"));
-  QVERIFY(CrearVolumenImagen(destino));
-  QList<DocumentoTraspaso> docs;
-  QVERIFY(DocumentosATraspasar({}, docs));
-  QCOMPARE(CopiarDocumentos(docs, destino).Estado, EstadoCopia::Copiado);
-
-  // Same length, other bytes: only the content tells them apart.
-  const QByteArray nueva = Bytes(3000, 22);
-  {
-    bd::Conexion v;
-    QCOMPARE(v.Abrir(Volumen(0)), bd::Apertura::Abierta);
-    QVERIFY(v.Ejecutar(QStringLiteral("update imgpedidos set datos=? where iddocumento=2"),
-                       {ImagenGuardada(v, 2, 1, nueva)}));
-  }
-
-  const ResultadoApunte r = ApuntaNewBDD(docs, NombreFichero(destino));
-  QVERIFY(r.Error);
-  QCOMPARE(r.Movidos, 1);
-  const auto bases = Bases();
-  QCOMPARE(bases.value(1), QStringLiteral("$$$cd.mdb"));
-  QCOMPARE(bases.value(2), QStringLiteral("Imagen0.mdb"));
-  QCOMPARE(bases.value(3), QStringLiteral("Imagen0.mdb"));
-  QCOMPARE(Filas(Volumen(0)).keys(), (QList<qint64>{2, 3}));
-  imagenes[2] = nueva;
-  ComprobarImagenesLocalizables(imagenes);
-}
-
 // A volume held by another workstation cannot give up its rows: the documents already point
 // at the new file, which holds their images; the volume keeps rows nobody refers to.
 void TstTraspaso::volumenBloqueadoEnLaSegundaPasada() {
@@ -941,30 +904,6 @@ void TstTraspaso::volumenBloqueadoEnLaSegundaPasada() {
   ComprobarImagenesLocalizables(imagenes);
 }
 
-// A document that meets the criteria but was saved after the copy is not in the new file: the
-// second pass moves only what the copy took, and leaves it in its volume.
-void TstTraspaso::documentoNuevoEntreLasPasadas() {
-  QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};
-  Documento(1, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
-            imagenes[1]);
-  Documento(2, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
-            imagenes[2]);
-  const QString destino = Salida(QStringLiteral("nou.mdb"));
-  QVERIFY(CrearVolumenImagen(destino));
-  QList<DocumentoTraspaso> docs;
-  QVERIFY(DocumentosATraspasar({}, docs));
-  QCOMPARE(CopiarDocumentos(docs, destino).Estado, EstadoCopia::Copiado);
-  Documento(3, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
-            imagenes[3]);
-
-  const ResultadoApunte r = ApuntaNewBDD(docs, NombreFichero(destino));
-  QVERIFY(!r.Error);
-  QCOMPARE(r.Movidos, 2);
-  QCOMPARE(Bases().value(3), QStringLiteral("Imagen0.mdb"));
-  QCOMPARE(Filas(Volumen(0)).keys(), QList<qint64>{3});
-  ComprobarImagenesLocalizables(imagenes);
-}
-
 void TstTraspaso::volumenEscritoEntreLasPasadas_data() {
   QTest::addColumn<QString>("cambio");
   QTest::addColumn<int>("movidos");
@@ -974,16 +913,22 @@ void TstTraspaso::volumenEscritoEntreLasPasadas_data() {
   QTest::newRow("compacted") << "compactado" << 3;
   // ... and then document 2 is given an image of the same length in the new file.
   QTest::newRow("compacted, then a new image in place") << "compactado y cambiado" << 1;
+  // Document 2's image replaced in its volume, the same length: BaseDocumento still names
+  // that volume, and only the content tells the new image from the copied one.
+  QTest::newRow("a new image in place") << "cambiado" << 1;
+  // A document that meets the criteria saved after the copy is not in the new file: the second
+  // pass moves only what the copy took, and leaves it in its volume.
+  QTest::newRow("a document saved after the copy") << "documento nuevo" << 3;
 }
 
 // Between the copy and the second pass another workstation writes to a volume the copy read.
 // The pass must move the documents whose copied image is still the volume's, and neither mark
 // nor delete the one whose image is another now, however the volume came to change.
 void TstTraspaso::volumenEscritoEntreLasPasadas() {
-  if (EntornoPrueba::EnServidor())
-    QSKIP("another workstation on the volume files, or a volume file compacted");
   QFETCH(QString, cambio);
   QFETCH(int, movidos);
+  if (EntornoPrueba::EnServidor() && (cambio == QLatin1String("otra") || cambio.startsWith(QLatin1String("compactado"))))
+    QSKIP("another workstation on the volume files, or a volume file compacted");
   QMap<qint64, QByteArray> imagenes{{1, Bytes(3000, 1)}, {2, Bytes(3000, 2)}, {3, Bytes(3000, 3)}};
   for (qint64 id : {1, 2, 3})
     Documento(id, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
@@ -1003,12 +948,17 @@ void TstTraspaso::volumenEscritoEntreLasPasadas() {
     QVERIFY(otro->waitForFinished(30000));
     QCOMPARE(otro->exitCode(), 0);
     quedan = {999};
-  } else {
+  } else if (cambio.startsWith(QLatin1String("compactado"))) {
     const ResultadoCompactacion compactacion = CompactarFichero(Volumen(0), m_imagenes);
     QVERIFY2(compactacion.Estado == EstadoCompactacion::Compactada,
              qPrintable(compactacion.Texto));
+  } else if (cambio == QLatin1String("documento nuevo")) {
+    imagenes[4] = Bytes(3000, 4);
+    Documento(4, 1, QDate(2020, 1, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
+              imagenes[4]);
+    quedan = {4};
   }
-  if (cambio == QLatin1String("compactado y cambiado")) {
+  if (cambio == QLatin1String("compactado y cambiado") || cambio == QLatin1String("cambiado")) {
     // Same length, other bytes: only the content tells them apart.
     imagenes[2] = Bytes(3000, 22);
     bd::Conexion v;
@@ -1025,6 +975,8 @@ void TstTraspaso::volumenEscritoEntreLasPasadas() {
   for (qint64 id : {1, 2, 3})
     QCOMPARE(bases.value(id), id <= movidos ? QStringLiteral("$$$entre.mdb")
                                             : QStringLiteral("Imagen0.mdb"));
+  if (cambio == QLatin1String("documento nuevo"))
+    QCOMPARE(bases.value(4), QStringLiteral("Imagen0.mdb"));
   QCOMPARE(Filas(Volumen(0)).keys(), quedan);
   ComprobarImagenesLocalizables(imagenes);
 }

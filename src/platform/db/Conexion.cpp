@@ -1,5 +1,7 @@
 #include "platform/db/Conexion.h"
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 #include <QDate>
@@ -27,8 +29,9 @@ namespace {
 // reads and writes; a 16 KB page moves a scanned page in a sixteenth of the pages (and page
 // checks) of the cipher's 1 KB default, and measured fastest for 1-5 MB images.
 constexpr int TamanoPaginaCifrado = 16384;
-// Ordinary statements wait this long for another workstation's lock before failing.
-constexpr int EsperaNormalMs = 5000;
+// Ordinary statements wait this long for another workstation's lock before failing
+// (PonerEsperaOcupado).
+std::atomic<int> esperaNormalMs{EsperaOcupadoPredeterminada};
 // The pessimistic lock waits only briefly: a conflict is the caller's to handle.
 constexpr int EsperaBloqueoMs = 300;
 
@@ -386,7 +389,7 @@ Apertura Conexion::AbrirFichero(const QString& ruta, bool crear, const QByteArra
     return Apertura::Fallida;
   }
   // Before anything touches the file: another workstation may be writing to it right now.
-  sqlite3_busy_timeout(db, EsperaNormalMs);
+  sqlite3_busy_timeout(db, esperaNormalMs);
 
   // Built in one buffer: every intermediate copy of the key would be left in memory unwiped.
   QByteArray enBruto = cifrado::ClaveEnBruto(clave, sal);
@@ -505,7 +508,7 @@ bool Conexion::Bloquear() {
   sqlite3_busy_timeout(d->db, EsperaBloqueoMs);
   const int rc = sqlite3_exec(d->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) d->ErrorMotorActual();
-  sqlite3_busy_timeout(d->db, EsperaNormalMs);
+  sqlite3_busy_timeout(d->db, esperaNormalMs);
   if (rc != SQLITE_OK) return false;
   // The lock is the file's the connection opened; a file renamed over it since (by a change of
   // key or a compaction elsewhere) would take the writes to nowhere.
@@ -1190,5 +1193,8 @@ bool BorrarEsquemaServidor(const QString& ruta, const QString& esquema,
   if (!ok) errores = c.Errores();
   return ok;
 }
+
+void PonerEsperaOcupado(int ms) { esperaNormalMs = ms > 0 ? ms : EsperaOcupadoPredeterminada; }
+int EsperaOcupado() { return esperaNormalMs; }
 
 }  // namespace bd

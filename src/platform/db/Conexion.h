@@ -68,6 +68,13 @@ class Conexion;
 // volumes are opened there: their paths are RutaServidor(name) ("Imagen<n>.mdb" names a
 // volume's table, any other name the main database), and every other path (a CD-ROM transfer
 // file) stays a file of the embedded engine.
+// How long an ordinary statement waits for another workstation's lock before it fails, in ms
+// (EsperaOcupadoPredeterminada unless set): for connections opened afterwards, files and
+// servers alike. Tests of a lock that is never let go shorten it; 0 or less, the default again.
+constexpr int EsperaOcupadoPredeterminada = 5000;
+void PonerEsperaOcupado(int ms);
+int EsperaOcupado();
+
 void PonerServidor(const QString& uri);  // a connection URI without password; empty: files
 QString Servidor();
 inline bool HayServidor() { return !Servidor().isEmpty(); }

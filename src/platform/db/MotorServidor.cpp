@@ -590,13 +590,15 @@ struct Enlace::Datos {
     // of the statement in hand; what fails is told through the error list.
     PQsetNoticeProcessor(
         conexion, [](void*, const char*) {}, nullptr);
-    Resultado r(PQexec(conexion,
-                       "SELECT set_config('datestyle', 'ISO, YMD', false), "
-                       "set_config('lock_timeout', '5000', false), "
-                       "set_config('bytea_output', 'hex', false), "
-                       "set_config('client_min_messages', 'warning', false), "
-                       "set_config('standard_conforming_strings', 'on', false), "
-                       "set_config('work_mem', '64MB', false)"));
+    const QByteArray ajustes = "SELECT set_config('datestyle', 'ISO, YMD', false), "
+                               "set_config('lock_timeout', '" +
+                               QByteArray::number(EsperaOcupado()) +
+                               "', false), "
+                               "set_config('bytea_output', 'hex', false), "
+                               "set_config('client_min_messages', 'warning', false), "
+                               "set_config('standard_conforming_strings', 'on', false), "
+                               "set_config('work_mem', '64MB', false)";
+    Resultado r(PQexec(conexion, ajustes.constData()));
     if (PQresultStatus(r.r) != PGRES_TUPLES_OK) {
       errores.append(ErrorDeResultado(r.r, conexion));
       return false;
