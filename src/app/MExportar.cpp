@@ -19,6 +19,7 @@
 #include "base/Estado.h"
 #include "documents/ExportacionArchivo.h"
 #include "platform/Unidades.h"
+#include "ui/DialogosCarpeta.h"
 #include "platform/db/Conexion.h"
 #include "ui/ContextoAyuda.h"
 #include "ui/MarcoPrincipal.h"

@@ -17,6 +17,7 @@
 #include "ui/RutinasCampos.h"
 #include "base/Registro.h"
 #include "platform/Unidades.h"
+#include "ui/DialogosCarpeta.h"
 
 SelDirImagen::SelDirImagen(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SelDirImagen"));

@@ -28,6 +28,7 @@
 #include "base/Registro.h"
 #include "data/TextosDocumentos.h"
 #include "platform/Unidades.h"
+#include "ui/DialogosCarpeta.h"
 #include "platform/db/Conexion.h"
 
 namespace {
