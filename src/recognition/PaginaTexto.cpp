@@ -99,6 +99,8 @@ FinReconocimiento ReconocerImagen(Reconocedor& reconocedor, const QByteArray& da
     case EstadoReconocimiento::SinDatosIdioma: return FinReconocimiento::SinDatosIdioma;
     case EstadoReconocimiento::Parado: return FinReconocimiento::Cancelado;
     case EstadoReconocimiento::ImagenInvalida: pagina.Motivo = MotivoSinTexto::ImagenIlegible; break;
+    // NoEscrito is a searchable PDF's: no page's text ends so.
+    case EstadoReconocimiento::NoEscrito:
     case EstadoReconocimiento::Fallido: pagina.Motivo = MotivoSinTexto::Fallido; break;
     case EstadoReconocimiento::Hecho: break;
   }
