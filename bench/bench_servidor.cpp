@@ -1,21 +1,20 @@
 // The archive on a database server beside the same archive in its SQLCipher files, side by side
 // in the harness (bench/Medicion.h):
 //
-// 1. Several workstations saving at once: 4 processes, let go together, each saving its own
-//    new documents (codes no other one uses) with a 500 KB image of incompressible bytes, the
-//    way the document screen saves one (GrabacionRegistro with the record's lock, the image
-//    stored by GrabarImagen inside the save). On files the save's lock is the whole archive: a
+// 1. Several workstations saving at once: 4 processes, let go together, each saving new
+//    documents with a 500 KB image of incompressible bytes, the way the document screen saves
+//    one (the code drawn from the archive's counter, GrabacionRegistro with the record's lock,
+//    the image stored by GrabarImagen inside the save). On files the save's lock is the whole archive: a
 //    workstation that finds it held past the lock's short wait tries again a moment later, and
-//    the retries are counted. Goal: the server saves at least 3 times as many documents a
-//    second as the files, that is its time at most a third of theirs. Beside it, for scale,
+//    the retries are counted. Goal: the server saves at least 4 times as many documents a
+//    second as the files, that is its time at most a quarter of theirs. Beside it, for scale,
 //    one workstation alone on each: what a single user gets, and how each engine grows with
 //    the users.
 // 2. The document query with the description criterion (a LIKE '%FACTURA%' that half of the
 //    documents match) over 100,000 documents, the rows filled into the grid's model, against
-//    the same on files. Goal: within 1.5x. The statement as the screen builds it for the
-//    description alone, and the same rows asked for with the codes from 0 as well: the two
-//    read the table straight through, and the second binds no value at the edge of the 64-bit
-//    range, which the server takes for the type of the code's column.
+//    the same on files. Goal: within 1.2x. The statement as the screen builds it for each
+//    engine, for the description alone and with the codes from 0 as well; both read the whole
+//    table (half of it matches: no index helps), and the second binds a code.
 // 3. The move of a whole archive of about 1 GB (500 KB images in volumes of 256 MB) from its
 //    files to an empty database on the server (MoverArchivo: the source checked, the rows
 //    copied, the copy read back and compared), against a plain copy of the archive's files,
@@ -42,7 +41,8 @@
 //   bench_servidor --puesto servidor <uri> <first code> <documents> <image file>
 //   bench_servidor --puesto ficheros <folder of the main database> <first code> ...
 // it opens the archive, prints "listo", waits for a line on its standard input, saves the
-// documents from the first code on, and prints "hechos <saved> reintentos <retries>".
+// documents from the first code on (a first code of 0: each code drawn from the counter), and
+// prints "hechos <saved> reintentos <retries>".
 
 #include "Medicion.h"
 
@@ -131,9 +131,10 @@ void Decir(const QByteArray& linea) {
   std::fflush(stdout);
 }
 
-// A new document with its image, as the document screen saves it.
+// A new document with its image, as the document screen saves it; a code of 0 is drawn from
+// the counter, as the screen draws it for a new document.
 ResultadoGrabacion GuardarDocumento(qint64 codigo, const QString& imagen) {
-  const QString clave = QString::number(codigo);
+  QString clave = codigo > 0 ? QString::number(codigo) : QString();
   DatosGrabacion datos;
   datos.Tabla = QStringLiteral("Documentos");
   datos.CampoClave = QStringLiteral("IdDocumento");
@@ -144,6 +145,7 @@ ResultadoGrabacion GuardarDocumento(qint64 codigo, const QString& imagen) {
                   QStringLiteral("01/02/2026")};
   datos.TextoClave = clave;
   GrabacionRegistro grabacion(std::move(datos));
+  grabacion.PonerAvisoClave([&clave](const QString& dada) { clave = dada; });
   grabacion.PonerInicio([] { return Conexion.Bloquear(); });
   grabacion.PonerComplemento([&](QVariantMap& valores) {
     QString volumen;
@@ -200,7 +202,7 @@ int Puesto(const QStringList& args) {
   int reintentos = 0;
   for (int i = 0; i < documentos; ++i) {
     for (int seguidos = 0;; ++seguidos) {
-      const ResultadoGrabacion r = GuardarDocumento(primero + i, imagen);
+      const ResultadoGrabacion r = GuardarDocumento(primero > 0 ? primero + i : 0, imagen);
       if (r.Grabado()) break;
       if (!EsBloqueo(r) || seguidos >= ReintentosMaximos) {
         std::fprintf(stderr, "workstation: document %lld not saved (state %d): %s %s\n",
@@ -278,7 +280,10 @@ bool ArchivoVacio(const QString& principal) {
   bool ok = CrearBDD(principal) && Conexion.Abrir(principal) == bd::Apertura::Abierta &&
             EmpezarSerie(CarpetaImagenes()) == ResultadoSerie::Hecha &&
             Conexion.Ejecutar(QStringLiteral("insert into categorias(idcategoria, nombre) "
-                                             "values (1, 'FACTURES')"));
+                                             "values (1, 'FACTURES')")) &&
+            // The documents' counter, as the first document saved leaves it.
+            Conexion.Ejecutar(QStringLiteral("insert into contadores(nomtabla, contador) "
+                                             "values ('Documentos', 1)"));
   if (!ok)
     std::fprintf(stderr, "the archive %s could not be made: %s %s\n", qPrintable(principal),
                  qPrintable(TextoErrores()), qPrintable(ErrorEjecucionActual().Descripcion));
@@ -311,8 +316,8 @@ class GrupoPuestos {
       auto p = std::make_unique<QProcess>();
       p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
       p->start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--puesto"), clase, archivo,
-                QString::number(qint64(k) * documentos + 1), QString::number(documentos), imagen});
+               {QStringLiteral("--puesto"), clase, archivo, QStringLiteral("0"),
+                QString::number(documentos), imagen});
       m_procesos.push_back(std::move(p));
     }
     for (auto& p : m_procesos) {
@@ -334,6 +339,8 @@ class GrupoPuestos {
       const QByteArray fin = Linea(*p, 30 * 60 * 1000);
       const QList<QByteArray> partes = fin.split(' ');
       if (partes.size() != 4 || partes.at(0) != "hechos" || partes.at(2) != "reintentos") {
+        std::fprintf(stderr, "a workstation ended with \"%s\" (exit %d)\n", fin.constData(),
+                     p->waitForFinished(10000) ? p->exitCode() : -1);
         ok = false;
         continue;
       }
@@ -377,11 +384,21 @@ bool TodoGuardado(const QString& principal, int documentos) {
     if (v.Abrir(LocalizarVolumen(RutaVolumenes() + volumenes.Valor(0).toString())) !=
         bd::Apertura::Abierta)
       return false;
-    const qint64 filas = v.Escalar(QStringLiteral("select count(*) from imgpedidos where "
-                                                  "idimagen=1 and length(datos)=?"),
+    // A page's bytes are the image's, or (a file imported whole) a short reference to the
+    // document's original in another row, which holds the image's bytes and its header: each
+    // document has a first page and the image's bytes at least once.
+    const qint64 filas = v.Escalar(QStringLiteral("select count(*) from imgpedidos p where "
+                                                  "p.idimagen=1 and (select sum(length(datos)) "
+                                                  "from imgpedidos o where o.iddocumento = "
+                                                  "p.iddocumento) >= ?"),
                                    {TamanoImagen}, &ok)
                              .toLongLong();
-    if (!ok || filas != volumenes.Valor(1).toLongLong()) return false;
+    if (!ok || filas != volumenes.Valor(1).toLongLong()) {
+      std::fprintf(stderr, "volume %s holds %lld first pages of %lld bytes of %lld documents\n",
+                   qPrintable(volumenes.Valor(0).toString()), filas,
+                   qint64(TamanoImagen), volumenes.Valor(1).toLongLong());
+      return false;
+    }
     imagenes += filas;
   }
   return volumenes.Valida() && imagenes == documentos;
@@ -445,7 +462,7 @@ bool MedirPuestos(int puestos, double objetivo) {
     reintentosFicheros.push_back(reintentos);
     return TodoGuardado(RutaBDD + NombreFicheroBDD, total);
   };
-  c.rondas = 3;
+  c.rondas = 5;
   c.calentar = false;
   c.objetivo = objetivo;
   const bool ok = medicion::Medir(c);
@@ -589,17 +606,19 @@ bool MedirConsulta() {
   };
   bool ok = true;
   for (const Criterio& k : criterios) {
-    const SentenciaDocumentos s = ComponerConsultaDocumentos(k.criterios);
+    // Each engine's statement, as the screen composes it for the archive it has open.
+    const SentenciaDocumentos sServidor = ComponerConsultaDocumentos(k.criterios, true);
+    const SentenciaDocumentos sFicheros = ComponerConsultaDocumentos(k.criterios, false);
     ModeloConsDocumentos modeloServidor, modeloFicheros;
     modeloServidor.PonerColumnas(ColumnasConsultaDocumentos());
     modeloFicheros.PonerColumnas(ColumnasConsultaDocumentos());
     medicion::Caso c;
     c.nombre = nombre(k);
     c.piso = "same on SQLCipher files";
-    c.sujeto = [&] { return llenar(modeloServidor, enServidor, s); };
-    c.ancla = [&] { return llenar(modeloFicheros, enFicheros, s); };
-    c.rondas = 7;
-    c.objetivo = 1.5;
+    c.sujeto = [&] { return llenar(modeloServidor, enServidor, sServidor); };
+    c.ancla = [&] { return llenar(modeloFicheros, enFicheros, sFicheros); };
+    c.rondas = 5;
+    c.objetivo = 1.2;
     ok = medicion::Medir(c) && ok;
   }
   enServidor.Cerrar();
@@ -952,7 +971,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   // The goal's case, and one workstation alone beside it: what the server gives a single user,
   // and how each engine's throughput grows with the users.
-  const bool variosPuestos = MedirPuestos(Puestos, 1.0 / 3);
+  const bool variosPuestos = MedirPuestos(Puestos, 1.0 / 4);
   if (!MedirPuestos(1, 0) || !variosPuestos) {
     std::fprintf(stderr, "several workstations saving at once: failed\n");
     ok = false;
