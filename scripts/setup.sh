@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 libgl-dev
   libsqlcipher-dev sqlcipher libssl-dev
-  libsane-dev libsane1 sane-utils
+  libsane-dev libsane1 sane-utils sane-airscan
   qt6-translations-l10n
   fonts-liberation2 poppler-utils
   libpoppler-qt6-dev libpoppler-qt6-3 libtiff-dev qpdf libqpdf-dev libnss3-tools
@@ -29,6 +29,8 @@ PACKAGES=(
 # poppler-utils' pdfsig, to see that an exported original still verifies.
 # tesseract-ocr is the engine's own command, which the recognition bench measures ours against;
 # rsync is what the backup bench measures a backup of unchanged files against.
+# sane-airscan is SANE's backend for network scanners (eSCL/AirScan, WSD): the program lists
+# them with the others, and a test scans through it from an eSCL scanner it simulates.
 # desktop-file-utils and appstream validate the menu entry and the AppStream data the install
 # lays out; lintian checks the Debian package (scripts/package.sh). binutils' strings looks
 # through the built and the packaged program for the old shared key, which must be no text of it.
