@@ -89,7 +89,11 @@ QImage DocumentoPdf::Dibujar(int pagina, double ppp) const {
 
 QString DocumentoPdf::Texto(int pagina) const {
   const std::unique_ptr<Poppler::Page> p = d->documento->page(pagina);
-  return p ? p->text(QRectF()).trimmed() : QString();
+  if (!p) return {};
+  // The whole page, in any rotation: with no area the library takes the page's box unturned,
+  // which on a page turned a quarter cuts away what lies outside it. An area larger than any
+  // page, in the turned page's own coordinates, keeps every word.
+  return p->text(QRectF(-1e5, -1e5, 2e5, 2e5)).trimmed();
 }
 
 QList<PalabraPdf> DocumentoPdf::Palabras(int pagina) const {
@@ -101,6 +105,25 @@ QList<PalabraPdf> DocumentoPdf::Palabras(int pagina) const {
     if (!texto.isEmpty()) palabras.append(PalabraPdf{texto, caja->boundingBox()});
   }
   return palabras;
+}
+
+QString DocumentoPdf::TextoYPalabras(int pagina, QList<PalabraPdf>* palabras) const {
+  palabras->clear();
+  const std::unique_ptr<Poppler::Page> p = d->documento->page(pagina);
+  if (!p) return {};
+  QString texto;
+  for (const auto& caja : p->textList()) {
+    const QString palabra = caja->text();
+    texto += palabra;
+    // The library links each word to the next one of its line; a word without one ends it.
+    if (!caja->nextWord())
+      texto += QLatin1Char('\n');
+    else if (caja->hasSpaceAfter())
+      texto += QLatin1Char(' ');
+    const QString limpia = palabra.trimmed();
+    if (!limpia.isEmpty()) palabras->append(PalabraPdf{limpia, caja->boundingBox()});
+  }
+  return texto.trimmed();
 }
 
 }  // namespace pdf
