@@ -138,7 +138,7 @@ double ResolucionPagina(const QSize& tamano, double declarada) {
   if (dicha && declarada >= 97) return declarada;
   const bool enorme = !dicha || largo / declarada > 18.0;
   if (enorme && EsPapel(corto / PppDibujoPdf, largo / PppDibujoPdf)) return PppDibujoPdf;
-  return dicha && !enorme ? declarada : 0;
+  return dicha ? declarada : 0;
 }
 
 QSizeF HojaPagina(const QSize& tamano, double ppp) {

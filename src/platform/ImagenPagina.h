@@ -74,8 +74,8 @@ CabeceraPagina LeerCabeceraPaginaFichero(const QString& ruta);
 // resolution is 96 or less, or none, and which at that resolution would be larger than any
 // paper (above 18 inches on its long side: A3 and tabloid are 16.5 and 17), is taken at 300 dpi
 // when that makes it a common paper size (A5, A4, A3, letter, legal, tabloid, either way, within
-// 3%); otherwise its resolution is unknown (0) and it is fitted to an A4 sheet. A picture with no
-// resolution at all and no paper's size is unknown too.
+// 3%); otherwise the stated resolution holds. A picture that states none is taken at 300 dpi on
+// the same condition, and is otherwise of unknown resolution (0): it is fitted to an A4 sheet.
 double ResolucionPagina(const QSize& tamano, double declarada);
 
 // The sheet a page is printed or exported on, in points (1/72 inch): its size at its true

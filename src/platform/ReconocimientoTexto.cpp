@@ -8,14 +8,18 @@
 #include <tesseract/resultiterator.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QImageWriter>
 #include <QScopeGuard>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <memory>
 
 #include "platform/FicherosPrivados.h"
+#include "platform/ImagenPagina.h"
 
 namespace {
 
@@ -180,7 +184,20 @@ EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen, cons
   const auto sigue = [&seguir](int porcentaje) { return !seguir || seguir(porcentaje); };
   if (!d->iniciado && !Iniciar(nullptr, d->idiomas)) return E::SinDatosIdioma;
   if (FicheroImagen.isEmpty() || Destino.isEmpty()) return E::ImagenInvalida;
-  const QByteArray nombreImagen = QFile::encodeName(FicheroImagen);
+  // The picture as it is seen: one its file asks to be turned (EXIF) goes in turned, in a
+  // private file of its own; the library here reads the bytes as stored.
+  const CabeceraPagina cabecera = LeerCabeceraPaginaFichero(FicheroImagen);
+  QTemporaryFile girada(QDir::tempPath() + QStringLiteral("/karvolenta-XXXXXX.jpg"));
+  QString origen = FicheroImagen;
+  if (cabecera.Estado == EstadoImagenPagina::Correcta && cabecera.Transformacion != 0) {
+    const ImagenPagina leida = LeerImagenPaginaFichero(FicheroImagen);
+    if (leida.Estado != EstadoImagenPagina::Correcta || !girada.open()) return E::ImagenInvalida;
+    QImageWriter escritor(&girada, "jpeg");
+    escritor.setQuality(90);
+    if (!escritor.write(leida.Imagen) || !girada.flush()) return E::ImagenInvalida;
+    origen = girada.fileName();
+  }
+  const QByteArray nombreImagen = QFile::encodeName(origen);
   // The size from the header first: an image larger than recognition takes is never decoded.
   l_int32 formato = 0, ancho = 0, alto = 0;
   if (pixReadHeader(nombreImagen.constData(), &formato, &ancho, &alto, nullptr, nullptr,
@@ -189,8 +206,16 @@ EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen, cons
     return E::ImagenInvalida;
   const PixPropio pix(pixRead(nombreImagen.constData()));
   if (!pix || pixGetWidth(pix.get()) < 3 || pixGetHeight(pix.get()) < 3) return E::ImagenInvalida;
-  // The renderer sizes the page by the vertical resolution alone.
-  int ppp = pixGetYRes(pix.get());
+  // The renderer sizes the page by the vertical resolution alone: the page's true one (a page
+  // drawn at 300 dpi by an older version says 96), or, when unknown, the one that makes the
+  // page an A4 sheet's size.
+  const QSize tamano(pixGetWidth(pix.get()), pixGetHeight(pix.get()));
+  double verdadera = ResolucionPagina(tamano, pixGetYRes(pix.get()));
+  if (verdadera <= 0) {
+    const QSizeF hoja = HojaPagina(tamano, 0);
+    verdadera = std::max(tamano.width() * 72.0 / hoja.width(), tamano.height() * 72.0 / hoja.height());
+  }
+  int ppp = qRound(verdadera);
   if (ppp < PppMinimo || ppp > PppMaximo) ppp = PppSinDato;
   if (!sigue(0)) return E::Parado;
 

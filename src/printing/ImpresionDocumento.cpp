@@ -19,6 +19,7 @@
 #include "printing/DSelecImpres.h"
 #include "printing/Impresora.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/ImagenPagina.h"
 
 namespace {
 
@@ -308,20 +309,17 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
   // Every page's size is known before the job opens (from its header: the pages are decoded
   // one at a time while printing, so a long document never has them all in memory), and a page
   // that cannot be read or does not fit stops the print before anything is sent.
-  QList<QSize> tamanos;
+  // Each page is its source page's size: its picture at its true resolution, or an A4 sheet when
+  // that is unknown (HojaPagina), in twips; the scale below only ever makes it smaller.
+  QList<QSizeF> tamanos;
   for (const QString& fichero : FicherosPaginas) {
-    QImageReader lector(fichero);
-    const QSize tamano = lector.size();
-    if (!lector.canRead() || !tamano.isValid() || tamano.isEmpty()) return ilegible(fichero);
-    tamanos.append(tamano);
+    const CabeceraPagina c = LeerCabeceraPaginaFichero(fichero);
+    if (c.Estado != EstadoImagenPagina::Correcta) return ilegible(fichero);
+    tamanos.append(HojaPagina(c.Tamano, c.Ppp) * 20.0);
   }
   // The first page is decoded now: one that the header says is fine may still be damaged.
-  QImage primera;
-  {
-    QImageReader lector(FicherosPaginas.first());
-    primera = lector.read();
-    if (primera.isNull()) return ilegible(FicherosPaginas.first());
-  }
+  QImage primera = LeerImagenPaginaFichero(FicherosPaginas.first()).Imagen;
+  if (primera.isNull()) return ilegible(FicherosPaginas.first());
 
   // The header is read once, before the job opens: no box waits for the user while a job is
   // half sent. A document without a row prints without it.
@@ -335,11 +333,10 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
     return fallo();
   QPagedPaintDevice& dispositivo = *trabajo.Dispositivo();
   const Hoja hoja = MedirHoja(dispositivo);
-  // Each image's size as the viewer shows it at full size: the twips of its pixels.
   QList<EscalaImagen> escalas;
-  for (const QSize& tamano : tamanos) {
+  for (const QSizeF& tamano : tamanos) {
     const EscalaImagen escala =
-        BuscarEscala(tamano.width() * TwipsPorPixel, tamano.height() * TwipsPorPixel,
+        BuscarEscala(qRound(tamano.width()), qRound(tamano.height()),
                      AnchoDisponible(hoja.AnchoPagina), AltoDisponible(hoja.AltoImprimible));
     if (!escala.Cabe) {
       Mensaje(Traduccion.SustMen(101, 54), QMessageBox::Critical, Traduccion.SustMen(0, 3));
@@ -365,8 +362,7 @@ bool ImpDocumento(qint16 NumCopias, bool Cabecera, const QString& IdDocumento,
       if (p == 0) {
         imagen = primera;
       } else {
-        QImageReader lector(FicherosPaginas.at(p));
-        imagen = lector.read();
+        imagen = LeerImagenPaginaFichero(FicherosPaginas.at(p)).Imagen;
       }
       if (imagen.isNull()) {
         trabajo.Cancelar(pintor);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/DocumentoPdf.h"
+#include "platform/ImagenPagina.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ bool LectorPagina::Preparar() {
                      int(std::ceil(std::min(puntos.height() * escala, 1e9))));
     return true;
   }
+  // Up to the program's bound on a page, not the reader's own 128 MB.
+  PrepararLectorImagenes();
   QBuffer bufer(&m_bytes);
   bufer.open(QIODevice::ReadOnly);
   QImageReader lector(&bufer);
@@ -141,11 +144,12 @@ bool LectorPagina::Preparar() {
     m_estado = EstadoPagina::Danada;
     return false;
   }
-  // An image original is shown turned as the file asks, as its pages always were.
-  if (m_esOriginal) lector.setAutoTransform(true);
+  // Every picture is seen turned as its file asks (a camera's EXIF orientation): shown,
+  // printed, recognised and exported alike. The stored bytes are kept as they came.
+  lector.setAutoTransform(true);
   m_tamano = lector.size();
-  if (m_esOriginal && lector.transformation() & QImageIOHandler::TransformationRotate90)
-    m_tamano.transpose();
+  if (lector.transformation() & QImageIOHandler::TransformationRotate90) m_tamano.transpose();
+  if (!m_esOriginal || m_referencia.Pagina <= 1) m_ppp = LeerCabeceraPagina(m_bytes).Ppp;
   if (m_tamano.isEmpty()) {
     m_estado = EstadoPagina::Danada;
     return false;
@@ -182,12 +186,11 @@ QImage LectorPagina::Leer(const QSize& dibujo) {
   QImageReader lector(&bufer);
   lector.setDecideFormatFromContent(true);
   if (m_esOriginal && m_referencia.Pagina > 1) lector.jumpToImage(m_referencia.Pagina - 1);
-  if (m_esOriginal) lector.setAutoTransform(true);
+  lector.setAutoTransform(true);
   // Decoded small where the decoder can (JPEG scales as it reads): a 300 dpi page is never
   // held whole for a thumbnail. The size asked for is the picture as shown, turned.
   QSize leido = dibujo;
-  if (!leido.isEmpty() && m_esOriginal &&
-      lector.transformation() & QImageIOHandler::TransformationRotate90)
+  if (!leido.isEmpty() && lector.transformation() & QImageIOHandler::TransformationRotate90)
     leido.transpose();
   if (!leido.isEmpty() && leido.width() < lector.size().width()) lector.setScaledSize(leido);
   QImage imagen = lector.read();
@@ -209,7 +212,18 @@ QImage LectorPagina::Leer(const QSize& dibujo) {
     pintor.end();
     imagen = std::move(papel);
   }
+  // The picture says its true resolution, scaled with it.
+  if (m_ppp > 0 && m_tamano.width() > 0) {
+    const int dpm = qRound(m_ppp * imagen.width() / double(m_tamano.width()) / 0.0254);
+    imagen.setDotsPerMeterX(dpm);
+    imagen.setDotsPerMeterY(dpm);
+  }
   return imagen;
+}
+
+double LectorPagina::Ppp() {
+  if (!Preparar()) return 0;
+  return m_pdf ? PppOriginalPdf : m_ppp;
 }
 
 QImage LectorPagina::LeerResolucion(double ppp) {

@@ -58,6 +58,10 @@ class LectorPagina {
   // size, the resolution it was made at.
   QImage LeerResolucion(double ppp);
   EstadoPagina Estado() const { return m_estado; }
+  // The page's true resolution in dots per inch (ResolucionPagina, platform/ImagenPagina.h):
+  // PppOriginalPdf for a PDF page; 0 when the picture's is unknown (it is then fitted to A4).
+  // Leer's pictures state it in their dots per metre.
+  double Ppp();
 
   // The bytes a picture page decodes from: the page's own, or an image original's; empty for a
   // PDF page. For a JPEG check or an export of what is stored.
@@ -74,6 +78,7 @@ class LectorPagina {
   EstadoPagina m_estado = EstadoPagina::Correcta;
   QByteArray m_bytes;  // the picture's bytes (a page's, or an image original's)
   QSize m_tamano;
+  double m_ppp = 0;
   struct Pdf;
   std::unique_ptr<Pdf> m_pdf;
 };

@@ -89,8 +89,8 @@ class TstPdfPaginas : public QObject {
     QTest::newRow("A4 grey JPEG at 200 dpi")
         << Escrita(Pagina(1654, 2339, QImage::Format_Grayscale8), "jpeg", 200) << "595x842";
     QTest::newRow("screen picture at 96 dpi") << Escrita(Pagina(800, 600), "jpeg", 96) << "600x450";
-    QTest::newRow("camera photo at 72 dpi: A4 fitted")
-        << Escrita(Pagina(4000, 3000), "jpeg", 72) << "842x595";
+    QTest::newRow("camera photo at 72 dpi") << Escrita(Pagina(4000, 3000), "jpeg", 72)
+                                            << "4000x3000";
     QTest::newRow("one-bit A4 PNG at 300 dpi")
         << Escrita(Pagina(2480, 3508).convertToFormat(QImage::Format_Mono), "png", 300)
         << "595x842";
