@@ -33,7 +33,9 @@
 #include "documents/VisorDocumento.h"
 #include "platform/Escaner.h"
 #include "platform/FicherosPrivados.h"
+#include "platform/ImagenPagina.h"
 #include "base/Registro.h"
+#include "volumes/OriginalesDocumento.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -311,14 +313,9 @@ ResultadoPaginas Adquisicion::AdquirirPaginasDeFicheros(QWidget* padre, const QS
   }
   m_carpeta = Nativa(QFileInfo(rutas.constFirst()).absolutePath());
 
-  // A file is kept whole in one volume: one larger than a volume takes is refused.
+  // A file is kept whole in one row of a volume: one larger than a row can take is refused.
   OpcionesImportacion opciones;
-  {
-    bool ok = false;
-    const double limite = ValorNumero(LeerParametro(1002, &ok));
-    if (ok && limite > 0) opciones.BytesMaximos = qint64(limite);
-    LimpiarErrorEjecucion();
-  }
+  opciones.BytesMaximos = BytesMaximosOriginal;
   // The import runs again when the user gives a PDF's password or takes the first pages of a
   // file that has too many: nothing of a run that stopped there was kept.
   for (;;) {
@@ -425,6 +422,47 @@ ResultadoPaginas Adquisicion::AdquirirPaginasDeFicheros(QWidget* padre, const QS
   }
 }
 
+bool PaginaEnBlanco(const QString& fichero) {
+  // Seen small, in grey: a sheet's dust and the scanner's noise are a few dots, a line of text
+  // already hundreds. The edges (a shadow of the sheet's border, a punched hole) do not count.
+  const ImagenPagina leida = LeerImagenPaginaFichero(fichero, QSize(400, 400));
+  if (leida.Estado != EstadoImagenPagina::Correcta) return false;
+  const QImage gris = leida.Imagen.convertToFormat(QImage::Format_Grayscale8);
+  const int mx = gris.width() / 20, my = gris.height() / 20;
+  qint64 oscuros = 0, total = 0;
+  for (int y = my; y < gris.height() - my; ++y) {
+    const uchar* linea = gris.constScanLine(y);
+    for (int x = mx; x < gris.width() - mx; ++x, ++total)
+      if (linea[x] < 128) ++oscuros;
+  }
+  return total > 0 && oscuros * 1000 < total;  // under one dot in a thousand
+}
+
+namespace {
+
+// Pages of a feeder that came out blank (the back of a one-sided sheet, a separator) are
+// offered for removal; the user decides, and without a word from the user nothing goes.
+void OfrecerQuitarEnBlanco(QList<PaginaNueva>& paginas) {
+  QStringList numeros;
+  QList<int> blancas;
+  for (int i = 0; i < paginas.size(); ++i) {
+    if (!PaginaEnBlanco(paginas.at(i).Fichero)) continue;
+    blancas.append(i);
+    numeros.append(QString::number(i + 1));
+  }
+  if (blancas.isEmpty()) return;
+  if (Mensaje(Traduccion.SustMen(325, 2).arg(numeros.join(QStringLiteral(", "))),
+              QMessageBox::Question, Traduccion.SustMen(0, 7),
+              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+    return;
+  for (qsizetype k = blancas.size() - 1; k >= 0; --k) {
+    QFile::remove(paginas.at(blancas.at(k)).Fichero);
+    paginas.removeAt(blancas.at(k));
+  }
+}
+
+}  // namespace
+
 ResultadoPaginas Adquisicion::AdquirirPaginasDeEscaner(QWidget* padre, const QString& carpeta,
                                                        int paginasExistentes) {
   const QString tituloError = Traduccion.SustMen(0, 3);
@@ -458,8 +496,11 @@ ResultadoPaginas Adquisicion::AdquirirPaginasDeEscaner(QWidget* padre, const QSt
 
   QList<PaginaNueva> paginas;
   for (const QString& f : escaneo.Paginas()) paginas.append(PaginaNueva{f, {}, {}});
-  if (bandera == escaner::BanderaImagen && !paginas.isEmpty())
-    return {EstadoAdquisicion::Correcta, paginas};
+  if (bandera == escaner::BanderaImagen && !paginas.isEmpty()) {
+    OfrecerQuitarEnBlanco(paginas);
+    return {paginas.isEmpty() ? EstadoAdquisicion::Cancelada : EstadoAdquisicion::Correcta,
+            paginas};
+  }
   if (bandera == escaner::BanderaCancelada && dialogo.Parado()) {
     return {paginas.isEmpty() ? EstadoAdquisicion::Cancelada : EstadoAdquisicion::Correcta,
             paginas};

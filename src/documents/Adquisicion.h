@@ -51,6 +51,9 @@ bool ElegirArchivo(QWidget* padre, QString& Ruta, const QString& RutaInicial, bo
 // false when the user cancels.
 bool ElegirArchivos(QWidget* padre, QStringList& Rutas, const QString& RutaInicial);
 
+// Whether the page in the file is blank: under one dark dot in a thousand, its edges aside.
+bool PaginaEnBlanco(const QString& fichero);
+
 class Adquisicion : public QObject {
   Q_OBJECT
  public:
@@ -94,7 +97,8 @@ class Adquisicion : public QObject {
   // An empty feeder: (101, 35) with (101, 86), Fallida. A jam or a failure after some pages:
   // (101, 35) with the cause and (101, 87), and the pages scanned are kept (Correcta). A stop
   // keeps the pages already whole (Correcta; Cancelada when there are none): their paper has
-  // gone through the feeder. A document already full: (101, 89), Fallida.
+  // gone through the feeder. A document already full: (101, 89), Fallida. Pages that came out
+  // blank are offered for removal, (325, 2), Yes removing them (Cancelada if none is left).
   ResultadoPaginas AdquirirPaginasDeEscaner(QWidget* padre, const QString& carpeta,
                                             int paginasExistentes);
 

@@ -118,6 +118,17 @@ QImage Componer(const QList<Marco>& marcos) {
   return img;
 }
 
+// A grey page whose dots are all black or white: a line-art scan.
+bool Bitonal(const QImage& imagen) {
+  if (imagen.format() != QImage::Format_Grayscale8) return false;
+  for (int y = 0; y < imagen.height(); ++y) {
+    const uchar* linea = imagen.constScanLine(y);
+    for (int x = 0; x < imagen.width(); ++x)
+      if (linea[x] != 0 && linea[x] != 255) return false;
+  }
+  return true;
+}
+
 // How long a cancelled scan may take to come back from a read before the cancel is put to the
 // device itself. A working device sends a block in well under this.
 constexpr int EsperaCancelacionMs = 1000;
@@ -162,7 +173,7 @@ struct Escaneo::Trabajo {
   int Configurar(SANE_Handle h);
   int Leer(SANE_Handle h, QList<Marco>& marcos);
   SANE_Status LeerBloque(SANE_Handle h, std::vector<SANE_Byte>& bufer, SANE_Int* leidos);
-  int Escribir(QImage& imagen, int dpi, const QString& destino);
+  int Escribir(QImage& imagen, int dpi, const QString& destino, bool bitonal = false);
   void Paginas(SANE_Handle h, int dpi);
 };
 
@@ -281,20 +292,23 @@ int Escaneo::Trabajo::Leer(SANE_Handle h, QList<Marco>& marcos) {
   }
 }
 
-int Escaneo::Trabajo::Escribir(QImage& imagen, int dpi, const QString& destino) {
+int Escaneo::Trabajo::Escribir(QImage& imagen, int dpi, const QString& destino, bool bitonal) {
   if (dpi > 0) {
     const int puntosMetro = int(std::lround(dpi / 0.0254));
     imagen.setDotsPerMeterX(puntosMetro);
     imagen.setDotsPerMeterY(puntosMetro);
   }
+  // A page of black and white dots alone goes in as a one-bit PNG: exact, and a fraction of a
+  // grey JPEG's size.
+  if (bitonal) imagen = imagen.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
   // The file is replaced only by a whole image: it may hold the image the screen shows.
   QSaveFile fichero(destino);
   if (!fichero.open(QIODevice::WriteOnly) || !HacerPrivado(fichero)) {
     detalle = fichero.errorString();
     return BanderaFichero;
   }
-  QImageWriter escritor(&fichero, "jpeg");
-  escritor.setQuality(peticion.Calidad);
+  QImageWriter escritor(&fichero, bitonal ? "png" : "jpeg");
+  if (!bitonal) escritor.setQuality(peticion.Calidad);
   if (!escritor.write(imagen)) {
     detalle = escritor.errorString();
     fichero.cancelWriting();
@@ -388,13 +402,15 @@ void Escaneo::Trabajo::Paginas(SANE_Handle h, int dpi) {
       Fallar(BanderaFormato, QStringLiteral("image cannot be built"));
       return;
     }
-    const QString destino =
-        CrearFicheroPrivado(peticion.Carpeta, QStringLiteral("escaneo-"), QStringLiteral(".jpg"));
+    const bool bitonal = Bitonal(imagen);
+    const QString destino = CrearFicheroPrivado(peticion.Carpeta, QStringLiteral("escaneo-"),
+                                                bitonal ? QStringLiteral(".png")
+                                                        : QStringLiteral(".jpg"));
     if (destino.isEmpty()) {
       Fallar(BanderaFichero, peticion.Carpeta);
       return;
     }
-    const int escrito = Escribir(imagen, dpi, destino);
+    const int escrito = Escribir(imagen, dpi, destino, bitonal);
     if (escrito != BanderaImagen) {
       QFile::remove(destino);
       bandera = escrito;
