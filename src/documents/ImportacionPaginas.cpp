@@ -369,12 +369,13 @@ bool MedirPaginaPdf(const pdf::DocumentoPdf& documento, int indice, Hecho& hecho
     hecho.Tamano = tamano;
     return false;
   }
-  const QString texto = documento.Texto(indice);
+  QList<pdf::PalabraPdf> suyas;
+  const QString texto = documento.TextoYPalabras(indice, &suyas);
   QByteArray palabras;
   if (!texto.isEmpty()) {
     QList<PalabraPagina> lista;
     const QRect pagina(QPoint(0, 0), tamano);
-    for (const pdf::PalabraPdf& p : documento.Palabras(indice)) {
+    for (const pdf::PalabraPdf& p : suyas) {
       const QRectF c = p.Caja;
       const QRect caja = QRectF(c.x() * escala, c.y() * escala, c.width() * escala,
                                 c.height() * escala)
@@ -408,9 +409,41 @@ bool Importacion::Pdf(const QString& ruta) {
   if (!Original(ruta, QStringLiteral("application/pdf"))) return false;
   // The file's own script and embedded files are kept with it and never run: only its pages'
   // sizes and text are read here, and its pages are drawn by the PDF library alone.
+  // Two threads read the pages' text, each with the file opened on its own (the library's
+  // documents are not shared between threads), each taking the next page not yet taken; the
+  // references are written in order once both are done, up to the first page that failed.
+  std::vector<Hecho> hechos(static_cast<size_t>(tomadas));
+  std::atomic<int> siguiente{0};
+  std::atomic<bool> parar{false};
+  std::atomic<int> leidas{0};
+  bool parado = false;
+  // Only this thread tells the progress and asks whether to go on.
+  const auto trabajar = [&](const pdf::DocumentoPdf& doc, bool principal) {
+    for (int i = siguiente++; i < tomadas && !parar; i = siguiente++) {
+      if (!MedirPaginaPdf(doc, i, hechos[size_t(i)])) parar = true;
+      ++leidas;
+      if (principal) {
+        avance.Pagina = leidas;
+        if (!Seguir()) parado = parar = true;
+      }
+    }
+  };
+  std::thread ayudante;
+  if (std::clamp(QThread::idealThreadCount(), 1, 2) > 1 && tomadas > 8) {
+    ayudante = std::thread([&] {
+      pdf::EstadoPdf e;
+      const std::unique_ptr<pdf::DocumentoPdf> propio =
+          pdf::DocumentoPdf::Abrir(ruta, &e, opciones.Claves.value(ruta));
+      if (propio) trabajar(*propio, false);
+    });
+  }
+  trabajar(*documento, true);
+  if (ayudante.joinable()) ayudante.join();
+  if (parado) return Fallar(FalloImportacion::Parado, leidas);
+  avance.Pagina = 0;
   for (int i = 0; i < tomadas; ++i) {
-    Hecho hecho;
-    if (!MedirPaginaPdf(*documento, i, hecho)) return Fallar(hecho, i + 1);
+    const Hecho& hecho = hechos[size_t(i)];
+    if (hecho.Fallo != FalloImportacion::Ninguno) return Fallar(hecho, i + 1);
     if (!Referencia(i + 1, hecho.Pagina.Texto, hecho.Pagina.Palabras)) return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QInputDialog>
 #include <algorithm>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -615,6 +616,7 @@ void MDocumentos::RegistroMostrado(const bd::Consulta& fila) {
       MostrarCoincidencias();
     m_precarga->Guardar(std::move(imagen));
     AnticiparVecinos({codigo, volumen});
+    PedirClaveOriginal();
     return;
   }
   ActualizarPaginas();
@@ -929,6 +931,7 @@ bool MDocumentos::IrAPagina(int pagina) {
     case LecturaImagen::Leida:
       m_datosImagen = datos;
       if (m_visor->CargarDatos(datos, FicheroImgTemp)) MostrarCoincidencias();
+      PedirClaveOriginal();
       break;
     case LecturaImagen::SinFila:
     case LecturaImagen::NoDisponible:
@@ -945,6 +948,36 @@ bool MDocumentos::IrAPagina(int pagina) {
       break;
   }
   return true;
+}
+
+void MDocumentos::PedirClaveOriginal() {
+  // A PDF original locked with a password is drawn with the password given in this session; it
+  // is never stored, so a new session asks again, once per file.
+  if (m_visor->Texto() != Traduccion.SustMen(324, 12) || m_pagina >= m_paginas.size()) return;
+  const Pagina& p = m_paginas.at(m_pagina);
+  QByteArray datos;
+  if (p.Guardada <= 0 ||
+      LeerImagen(m_nIdDocumento->text(), m_volumenActual, datos, nullptr, p.Guardada) !=
+          LecturaImagen::Leida)
+    return;
+  ReferenciaOriginal r;
+  if (!LeerReferencia(datos, &r) || m_clavesPedidas.contains(r.Original.Sha256)) return;
+  m_clavesPedidas.insert(r.Original.Sha256);
+  bool aceptada = false;
+  const QString clave =
+      QInputDialog::getText(this, Traduccion.SustMen(324, 8),
+                            Traduccion.SustMen(324, 7).arg(r.Original.Nombre),
+                            QLineEdit::Password, {}, &aceptada);
+  if (!aceptada || clave.isEmpty()) return;
+  PonerClaveOriginal(r.Original.Sha256, clave.toUtf8());
+  LectorPagina prueba(datos);
+  if (prueba.Tamano().isEmpty()) {
+    PonerClaveOriginal(r.Original.Sha256, {});
+    Mensaje(Traduccion.SustMen(324, 9).arg(r.Original.Nombre), QMessageBox::Critical,
+            TituloError());
+    return;
+  }
+  IrAPagina(m_pagina);
 }
 
 void MDocumentos::ActualizarPaginas() {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include "data/TextosDocumentos.h"
@@ -150,6 +151,8 @@ class MDocumentos : public PantallaMantenimiento {
   int PaginaCoincidente() const;
   // The strip, the bar and the buttons of the pages after the pages or the state changed.
   void ActualizarPaginas();
+  // Asks for the password of the PDF original the page shown needs, once per file and session.
+  void PedirClaveOriginal();
   // The new pages replace the document's (`anadir` false) or go after its last page; the first
   // of them is shown.
   void PonerPaginasNuevas(const QList<Pagina>& nuevas, bool anadir);
@@ -181,6 +184,7 @@ class MDocumentos : public PantallaMantenimiento {
   QStringList m_ficherosGrabar;               // the pages a save stores, in order
   QList<TextoPagina> m_textosGrabar;          // the texts that go with them
   Fallo m_fallo = Fallo::Ninguno;
+  QSet<QByteArray> m_clavesPedidas;  // PDF originals whose password was asked this session
   bool m_avisoVolumen = false;  // the last image store left a report for after the save
   bool m_abierta = false;       // shown once already
   bool m_sinCargarImagen = false;  // the record shown on opening is not the one asked for

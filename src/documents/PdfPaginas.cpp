@@ -13,6 +13,7 @@
 #include "documents/ImagenJpeg.h"
 #include "platform/FicherosPrivados.h"
 #include "platform/ImagenPagina.h"
+#include "volumes/LectorPagina.h"
 
 namespace {
 
@@ -118,7 +119,24 @@ QByteArray Comprimir(const QByteArray& datos) {
   return qCompress(datos, 6).mid(4);
 }
 
-std::optional<PaginaPdf> PrepararPagina(const QByteArray& datos) {
+// A page of an original, drawn at 300 dpi as a JPEG that says so, to go in as a scan does.
+QByteArray DibujarOriginal(const QByteArray& referencia) {
+  LectorPagina lector(referencia);
+  QImage imagen = lector.LeerResolucion(PppOriginalPdf);
+  if (imagen.isNull()) return {};
+  if (lector.EsPdf()) {
+    imagen.setDotsPerMeterX(qRound(PppOriginalPdf / 0.0254));
+    imagen.setDotsPerMeterY(qRound(PppOriginalPdf / 0.0254));
+  }
+  QByteArray jpeg;
+  QBuffer bufer(&jpeg);
+  bufer.open(QIODevice::WriteOnly);
+  return imagen.save(&bufer, "jpeg", 92) ? jpeg : QByteArray();
+}
+
+std::optional<PaginaPdf> PrepararPagina(const QByteArray& guardados) {
+  const QByteArray datos = EsReferenciaOriginal(guardados) ? DibujarOriginal(guardados) : guardados;
+  if (datos.isEmpty()) return std::nullopt;
   PaginaPdf p;
   if (ComprobarJpeg(datos) == EstadoJpeg::Completo) {
     const std::optional<CabeceraJpeg> c = LeerCabeceraJpeg(datos);

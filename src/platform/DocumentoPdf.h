@@ -59,6 +59,9 @@ class DocumentoPdf {
   QString Texto(int pagina) const;
   // The words of the page's text with their boxes.
   QList<PalabraPdf> Palabras(int pagina) const;
+  // Both at once, from one reading of the page's text (half the work of Texto and Palabras):
+  // the text's lines as the words' lines, words apart where the file puts a space.
+  QString TextoYPalabras(int pagina, QList<PalabraPdf>* palabras) const;
 
  private:
   DocumentoPdf();

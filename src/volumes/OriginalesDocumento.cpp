@@ -12,7 +12,9 @@
 
 namespace {
 
-const QByteArray MarcaReferencia = QByteArrayLiteral("KVREF1\n");
+// A reference is binary and short: a page of a long born-digital PDF holds little more than its
+// own share of the file, and thousands of them must not weigh on the volume.
+const QByteArray MarcaReferencia = QByteArrayLiteral("KVR1");
 const QByteArray MarcaOriginal = QByteArrayLiteral("KVORIG1\n");
 // A reference is a few lines; a header no more than a name and three values.
 constexpr qsizetype LargoMaximoCabecera = 4096;
@@ -91,18 +93,60 @@ bool EsReferenciaOriginal(const QByteArray& datos) {
   return datos.size() <= LargoMaximoCabecera && datos.startsWith(MarcaReferencia);
 }
 
+namespace {
+
+// The four kinds of original, by a byte of the reference.
+const char* const TiposCortos[] = {"application/pdf", "image/tiff", "image/png", "image/jpeg"};
+
+quint64 LeerEntero(const QByteArray& d, qsizetype i, int bytes) {
+  quint64 v = 0;
+  for (int k = 0; k < bytes; ++k) v = v << 8 | quint8(d.at(i + k));
+  return v;
+}
+
+void PonerEntero(QByteArray& d, quint64 v, int bytes) {
+  for (int k = bytes - 1; k >= 0; --k) d.append(char((v >> (8 * k)) & 0xFF));
+}
+
+}  // namespace
+
+// Marker, original (2 bytes), page (4), SHA-256 (32), kind (1), size (8), name's length (1), name.
 bool LeerReferencia(const QByteArray& datos, ReferenciaOriginal* r) {
-  if (!EsReferenciaOriginal(datos)) return false;
-  const auto v = Valores(datos.mid(MarcaReferencia.size()));
-  bool ok1 = false, ok2 = false;
-  r->Numero = v.value("original").toInt(&ok1);
-  r->Pagina = v.value("pagina").toInt(&ok2);
-  return DatosDe(v, &r->Original) && ok1 && ok2 && r->Pagina >= 1 && r->Numero >= 0;
+  constexpr qsizetype Fijo = 4 + 2 + 4 + 32 + 1 + 8 + 1;
+  if (!EsReferenciaOriginal(datos) || datos.size() < Fijo) return false;
+  qsizetype i = MarcaReferencia.size();
+  r->Numero = int(LeerEntero(datos, i, 2));
+  r->Pagina = int(LeerEntero(datos, i + 2, 4));
+  r->Original.Sha256 = datos.mid(i + 6, 32).toHex();
+  const int tipo = quint8(datos.at(i + 38));
+  if (tipo >= 4) return false;
+  r->Original.Tipo = QString::fromLatin1(TiposCortos[tipo]);
+  r->Original.Tamano = qint64(LeerEntero(datos, i + 39, 8));
+  const int largo = quint8(datos.at(i + 47));
+  if (datos.size() != Fijo + largo) return false;
+  r->Original.Nombre = QString::fromUtf8(datos.mid(Fijo, largo));
+  return r->Pagina >= 1 && r->Numero >= 0 && r->Original.Tamano >= 0;
 }
 
 QByteArray EscribirReferencia(const ReferenciaOriginal& r) {
-  return MarcaReferencia + QByteArrayLiteral("original=") + QByteArray::number(r.Numero) + '\n' +
-         QByteArrayLiteral("pagina=") + QByteArray::number(r.Pagina) + '\n' + Lineas(r.Original);
+  QByteArray d = MarcaReferencia;
+  PonerEntero(d, quint64(r.Numero), 2);
+  PonerEntero(d, quint64(r.Pagina), 4);
+  d.append(QByteArray::fromHex(r.Original.Sha256).leftJustified(32, '\0', true));
+  int tipo = 0;
+  while (tipo < 3 && r.Original.Tipo != QLatin1String(TiposCortos[tipo])) ++tipo;
+  d.append(char(tipo));
+  PonerEntero(d, quint64(r.Original.Tamano), 8);
+  // The name, cut to what one byte counts, at a character's boundary.
+  QString nombre = r.Original.Nombre;
+  QByteArray utf8 = nombre.toUtf8();
+  while (utf8.size() > 255) {
+    nombre.chop(1);
+    utf8 = nombre.toUtf8();
+  }
+  d.append(char(utf8.size()));
+  d.append(utf8);
+  return d;
 }
 
 QByteArray EnvolverOriginal(const DatosOriginal& d, const QByteArray& bytes) {

@@ -21,6 +21,12 @@
 #include <QList>
 #include <QString>
 
+// The largest original kept: it goes into one value of one row, which neither engine takes
+// above 1,000,000,000 bytes (SQLite's and PostgreSQL's bound on a value), with room left for its
+// header and, on a server, its seal. A larger file is refused at import, clearly; the volume's
+// own size limit only decides when the next volume begins, as for any page.
+constexpr qint64 BytesMaximosOriginal = 900'000'000;
+
 struct DatosOriginal {
   QByteArray Sha256;  // 64 hexadecimal digits, small letters
   QString Nombre;     // the file's name as imported, without its folder
