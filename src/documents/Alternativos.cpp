@@ -62,13 +62,15 @@ DestinoExportacion ElegirDestino(QWidget* ventana, const QString& extensionImage
   QFileDialog dialogo(ventana, Traduccion.SustMen(101, 41), CarpetaInicialExportacion());
   QStringList filtros{filtroImagen, filtroPdf};
   if (varias) filtros.append(filtroTodas);
-  if (!extensionOriginal.isEmpty()) filtros.append(filtroOriginal);
+  // A page of an imported file is offered first as the file itself, byte for byte.
+  if (!extensionOriginal.isEmpty()) filtros.prepend(filtroOriginal);
   dialogo.setNameFilters(filtros);
   dialogo.setObjectName(QStringLiteral("Dialogo"));
   dialogo.setOption(QFileDialog::DontUseNativeDialog);
   dialogo.setAcceptMode(QFileDialog::AcceptSave);
   dialogo.setFileMode(QFileDialog::AnyFile);
-  dialogo.setDefaultSuffix(extensionImagen);
+  dialogo.setDefaultSuffix(extensionOriginal.isEmpty() ? extensionImagen : extensionOriginal);
+  if (!extensionOriginal.isEmpty()) dialogo.selectNameFilter(filtroOriginal);
   // The name without an extension gets the filter's, so that the overwrite question asks
   // about the file that will be written.
   QObject::connect(&dialogo, &QFileDialog::filterSelected, &dialogo,
