@@ -15,6 +15,7 @@
 #include "base/Estado.h"
 #include "base/Registro.h"
 #include "data/TextosDocumentos.h"
+#include "documents/ExportacionOriginales.h"
 #include "documents/PdfPaginas.h"
 #include "platform/Huella.h"
 #include "platform/Rutas.h"
@@ -217,6 +218,64 @@ bool FicherosDocumento(const DocumentoExportado& documento, const QString& ruta,
     palabras.append(cajas);
   }
   Conexion.LimpiarErrores();
+
+  // A document whose every page comes from an imported file goes out as those files, byte for
+  // byte, each once, in the order of its pages.
+  QList<ReferenciaOriginal> originales;
+  QList<int> paginasOriginal;
+  bool todasOriginales = true;
+  for (const QString& pagina : paginas) {
+    ReferenciaOriginal r;
+    if (!PaginaDeOriginal(pagina, &r)) {
+      todasOriginales = false;
+      break;
+    }
+    qsizetype i = 0;
+    while (i < originales.size() && originales.at(i).Original.Sha256 != r.Original.Sha256) ++i;
+    if (i == originales.size()) {
+      originales.append(r);
+      paginasOriginal.append(0);
+    }
+    ++paginasOriginal[i];
+  }
+  if (todasOriginales && !originales.isEmpty()) {
+    for (qsizetype i = 0; i < originales.size(); ++i) {
+      const ReferenciaOriginal& r = originales.at(i);
+      const QString nombre = NombreExportacion(documento.IdDocumento, documento.Descripcion,
+                                               ExtensionOriginal(r.Original), usados);
+      const QString destino = PonerBarra(carpeta) + nombre;
+      if (!EscribirOriginal(r, destino)) {
+        usados.removeAll(nombre);
+        sinEspacio = ErrorEjecucionActual().Numero == ErrorAccesoFichero;
+        detalle = sinEspacio ? QDir::toNativeSeparators(destino) : ErrorEjecucionActual().Descripcion;
+        // What was written of this document goes: it is listed whole or not at all.
+        for (const FicheroExportado& f : ficheros) {
+          QFile::remove(PonerBarra(carpeta) + f.Nombre);
+          usados.removeAll(f.Nombre);
+        }
+        ficheros.clear();
+        return false;
+      }
+      FicheroExportado f;
+      f.Nombre = nombre;
+      f.Paginas = paginasOriginal.at(i);
+      if (!HuellaFichero(destino, f.Sha256, f.Tamano)) {
+        detalle = QDir::toNativeSeparators(destino);
+        sinEspacio = true;
+        return false;
+      }
+      ficheros.append(f);
+    }
+    return true;
+  }
+  // Otherwise one PDF of every page, the pages of imported files drawn.
+  const QStringList dibujadas = PaginasDibujadas(paginas, trabajo.path());
+  if (dibujadas.isEmpty()) {
+    detalle = ErrorEjecucionActual().Descripcion;
+    sinEspacio = ErrorEjecucionActual().Numero == ErrorAccesoFichero;
+    return false;
+  }
+  paginas = dibujadas;
   const QString nombre =
       NombreExportacion(documento.IdDocumento, documento.Descripcion, QStringLiteral("pdf"), usados);
   const QString destino = PonerBarra(carpeta) + nombre;

@@ -7,8 +7,10 @@
 // A document on a transfer medium that is not at hand, or whose volume cannot be read, is
 // listed as absent; one without an image is listed without files.
 //
-// What a document's pages become is decided in one place (FicherosDocumento): a PDF of all its
-// pages with their recognised text laid unseen over them, so that the file can be searched.
+// What a document's pages become is decided in one place (FicherosDocumento): the files it was
+// imported from, byte for byte, when every page comes from one (documents/ExportacionOriginales.h);
+// otherwise a PDF of all its pages (those of imported files drawn) with their recognised text
+// laid unseen over them, so that the file can be searched.
 //
 // The archive is only read. Every file is written whole or not at all (a full disk leaves no
 // half file); the export stops at the first file it cannot write and says which. At the end the
@@ -105,8 +107,8 @@ using AvisoExportacion = std::function<bool(int hechos, int total, qint64 IdDocu
 ResultadoExportacion ExportarArchivo(const QString& carpeta, const FiltroExportacion& filtro,
                                      const AvisoExportacion& aviso = {});
 
-// The pages of a document as the files the export writes for it, into `carpeta`: one PDF of its
-// pages with their text. `ruta` is the database that holds its pages. False with `Detalle` set
+// The pages of a document as the files the export writes for it, into `carpeta`: its original
+// files when every page comes from one, else one PDF of its pages with their text. `ruta` is the database that holds its pages. False with `Detalle` set
 // when a page cannot be read (the document then counts as absent) and with `sinEspacio` when the
 // file cannot be written.
 bool FicherosDocumento(const DocumentoExportado& documento, const QString& ruta,

@@ -31,6 +31,7 @@
 #include "base/Registro.h"
 #include "data/Contadores.h"
 #include "documents/ExportacionArchivo.h"
+#include "documents/ImportacionPaginas.h"
 #include "platform/DocumentoPdf.h"
 #include "platform/Rutas.h"
 #include "platform/db/Conexion.h"
@@ -174,7 +175,7 @@ class TstExportacion : public QObject {
     QVERIFY2(s.Texto.startsWith(QStringLiteral("Exportació acabada a ") +
                                 QDir::toNativeSeparators(destino) +
                                 QStringLiteral(". Documents: 4; exportats: 2; sense imatge: 1; "
-                                               "absents (en un suport que no hi és): 1. "
+                                               "absents (en un suport que no hi és, o il·legibles): 1. "
                                                "Fitxers: 2, tots comprovats.")),
              qPrintable(s.Texto));
     QVERIFY(s.Texto.contains(QStringLiteral("Documents absents: 3")));
@@ -308,6 +309,40 @@ class TstExportacion : public QObject {
     // Not the C locale's "4 Jan 2027".
     QVERIFY2(!s.Texto.contains(QLocale::c().toString(antes, QStringLiteral("MMM"))),
              qPrintable(s.Texto));
+  }
+
+  // A document imported from files goes out as those files, byte for byte, each once.
+  void originales() {
+    QImage imagen(120, 90, QImage::Format_RGB32);
+    imagen.fill(QColor(10, 120, 40));
+    const QString png = m_entorno->Carpeta() + QStringLiteral("/escaneig.png");
+    QVERIFY(imagen.save(png, "PNG"));
+    QTemporaryDir paginas;
+    const ResultadoImportacion r = ImportarFicheros({png}, paginas.path(), 0);
+    QCOMPARE(r.Fallo, FalloImportacion::Ninguno);
+    QStringList rutas;
+    for (const PaginaNueva& p : r.Paginas) rutas << p.Fichero;
+    QString volumen;
+    QVERIFY(GrabarPaginas(QStringLiteral("5"), volumen, true, rutas));
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("insert into documentos(iddocumento, descripcion, idcategoria, "
+                       "basedocumento, usuario, fecha, fechadocumento) values "
+                       "(5, 'IMPORTAT', 1, ?, 0, '2027-01-04', '2027-01-04')"),
+        {volumen}));
+    const QString destino = m_entorno->Carpeta() + QStringLiteral("/originals");
+    Conexion.Cerrar();
+    const Salida s = Programa({QStringLiteral("--export"), destino, QStringLiteral("--codes"),
+                               QStringLiteral("5")});
+    QVERIFY2(s.Codigo == 0, qPrintable(s.Texto + s.Errores));
+    const QJsonArray indice = Indice(destino);
+    QCOMPARE(indice.size(), 1);
+    const QJsonArray ficheros = indice.at(0).toObject().value(QStringLiteral("Ficheros")).toArray();
+    QCOMPARE(ficheros.size(), 1);
+    QCOMPARE(ficheros.at(0).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("000005 IMPORTAT.png"));
+    QCOMPARE(Leer(destino + QStringLiteral("/000005 IMPORTAT.png")), Leer(png));
+    QCOMPARE(ficheros.at(0).toObject().value(QStringLiteral("sha256")).toString().toLatin1(),
+             QCryptographicHash::hash(Leer(png), QCryptographicHash::Sha256).toHex());
   }
 
   void filtros_data() {
