@@ -1,8 +1,18 @@
 #include "app/Mnemonicos.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,7 +31,66 @@ void PonerMnemonicosMenu(const QList<QAction*>& entradas) {
   }
 }
 
+// The letter a caption's marker stands before, in small letters; none when it has no marker.
+QChar LetraMarcada(const QString& texto) {
+  for (qsizetype i = 0; i + 1 < texto.size(); ++i) {
+    if (texto.at(i) != u'&') continue;
+    if (texto.at(i + 1) != u'&') return texto.at(i + 1).toLower();
+    ++i;
+  }
+  return {};
+}
+
+class VigiaMnemonicos : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::Show) {
+      auto* dialogo = qobject_cast<QDialog*>(objeto);
+      if (dialogo && dialogo->isWindow()) PonerMnemonicosBotones(dialogo);
+    }
+    return QObject::eventFilter(objeto, evento);
+  }
+};
+
 }  // namespace
+
+void PonerMnemonicosBotones(QWidget* ventana) {
+  if (!ventana) return;
+  QList<QAbstractButton*> botones;
+  for (QAbstractButton* b : ventana->findChildren<QAbstractButton*>())
+    if (b->window() == ventana && (qobject_cast<QPushButton*>(b) || qobject_cast<QCheckBox*>(b) ||
+                                   qobject_cast<QRadioButton*>(b)))
+      botones.append(b);
+  // The row of buttons that ends a dialog (Acceptar, Cancel.lar) is used most: it chooses
+  // first, from the bottom up and left to right.
+  std::stable_sort(botones.begin(), botones.end(), [ventana](QAbstractButton* a, QAbstractButton* b) {
+    // By their middles: a check box and a button of one row differ in height, not in line.
+    const QPoint pa = a->mapTo(ventana, a->rect().center());
+    const QPoint pb = b->mapTo(ventana, b->rect().center());
+    return pa.y() != pb.y() ? pa.y() > pb.y() : pa.x() < pb.x();
+  });
+  QString usadas;
+  for (QLabel* l : ventana->findChildren<QLabel*>())
+    if (l->window() == ventana && l->buddy())
+      if (const QChar c = LetraMarcada(l->text()); !c.isNull()) usadas += c;
+  for (QAbstractButton* b : botones)
+    if (const QChar c = LetraMarcada(b->text()); !c.isNull()) usadas += c;
+  for (QAbstractButton* b : botones) {
+    // A caption with an '&' of its own (marked or meant as one) is the toolkit's or as meant.
+    if (b->text().isEmpty() || b->text().contains(u'&')) continue;
+    b->setText(ConMnemonico(b->text(), usadas));
+  }
+}
+
+void InstalarMnemonicosDialogos() {
+  static VigiaMnemonicos* vigia = nullptr;
+  if (vigia || !qApp) return;
+  vigia = new VigiaMnemonicos(qApp);
+  qApp->installEventFilter(vigia);
+}
 
 QString ConMnemonico(const QString& titulo, QString& usadas) {
   auto libre = [&](qsizetype i) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QMenuBar;
+class QWidget;
 
 // The caption with the mnemonic marker '&' before the letter chosen for it: the first letter
 // of a word that `usadas` does not hold yet, else any other letter it does not hold. Only the
@@ -22,3 +23,13 @@ QString SinMnemonico(const QString& titulo);
 // unique within its menu, in the entries' order. Separators and entries without a caption are
 // left alone. The captions must not carry markers yet.
 void PonerMnemonicos(QMenuBar* barra);
+
+// Gives every button of the window (push buttons, check boxes, radio buttons) whose caption has
+// no mnemonic yet one unique within the window, after the letters its other buttons and its
+// labels' buddies already use. Buttons of windows inside it (another dialog) are left alone.
+void PonerMnemonicosBotones(QWidget* ventana);
+
+// Gives the buttons of every dialog of the program their mnemonics as it is shown
+// (PonerMnemonicosBotones), so that Alt and a letter presses a dialog's button as it opens a
+// menu. One for the application, installed at the start.
+void InstalarMnemonicosDialogos();

@@ -72,7 +72,11 @@ SelDirImagen::SelDirImagen(QWidget* parent) : QDialog(parent) {
   capa->addLayout(botones);
   setMinimumWidth(406);  // 6090 twips
 
-  CampoEntrada::Instalar(m_tDirImagen, 7, [this] { m_bAceptar->setFocus(); });
+  // The dialog's one field: Enter accepts it, as the button does.
+  CampoEntrada::Instalar(m_tDirImagen, 7, [this] {
+    m_bAceptar->setFocus();
+    m_bAceptar->click();
+  });
   connect(m_bEscoger, &QPushButton::clicked, this, &SelDirImagen::Escoger);
   connect(m_bAceptar, &QPushButton::clicked, this, &SelDirImagen::Aceptar);
   connect(m_bCancelar, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 
 #include "app/InstanciaUnica.h"
@@ -17,15 +18,39 @@
 
 #include <cstdio>
 
+namespace {
+
+// The language stored in the settings, read without the settings store: opening it makes the
+// toolkit read the system's locale, which it then keeps. -1 when unknown (or where the settings
+// are no file).
+int IdiomaSinAjustes() {
+#ifdef Q_OS_UNIX
+  QByteArray carpeta = qgetenv("XDG_CONFIG_HOME");
+  if (carpeta.isEmpty()) carpeta = qgetenv("HOME") + "/.config";
+  QFile f(QString::fromLocal8Bit(carpeta) + QStringLiteral("/brantovelix/karvolenta.conf"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  bool general = false;
+  while (!f.atEnd()) {
+    const QByteArray linea = f.readLine().trimmed();
+    if (linea.startsWith('[')) general = linea == "[General]";
+    else if (general && linea.startsWith("Idioma=")) {
+      const QByteArray valor = linea.mid(7).trimmed();
+      return valor == "0" ? 0 : valor == "1" ? 1 : -1;
+    }
+  }
+#endif
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   ImpedirVolcadosMemoria();
   IgnorarTuberiasRotas();
   if (OrdenesSinVentana(argc, argv) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   // The toolkit's own dialogs write dates in the user's language, not the system's.
-  if (const QString idioma = LeerClaveReg(QStringLiteral("Idioma"));
-      idioma == QLatin1String("0") || idioma == QLatin1String("1"))
-    FijarLocaleSistema(qint16(idioma.toInt()));
+  if (const int idioma = IdiomaSinAjustes(); idioma >= 0) FijarLocaleSistema(qint16(idioma));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("karvolenta"));
   QApplication::setOrganizationName(QStringLiteral("brantovelix"));

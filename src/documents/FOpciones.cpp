@@ -1,6 +1,7 @@
 #include "documents/FOpciones.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QThread>
@@ -70,6 +71,27 @@ void ErrorOpcion(qint32 literal) {
   Mensaje(Traduccion.SustMen(304, literal), QMessageBox::Critical, Traduccion.SustMen(0, 3));
 }
 
+// Device names and paths may be longer than the list: its open list is as wide as its longest
+// entry (the model shown beside a scanner's name included), and each entry and the list itself
+// show the whole text on hovering.
+void AjustarLista(QComboBox* lista) {
+  const QFontMetrics fm(lista->view()->font());
+  int ancho = 0;
+  for (int i = 0; i < lista->count(); ++i) {
+    QString texto = lista->itemText(i);
+    const QString modelo = lista->itemData(i, RolModelo).toString();
+    if (!modelo.isEmpty()) texto += QStringLiteral("   (") + modelo + QLatin1Char(')');
+    if (lista->itemData(i, Qt::ToolTipRole).toString().isEmpty())
+      lista->setItemData(i, texto, Qt::ToolTipRole);
+    ancho = qMax(ancho, fm.horizontalAdvance(texto));
+  }
+  lista->view()->setMinimumWidth(ancho + 4 * fm.averageCharWidth() +
+                                 lista->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  lista->setToolTip(lista->currentIndex() >= 0
+                        ? lista->itemData(lista->currentIndex(), Qt::ToolTipRole).toString()
+                        : QString());
+}
+
 QLabel* Etiqueta(const char* nombre, QWidget* padre) {
   auto* l = new QLabel(padre);
   l->setObjectName(QLatin1String(nombre));
@@ -80,7 +102,7 @@ QComboBox* Lista(const char* nombre, QWidget* padre) {
   auto* c = new QComboBox(padre);
   c->setObjectName(QLatin1String(nombre));
   c->setEditable(false);
-  c->setMinimumContentsLength(18);
+  c->setMinimumContentsLength(24);
   c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return c;
 }
@@ -279,6 +301,10 @@ FOpciones::FOpciones(QWidget* parent) : QDialog(parent) {
   CampoEntrada::Instalar(m_tDirImagen, 7, [this] { m_bAceptar->setFocus(); });
   connect(m_cIdScanner, &QComboBox::activated, this, &FOpciones::ElegirEscaner);
   connect(m_cIdScanner, &QComboBox::currentIndexChanged, this, &FOpciones::MostrarModelo);
+  for (QComboBox* lista : {m_driveSec, m_cIdScanner})
+    connect(lista, &QComboBox::currentIndexChanged, lista, [lista](int i) {
+      lista->setToolTip(i >= 0 ? lista->itemData(i, Qt::ToolTipRole).toString() : QString());
+    });
   connect(m_bEscoger, &QPushButton::clicked, this, &FOpciones::Escoger);
   connect(m_bCarpetaSoporte, &QPushButton::clicked, this, &FOpciones::EscogerSoporte);
   connect(m_bAceptar, &QPushButton::clicked, this, &FOpciones::Aceptar);
@@ -352,6 +378,7 @@ bool FOpciones::LeerInformacion() {
     m_cIdScanner->setItemData(i, Modelo(m_fuentes.at(i)), RolModelo);
   const QString twainDev = LeerClaveReg(QStringLiteral("TwainDev"));
   if (twainDev != QLatin1String("-1")) ValorLista(m_cIdScanner, twainDev);
+  AjustarLista(m_cIdScanner);
   MostrarModelo();
   if (m_cIdScanner->currentIndex() >= 0 && !ScannerCapacidad(true)) ErrorOpcion(9);
   m_cargando = false;
@@ -480,6 +507,7 @@ void FOpciones::LlenarSoportes() {
   } else {
     m_driveSec->setCurrentIndex(optica >= 0 ? optica : 0);
   }
+  AjustarLista(m_driveSec);
 }
 
 void FOpciones::AnadirSoporte(const Soporte& s) {
@@ -505,6 +533,7 @@ void FOpciones::EscogerSoporte() {
   if (m_driveSec->currentIndex() >= 0) return;
   AnadirSoporte(DescribirSoporte(raiz));
   m_driveSec->setCurrentIndex(m_driveSec->count() - 1);
+  AjustarLista(m_driveSec);
 }
 
 bool FOpciones::GrabarInformacion() {

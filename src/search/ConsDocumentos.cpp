@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -255,7 +257,15 @@ void ConsDocumentos::Cargar() {
   m_flex->setMinimumWidth(ancho);
   m_flex->setMinimumHeight(m_flex->verticalHeader()->defaultSectionSize() * 16);
   adjustSize();
-  setFixedSize(sizeHint());
+  // Its designed size is the least it takes; a larger window gives the grid the room, for
+  // the descriptions and the excerpts to show whole.
+  setMinimumSize(sizeHint());
+}
+
+void ConsDocumentos::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // The grid's own size follows once the layout has placed it.
+  QTimer::singleShot(0, this, [this] { AjustarColumnas(); });
 }
 
 void ConsDocumentos::showEvent(QShowEvent* e) {
@@ -265,10 +275,10 @@ void ConsDocumentos::showEvent(QShowEvent* e) {
   m_tIdCategoria->setFocus();
   auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
   if (!sub || !sub->mdiArea()) return;
-  // A fixed border without a maximise box, centred in the main window.
+  // Centred in the main window; it may be made larger, or maximised, for longer texts.
   sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                       Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                      Qt::WindowCloseButtonHint);
+                      Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   sub->adjustSize();
   CentrarEnArea(sub);
 }
@@ -307,6 +317,23 @@ void ConsDocumentos::AjustarColumnas() {
     anchos[4] = anchos[4] * 2 / 5;
     anchos[5] = anchos[5] / 2;
     anchos << libre - anchos[4] - anchos[5];
+  }
+  // What the grid is wider than its columns goes to the description and the excerpt.
+  int suma = 0;
+  for (int a : anchos) suma += a;
+  // The room kept for a vertical scroll bar stays kept, shown or not: the columns do not move
+  // as rows come and go.
+  const int sobra = m_flex->viewport()->width() - suma -
+                    (m_flex->verticalScrollBar()->isVisible()
+                         ? 0
+                         : m_flex->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  if (sobra > 0 && anchos.size() > 5) {
+    if (anchos.size() > 7) {
+      anchos[5] += sobra / 2;
+      anchos[7] += sobra - sobra / 2;
+    } else {
+      anchos[5] += sobra;
+    }
   }
   for (int c = 0; c < anchos.size() && c < m_modelo->columnCount(); ++c)
     m_flex->setColumnWidth(c, anchos.at(c));

@@ -54,6 +54,7 @@ class ConsDocumentos : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void Cargar();

@@ -10,6 +10,7 @@
 #include "app/ModuloMain.h"
 #include "app/SelDirImagen.h"
 #include "base/Registro.h"
+#include "platform/Rutas.h"
 #include "platform/Unidades.h"
 #include "support/Entorno.h"
 
@@ -126,20 +127,21 @@ class TstSelDirImagen : public QObject {
     QCOMPARE(LeerClaveReg(QStringLiteral("DirBDD")), QStringLiteral("-1"));
   }
 
-  void enterLlevaAAceptar() {
+  // The dialog has one field: one Enter accepts it with the folder typed.
+  void enterAcepta() {
     EntornoPrueba entorno{1};
-    QWidget* enfocado = nullptr;
-    QWidget* aceptar = nullptr;
-    QVERIFY(Ejecutar(0, [&](SelDirImagen& s) {
+    const QString carpeta = entorno.Carpeta() + QStringLiteral("/amb-enter");
+    QVERIFY(QDir().mkpath(carpeta));
+    QVERIFY(!Ejecutar(0, [&](SelDirImagen& s) {
       s.activateWindow();
       auto* campo = s.findChild<QLineEdit*>(QStringLiteral("TDirImagen"));
-      aceptar = s.findChild<QPushButton*>(QStringLiteral("BAceptar"));
       campo->setFocus();
+      campo->selectAll();
+      QTest::keyClicks(campo, carpeta);
       QTest::keyClick(campo, Qt::Key_Return);
-      enfocado = s.focusWidget();
-      s.reject();
+      if (s.isVisible()) s.reject();
     }));
-    QCOMPARE(enfocado, aceptar);
+    QCOMPARE(LeerClaveReg(QStringLiteral("DirBDD")), PonerBarra(carpeta));
   }
 
   void settingsMissingReadMinusOne() {

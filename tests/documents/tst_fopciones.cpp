@@ -2,6 +2,7 @@
 // nothing stored, with stored choices, with a stored scanner that is gone, choosing another
 // scanner, the checks before storing, and what it stores.
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -94,6 +95,11 @@ class TstFOpciones : public QObject {
                QStringLiteral("Cancel.lar"));
       QComboBox* unidad = Lista(f, "DriveSec");
       QComboBox* escaner = Lista(f, "CIdScanner");
+      // A device's whole name, with its model, fits the open list and shows on hovering.
+      const QString completo = QStringLiteral("test:1   (Noname frontend-tester)");
+      QCOMPARE(escaner->itemData(1, Qt::ToolTipRole).toString(), completo);
+      QVERIFY(escaner->view()->minimumWidth() >
+              escaner->view()->fontMetrics().horizontalAdvance(completo));
       QComboBox* resolucion = Lista(f, "CIdResoluciones");
       QComboBox* tipo = Lista(f, "CIdTipoImg");
       QCOMPARE(Textos(unidad), unidades);

@@ -828,7 +828,8 @@ class TstConsDocumentos : public QObject {
     QCOMPARE(p.Area()->subWindowList().size(), 1);
     QMdiSubWindow* sub = p.Area()->subWindowList().first();
     QCOMPARE(sub->widget()->objectName(), QStringLiteral("ConsDocumentos"));
-    QVERIFY(!(sub->windowFlags() & Qt::WindowMaximizeButtonHint));
+    // It may be made larger for long descriptions.
+    QVERIFY(sub->windowFlags() & Qt::WindowMaximizeButtonHint);
     QCOMPARE(ConsDocumentos::Abierta(), sub->widget());
     const QSize area = p.Area()->viewport()->size();
     if (sub->width() < area.width())

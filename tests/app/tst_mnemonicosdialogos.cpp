@@ -1,0 +1,80 @@
+// Alt and a letter on the dialogs' buttons: the letters the program chooses as a dialog is
+// shown, unique within it, after the ones its captions already mark; the options accepted with
+// Alt+A as a user types it.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/Mnemonicos.h"
+#include "base/Registro.h"
+#include "documents/FOpciones.h"
+#include "support/Entorno.h"
+
+class TstMnemonicosDialogos : public QObject {
+  Q_OBJECT
+  QTemporaryDir m_sane;
+
+ private slots:
+  void initTestCase() {
+    // No scanner: the options can be accepted with nothing but their folder.
+    QVERIFY(ConfigurarSane(m_sane.path(), false));
+    InstalarMnemonicosDialogos();
+  }
+
+  void letrasUnicas() {
+    QDialog d;
+    auto* capa = new QHBoxLayout(&d);
+    auto* etiqueta = new QLabel(QStringLiteral("&Nom:"), &d);
+    auto* campo = new QLineEdit(&d);
+    etiqueta->setBuddy(campo);
+    QPushButton* botones[] = {new QPushButton(QStringLiteral("Buscar..."), &d),
+                              new QPushButton(QStringLiteral("Buscar més"), &d),
+                              new QPushButton(QStringLiteral("No"), &d),
+                              new QPushButton(QStringLiteral("&Tancar"), &d),
+                              new QPushButton(QStringLiteral("A && B"), &d)};
+    auto* marca = new QCheckBox(QStringLiteral("Tots"), &d);
+    capa->addWidget(etiqueta);
+    capa->addWidget(campo);
+    for (QPushButton* b : botones) capa->addWidget(b);
+    capa->addWidget(marca);
+    d.show();
+    QCOMPARE(botones[0]->text(), QStringLiteral("&Buscar..."));
+    QCOMPARE(botones[1]->text(), QStringLiteral("Buscar &més"));
+    // "n" is the label's, "o" is free.
+    QCOMPARE(botones[2]->text(), QStringLiteral("N&o"));
+    QCOMPARE(botones[3]->text(), QStringLiteral("&Tancar"));
+    QCOMPARE(botones[4]->text(), QStringLiteral("A && B"));
+    // "t" is taken by "Tancar" and "o" by "No": the next free letter of the word.
+    QCOMPARE(marca->text(), QStringLiteral("Tot&s"));
+    // Shown again, nothing is marked twice.
+    d.hide();
+    d.show();
+    QCOMPARE(botones[0]->text(), QStringLiteral("&Buscar..."));
+  }
+
+  // The options' own buttons: Alt+A accepts, Alt+C cancels, the folder button its own letter.
+  void opciones() {
+    EntornoPrueba entorno{0};
+    QVERIFY(GrabarClaveReg(QStringLiteral("DirImagen"), entorno.Carpeta()));
+    FOpciones f;
+    QStringList textos;
+    QTimer::singleShot(0, &f, [&] {
+      for (const char* nombre : {"BAceptar", "BCancelar", "BCarpetaSoporte"})
+        textos.append(f.findChild<QPushButton*>(QLatin1String(nombre))->text());
+      f.reject();
+    });
+    f.exec();
+    QCOMPARE(textos, (QStringList{QStringLiteral("&Acceptar"), QStringLiteral("&Cancel.lar"),
+                                  QStringLiteral("Ca&rpeta...")}));
+    QCOMPARE(QKeySequence::mnemonic(textos.first()), QKeySequence(Qt::ALT | Qt::Key_A));
+  }
+};
+
+QTEST_MAIN(TstMnemonicosDialogos)
+#include "tst_mnemonicosdialogos.moc"
