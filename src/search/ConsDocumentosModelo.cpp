@@ -162,8 +162,11 @@ SentenciaDocumentos ComponerConsultaDocumentos(const CriteriosDocumentos& criter
   }
   // The "+" changes no value nor its order; it keeps the engine from choosing the category
   // index to spare the sort over the index the criteria name (a range of dates), which would
-  // read every document out of place. The sort is of the documents found only.
-  s.Sql += QStringLiteral(" order by +documentos.idCategoria,fechadocumento desc ");
+  // read every document out of place. The sort is of the documents found only. The server's
+  // planner weighs that with its statistics: there the plain column lets it read the category
+  // index in its order when that is cheaper than a sort.
+  s.Sql += servidor ? QStringLiteral(" order by documentos.idCategoria,fechadocumento desc ")
+                    : QStringLiteral(" order by +documentos.idCategoria,fechadocumento desc ");
   return s;
 }
 
