@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTableView>
@@ -106,6 +107,7 @@ class TstTraspaso : public QObject {
   void documentoDeVariasPaginas();
   void soporteCarpetaIdaYVuelta();
   void soporteQueYaNoEsta();
+  void soporteDeSoloLectura();
 
  private:
   // The volume where the program looks for it: the image folder, or the server.
@@ -1131,6 +1133,40 @@ void TstTraspaso::soporteQueYaNoEsta() {
                QStringLiteral(" ja no existeix. Torneu a connectar el suport o escolliu-ne un "
                               "altre a Utilitats > Opcions."));
   QCOMPARE(Bases(), antes);
+}
+
+// A medium mounted read-only (a locked card, a burnt disc): refused before anything is asked,
+// in its own words. A small file system of the test's own stands for it; the case is skipped
+// where the test may not mount one.
+void TstTraspaso::soporteDeSoloLectura() {
+  Documento(1, 1, QDate(2022, 3, 1), QStringLiteral("u"), QStringLiteral("Imagen0.mdb"),
+            Bytes(4000, 5));
+  const QString punto = m_entorno->Carpeta() + QStringLiteral("/targeta");
+  QVERIFY(QDir().mkpath(punto));
+  const auto montar = [](const QStringList& argumentos) {
+    QProcess p;
+    p.start(QStringLiteral("mount"), argumentos);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  };
+  if (!montar({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+               QStringLiteral("size=1m,ro"), QStringLiteral("tmpfs"), punto}))
+    QSKIP("no file system can be mounted here");
+  const auto desmontar = qScopeGuard(
+      [punto] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), punto}); });
+  QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), PonerBarra(punto)));
+  const auto antes = Bases();
+  QVERIFY(AbrirPantalla());
+  Mostrar();
+  RespuestasModales cajas;
+  cajas.Boton(QMessageBox::Ok);
+  QTest::mouseClick(Control<QPushButton>(QStringLiteral("BOperacion")), Qt::LeftButton);
+  QCOMPARE(cajas.Vistas().size(), 1);
+  QCOMPARE(cajas.Vistas().first().Texto,
+           QStringLiteral("El suport ") + PonerBarra(QDir::toNativeSeparators(punto)) +
+               QStringLiteral(" és de només lectura: no s'hi pot escriure el fitxer de traspàs. "
+                              "No s'ha traspassat cap document."));
+  QCOMPARE(Bases(), antes);
+  QVERIFY(QDir(punto).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TstTraspaso)
