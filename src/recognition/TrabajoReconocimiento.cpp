@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/TextosDocumentos.h"
+#include "intake/Sugerencias.h"
 #include "platform/Proceso.h"
 #include "platform/Rutas.h"
 #include "platform/db/Conexion.h"
@@ -157,6 +158,9 @@ bool TrabajoReconocimiento::Estado::Uno(Reconocedor& reconocedor, bool& sinDatos
     bool perdido = false;
     if (EntregarTexto(conexion, *encargo, paginas, &perdido)) {
       const qint64 id = encargo->IdDocumento;
+      // The proposals learn the document's words as soon as it has them. A failure costs only
+      // the wait: the next process's first proposal catches the model up with the archive.
+      if (!AprenderDocumento(conexion, id)) conexion.LimpiarErrores();
       if (dueno)
         QMetaObject::invokeMethod(dueno, [p = dueno, id] {
           if (p) emit p->DocumentoHecho(id);

@@ -17,6 +17,8 @@
 #include "data/TextosDocumentos.h"
 #include "platform/Rutas.h"
 #include "recognition/PaginaTexto.h"
+#include "intake/RasgosTexto.h"
+#include "intake/Sugerencias.h"
 #include "recognition/TrabajoReconocimiento.h"
 #include "search/ConsDocumentosModelo.h"
 #include "support/Entorno.h"
@@ -56,6 +58,13 @@ qint64 Numero(const QString& sql, const QVariantList& p = {}) {
   bool ok = false;
   const qint64 n = Conexion.Escalar(sql, p, &ok).toLongLong();
   return ok ? n : -1;
+}
+
+// Whether the proposals' model in the archive has learned the word under the category.
+bool Aprendida(qint64 categoria, const char* palabra) {
+  ModeloCategorias m;
+  const CuentasCategoria* c = LeerModeloSugerencias(Conexion, m) ? m.Categoria(categoria) : nullptr;
+  return c && c->Cuentas.contains(HuellaPalabra(QString::fromUtf8(palabra)));
 }
 
 QStringList Encontrados(const QString& texto) {
@@ -147,6 +156,8 @@ class TstTrabajoReconocimiento : public QObject {
       QVERIFY2(Encontrados(QString::fromUtf8(palabras)) == QStringList{QStringLiteral("1")},
                palabras);
     QCOMPARE(Encontrados(QStringLiteral("expedició inexistent")), QStringList());
+    // The proposals have learned the document's words as they came.
+    QVERIFY(Aprendida(1, "expedicio"));
 
     // The words' boxes: each match lies on its line of the page.
     QByteArray datos;
@@ -176,6 +187,9 @@ class TstTrabajoReconocimiento : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(hechos.size() == 6, 60000);
     trabajo.Detener();
     QCOMPARE(Encontrados(QStringLiteral("comunitat")), QStringList{QStringLiteral("1")});
+    // And what the image before taught them is gone with its text.
+    QVERIFY(Aprendida(1, "comunitat"));
+    QVERIFY(!Aprendida(1, "expedicio"));
   }
 
   // Every page of a document is recognised, each under its number; a page that came with its
