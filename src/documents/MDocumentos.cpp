@@ -30,6 +30,7 @@
 #include "data/Conversiones.h"
 #include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
+#include "intake/Sugerencias.h"
 #include "documents/Adquisicion.h"
 #include "documents/ExportacionOriginales.h"
 #include "documents/ImportacionPaginas.h"
@@ -1165,6 +1166,8 @@ bool MDocumentos::BorrarAdicional() {
   if (!BorrarTextoDocumento(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
   // So do its pages' hashes: a later document of the same code is checked against its own.
   if (!BorrarHuellas(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
+  // And what it taught the proposals.
+  if (!AprenderDocumento(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
   // The image's delete does not stop the document's: its failure is only reported.
   if (!m_baseDocActual.isEmpty() &&
       !BorrarImagenBDD(m_nIdDocumento->text(), DocAlternativo(m_baseDocActual, this)))
@@ -1185,6 +1188,11 @@ bool MDocumentos::AbandonarEntrada() {
 
 void MDocumentos::GrabacionConfirmada(int) {
   AvisarEncargos();  // the text of a new image is waited for
+  // The proposals learn the document as it was filed: its category, description and text.
+  // A failure costs only the wait: the next process's first proposal catches up with it.
+  bool codigo = false;
+  const QVariant clave = ValorClave(IdReg(), 0, &codigo);
+  if (codigo && !AprenderDocumento(Conexion, clave.toLongLong())) Conexion.LimpiarErrores();
   // The series could not move on to a new volume: the image went into the full one, and the
   // reason is told now that the save's lock is gone.
   if (!m_avisoVolumen) return;

@@ -27,6 +27,8 @@
 #include "data/Contadores.h"
 #include "data/Conversiones.h"
 #include "documents/MDocumentos.h"
+#include "intake/RasgosTexto.h"
+#include "intake/Sugerencias.h"
 #include "documents/PrecargaImagenes.h"
 #include "documents/VigiaModales.h"
 #include "documents/VisorDocumento.h"
@@ -41,6 +43,13 @@
 #include "volumes/VolumenesImagen.h"
 
 namespace {
+
+// Whether the proposals' model in the archive has learned the word under the category.
+bool Aprendida(qint64 categoria, const char* palabra) {
+  ModeloCategorias m;
+  const CuentasCategoria* c = LeerModeloSugerencias(Conexion, m) ? m.Categoria(categoria) : nullptr;
+  return c && c->Cuentas.contains(HuellaPalabra(QString::fromUtf8(palabra)));
+}
 
 QByteArray Jpeg(const QSize& tamano, QColor color = Qt::darkCyan) {
   QImage img(tamano, QImage::Format_RGB32);
@@ -526,6 +535,8 @@ class TstMDocumentos : public QObject {
     Tecla(p, Qt::Key_F5);
     QCOMPARE(Campo(10, "BaseDocumento").toString(), QStringLiteral("Imagen1.mdb"));
     QCOMPARE(LeerParametro(1001), QStringLiteral("1"));
+    // The proposals learned the document as it was filed.
+    QVERIFY(Aprendida(1, "nou"));
 
     QTest::mouseClick(p->BAnterior(), Qt::LeftButton);
     QCOMPARE(p->IdReg(), QStringLiteral("3"));
@@ -542,6 +553,7 @@ class TstMDocumentos : public QObject {
     QCOMPARE(cajas.Vistas().size(), 2);
     QCOMPARE(p->TagModificar(), 0);
     QCOMPARE(Campo(3, "Descripcion").toString(), QStringLiteral("CANVIAT"));
+    QVERIFY(Aprendida(1, "canviat"));
     QCOMPARE(Campo(3, "BaseDocumento").toString(), QStringLiteral("Imagen1.mdb"));
     QCOMPARE(ImagenEnVolumen(QStringLiteral("Imagen1.mdb"), 3), nueva);
     // A change does not roll the series over, however full the volume is.
