@@ -49,9 +49,9 @@ int Entorno(const char* nombre, int porDefecto) {
 }
 
 QStringList CrearVocabulario(int n, unsigned semilla) {
-  static const char* const silabas[] = {"ca", "re", "mi", "do", "ta", "llo", "ser", "pe", "ga",
-                                        "nu", "fa", "ro", "ven", "tu", "que", "xi", "bo", "li",
-                                        "sa", "mon", "ci", "dor", "pla", "gue", "ma", "ne"};
+  static const char* const silabas[] = {"ca", "re",  "mi", "do",  "ta",  "llo", "ser", "pe", "ga",
+                                        "nu", "fa",  "ro", "ven", "tu",  "que", "xi",  "bo", "li",
+                                        "sa", "mon", "ci", "dor", "pla", "gue", "ma",  "ne"};
   static const char* const acentos[] = {"à", "è", "é", "í", "ó", "ú", "ñ", "ç"};
   std::mt19937 g(semilla);
   QStringList v;
@@ -83,10 +83,10 @@ struct Generador {
   }
   QString Texto(int categoria, int numero) {
     std::uniform_real_distribution<double> u(0, total);
-    QString texto = QStringLiteral("Empresa %1, SL\nData: %2\n")
-                        .arg(numero)
-                        .arg(QDate(2000, 1, 1).addDays(numero % 9000).toString(
-                            QStringLiteral("dd/MM/yyyy")));
+    QString texto =
+        QStringLiteral("Empresa %1, SL\nData: %2\n")
+            .arg(numero)
+            .arg(QDate(2000, 1, 1).addDays(numero % 9000).toString(QStringLiteral("dd/MM/yyyy")));
     texto.reserve(2400);
     for (int w = 0; w < PalabrasDocumento; ++w) {
       if (g() % 10 == 0) {
@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
   int siguiente = 0, siguienteAncla = 0, aciertos = 0, preguntas = 0;
   medicion::Cabecera();
   medicion::Caso caso;
-  caso.nombre = "proposal for one incoming document, " + std::to_string(documentos) +
-                " documents filed";
+  caso.nombre =
+      "proposal for one incoming document, " + std::to_string(documentos) + " documents filed";
   caso.piso = "its text read";
   caso.rondas = 5;
   caso.pasos = 20;

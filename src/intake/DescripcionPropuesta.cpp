@@ -10,14 +10,15 @@
 namespace {
 
 // The labels a sender's line starts with, folded.
-constexpr const char* EtiquetasRemitente[] = {"de", "remitent", "remitente", "emisor",
-                                              "from", "emissor", "expedidor"};
+constexpr const char* EtiquetasRemitente[] = {"de",   "remitent", "remitente", "emisor",
+                                              "from", "emissor",  "expedidor"};
 
 // Lines that head a document without naming it: page numbers, greetings, the usual labels.
 constexpr const char* LineasVacias[] = {
-    "pagina", "pag", "page", "full", "hoja", "benvolgut", "benvolguda", "benvolguts",
-    "estimat", "estimada", "estimado", "estimados", "senyor", "senyora", "senor", "senora",
-    "sr", "sra", "att", "atentamente", "atentament", "cordialment", "hola"};
+    "pagina",     "pag",         "page",       "full",        "hoja",     "benvolgut",
+    "benvolguda", "benvolguts",  "estimat",    "estimada",    "estimado", "estimados",
+    "senyor",     "senyora",     "senor",      "senora",      "sr",       "sra",
+    "att",        "atentamente", "atentament", "cordialment", "hola"};
 
 QString Limpia(const QString& linea) {
   QString s = linea.simplified();
@@ -64,17 +65,15 @@ bool Significativa(const QString& s) {
   return true;
 }
 
-QString Propuesta(const QString& s) {
-  return s.toUpper().left(LargoDescripcion).trimmed();
-}
+QString Propuesta(const QString& s) { return s.toUpper().left(LargoDescripcion).trimmed(); }
 
 }  // namespace
 
 QString DescripcionTexto(const QString& texto) {
   const QStringList lineas = texto.split(QRegularExpression(QStringLiteral("[\\r\\n\\f\\v]")));
   // A sender named as such.
-  static const QRegularExpression etiqueta(
-      QStringLiteral("^\\s*([\\p{L}]+)\\s*:\\s*(.+)$"), QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression etiqueta(QStringLiteral("^\\s*([\\p{L}]+)\\s*:\\s*(.+)$"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
   for (const QString& l : lineas) {
     const QRegularExpressionMatch m = etiqueta.match(l);
     if (!m.hasMatch()) continue;

@@ -15,16 +15,49 @@ struct NombreMes {
 };
 constexpr NombreMes Meses[] = {
     // Catalan
-    {"gener", 1}, {"febrer", 2}, {"marc", 3}, {"abril", 4}, {"maig", 5}, {"juny", 6},
-    {"juliol", 7}, {"agost", 8}, {"setembre", 9}, {"octubre", 10}, {"novembre", 11},
+    {"gener", 1},
+    {"febrer", 2},
+    {"marc", 3},
+    {"abril", 4},
+    {"maig", 5},
+    {"juny", 6},
+    {"juliol", 7},
+    {"agost", 8},
+    {"setembre", 9},
+    {"octubre", 10},
+    {"novembre", 11},
     {"desembre", 12},
     // Spanish
-    {"enero", 1}, {"febrero", 2}, {"marzo", 3}, {"mayo", 5}, {"junio", 6}, {"julio", 7},
-    {"septiembre", 9}, {"setiembre", 9}, {"noviembre", 11}, {"diciembre", 12},
+    {"enero", 1},
+    {"febrero", 2},
+    {"marzo", 3},
+    {"mayo", 5},
+    {"junio", 6},
+    {"julio", 7},
+    {"septiembre", 9},
+    {"setiembre", 9},
+    {"noviembre", 11},
+    {"diciembre", 12},
     // Short forms of both
-    {"gen", 1}, {"ene", 1}, {"feb", 2}, {"febr", 2}, {"mar", 3}, {"abr", 4}, {"mai", 5},
-    {"may", 5}, {"jun", 6}, {"jul", 7}, {"ago", 8}, {"ag", 8}, {"set", 9}, {"sep", 9},
-    {"sept", 9}, {"oct", 10}, {"nov", 11}, {"des", 12}, {"dic", 12},
+    {"gen", 1},
+    {"ene", 1},
+    {"feb", 2},
+    {"febr", 2},
+    {"mar", 3},
+    {"abr", 4},
+    {"mai", 5},
+    {"may", 5},
+    {"jun", 6},
+    {"jul", 7},
+    {"ago", 8},
+    {"ag", 8},
+    {"set", 9},
+    {"sep", 9},
+    {"sept", 9},
+    {"oct", 10},
+    {"nov", 11},
+    {"des", 12},
+    {"dic", 12},
 };
 
 int MesDeNombre(const QString& nombre) {
@@ -64,21 +97,25 @@ const QList<Forma>& Formas() {
     const auto o = QRegularExpression::UseUnicodePropertiesOption;
     return QList<Forma>{
         // 12/03/2024, 12-03-24, 12.3.2024: the same separator twice.
-        {QRegularExpression(QStringLiteral(
-             "(?<![\\d/.\\-])(\\d{1,2})([/.\\-])(\\d{1,2})\\2(\\d{4}|\\d{2})(?![\\d]|[/.\\-]\\d)"),
+        {QRegularExpression(
+             QStringLiteral("(?<![\\d/.\\-])(\\d{1,2})([/"
+                            ".\\-])(\\d{1,2})\\2(\\d{4}|\\d{2})(?![\\d]|[/.\\-]\\d)"),
              o),
          1, 3, 4, false},
         // 2024-03-12, 2024/03/12
-        {QRegularExpression(QStringLiteral(
-             "(?<![\\d/.\\-])(\\d{4})([/\\-])(\\d{1,2})\\2(\\d{1,2})(?![\\d]|[/.\\-]\\d)"),
+        {QRegularExpression(
+             QStringLiteral(
+                 "(?<![\\d/.\\-])(\\d{4})([/\\-])(\\d{1,2})\\2(\\d{1,2})(?![\\d]|[/.\\-]\\d)"),
              o),
          4, 3, 1, false},
         // 12 de marc de 2024, 3 d'abril de 2024, 1r de gener 2024, 12 mar. 2024, 12-mar-2024,
         // 12 de marzo del 2024, 5 de mayo, 2024
         {QRegularExpression(
-             QStringLiteral("(?<![\\w])(\\d{1,2})(?:r|n|er|o|º|ª)?[\\s\\-.]*(?:de[\\s]+|d['’´`]\\s*)?(") +
+             QStringLiteral(
+                 "(?<![\\w])(\\d{1,2})(?:r|n|er|o|º|ª)?[\\s\\-.]*(?:de[\\s]+|d['’´`]\\s*)?(") +
                  meses +
-                 QStringLiteral(")\\.?(?:[\\s\\-.,/]+(?:de|del)?[\\s]*|[\\s]*d['’´`][\\s]*|[\\s]*[\\-/.,][\\s]*)"
+                 QStringLiteral(")\\.?(?:[\\s\\-.,/"
+                                "]+(?:de|del)?[\\s]*|[\\s]*d['’´`][\\s]*|[\\s]*[\\-/.,][\\s]*)"
                                 "'?(\\d{4}|\\d{2})(?!\\d)"),
              o),
          1, 2, 3, true},
@@ -124,8 +161,9 @@ QList<FechaEncontrada> FechasTexto(const QString& texto, const QDate& hoy) {
       if (!repetida) fechas << FechaEncontrada{d, m.capturedStart(0), m.capturedLength(0)};
     }
   }
-  std::sort(fechas.begin(), fechas.end(),
-            [](const FechaEncontrada& a, const FechaEncontrada& b) { return a.Posicion < b.Posicion; });
+  std::sort(fechas.begin(), fechas.end(), [](const FechaEncontrada& a, const FechaEncontrada& b) {
+    return a.Posicion < b.Posicion;
+  });
   return fechas;
 }
 

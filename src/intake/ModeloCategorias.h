@@ -22,9 +22,9 @@
 
 // What one category has learned.
 struct CuentasCategoria {
-  qint64 Documentos = 0;             // documents learned under it
-  qint64 Total = 0;                  // sum of Cuentas
-  QHash<quint32, qint32> Cuentas;    // word → its documents that have it (never 0)
+  qint64 Documentos = 0;           // documents learned under it
+  qint64 Total = 0;                // sum of Cuentas
+  QHash<quint32, qint32> Cuentas;  // word → its documents that have it (never 0)
   bool operator==(const CuentasCategoria& o) const {
     return Documentos == o.Documentos && Total == o.Total && Cuentas == o.Cuentas;
   }

@@ -5,9 +5,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
+#include "base/Estado.h"
 #include "data/TextosDocumentos.h"
 #include "data/ValoresSellados.h"
-#include "base/Estado.h"
 #include "intake/DescripcionPropuesta.h"
 #include "intake/FechaDocumento.h"
 #include "intake/RasgosTexto.h"
@@ -135,16 +135,15 @@ bool LeerCuentas(bd::Conexion& c, ModoValores modo, qint64 categoria, CuentasCat
           {categoria}, guardado, &hay))
     return false;
   if (!hay || guardado.isEmpty()) return true;
-  abierto = Abrir(modo, LugarCuentas, categoria, guardado, claro) &&
-            DecodificarCuentas(claro, cuentas);
+  abierto =
+      Abrir(modo, LugarCuentas, categoria, guardado, claro) && DecodificarCuentas(claro, cuentas);
   return true;
 }
 
 bool EscribirCuentas(bd::Conexion& c, ModoValores modo, qint64 categoria,
                      const CuentasCategoria& cuentas) {
   QByteArray guardado;
-  if (!Guardar(c, modo, LugarCuentas, categoria, CodificarCuentas(cuentas), guardado))
-    return false;
+  if (!Guardar(c, modo, LugarCuentas, categoria, CodificarCuentas(cuentas), guardado)) return false;
   qint64 filas = 0;
   // Rows are never deleted: a version stays with its category, so that a process that read
   // the category before sees it changed whatever happened between.
@@ -208,10 +207,10 @@ bool AprenderEnTransaccion(bd::Conexion& c, qint64 id, bool& danado) {
   qint64 antes = 0;
   QList<quint32> rasgosAntes;
   {
-    bd::Consulta q = c.Seleccionar(
-        QStringLiteral("select IdCategoria, Rasgos from SugerenciasDocumentos where "
-                       "IdDocumento = ?"),
-        {id});
+    bd::Consulta q =
+        c.Seleccionar(QStringLiteral("select IdCategoria, Rasgos from SugerenciasDocumentos where "
+                                     "IdDocumento = ?"),
+                      {id});
     if (!q.Valida()) return false;
     if (!q.Fin()) {
       aprendido = true;
@@ -278,7 +277,8 @@ bool ReconstruirEnTransaccion(bd::Conexion& c) {
         "select IdDocumento, IdCategoria, Descripcion from Documentos where IdCategoria is not "
         "null and IdCategoria <> 0"));
     for (; q.Valida() && !q.Fin(); q.Siguiente())
-      filas.insert(q.Valor(0).toLongLong(), Fila{q.Valor(1).toLongLong(), q.Valor(2).toString(), {}, 0});
+      filas.insert(q.Valor(0).toLongLong(),
+                   Fila{q.Valor(1).toLongLong(), q.Valor(2).toString(), {}, 0});
     if (!q.Valida()) return false;
   }
   if (TablasTextos(c)) {
@@ -329,8 +329,7 @@ bool ReconstruirEnTransaccion(bd::Conexion& c) {
     versiones.insert(it.key(), 0);
   for (auto it = versiones.cbegin(); it != versiones.cend(); ++it) {
     const CuentasCategoria* cuentas = modelo.Categoria(it.key());
-    if (!EscribirCuentas(c, modo, it.key(), cuentas ? *cuentas : CuentasCategoria{}))
-      return false;
+    if (!EscribirCuentas(c, modo, it.key(), cuentas ? *cuentas : CuentasCategoria{})) return false;
   }
   return true;
 }
@@ -463,9 +462,10 @@ bool SugerirDocumento(bd::Conexion& conexion, qint64 IdDocumento, Sugerencia& su
 bool AprenderDocumento(bd::Conexion& conexion, qint64 IdDocumento) {
   if (!PrepararTablas(conexion)) return false;
   bool danado = false;
-  if (!EnTransaccionPropia(conexion,
-                           [&] { return AprenderEnTransaccion(conexion, IdDocumento, danado) &&
-                                        (!danado || ReconstruirEnTransaccion(conexion)); }))
+  if (!EnTransaccionPropia(conexion, [&] {
+        return AprenderEnTransaccion(conexion, IdDocumento, danado) &&
+               (!danado || ReconstruirEnTransaccion(conexion));
+      }))
     return false;
   return true;
 }

@@ -35,12 +35,12 @@ class Conexion;
 
 // What is proposed for one document.
 struct Sugerencia {
-  qint64 IdCategoria = 0;    // 0 when the archive has learned no category yet
-  QString NombreCategoria;   // the category's name, as Categorias has it
-  double Confianza = 0;      // 0 to 1
-  QStringList Palabras;      // the document's words that tell most for the category (folded)
-  QDate Fecha;               // the document's own date; invalid when its text gives none
-  QString Descripcion;       // "" when the text has no line worth proposing
+  qint64 IdCategoria = 0;   // 0 when the archive has learned no category yet
+  QString NombreCategoria;  // the category's name, as Categorias has it
+  double Confianza = 0;     // 0 to 1
+  QStringList Palabras;     // the document's words that tell most for the category (folded)
+  QDate Fecha;              // the document's own date; invalid when its text gives none
+  QString Descripcion;      // "" when the text has no line worth proposing
 };
 
 // The proposal for a text that is not in the archive yet (a file in a watched folder, a page

@@ -68,7 +68,8 @@ class TstFechaDocumento : public QObject {
 
   // Every date of a text, in order, and only once each, where it stands.
   void todasLasFechas() {
-    const QString texto = QStringLiteral("Del 01/01/2024 al 31 de gener de 2024; cobrat 2024-02-05");
+    const QString texto =
+        QStringLiteral("Del 01/01/2024 al 31 de gener de 2024; cobrat 2024-02-05");
     const QList<FechaEncontrada> f = FechasTexto(texto, m_hoy);
     QCOMPARE(f.size(), 3);
     QCOMPARE(f.at(0).Fecha, QDate(2024, 1, 1));
@@ -86,22 +87,24 @@ class TstFechaDocumento : public QObject {
     QTest::newRow("remitente castellano")
         << "Carta\nRemitente: Seguros La Previsora\nDestinatario: Juan"
         << "SEGUROS LA PREVISORA";
-    QTest::newRow("remitent catalán") << "\n\nRemitent: Ajuntament de Vic\n" << "AJUNTAMENT DE VIC";
+    QTest::newRow("remitent catalán") << "\n\nRemitent: Ajuntament de Vic\n"
+                                      << "AJUNTAMENT DE VIC";
     QTest::newRow("de: correo") << "De: Maria Soler <maria@exemple.cat>\nPer a: Joan"
                                 << "MARIA SOLER <MARIA@EXEMPLE.CAT>";
     QTest::newRow("se salta líneas vacías y números")
         << "   \n\n----------\n12345 / 2024\n  Informe mèdic de revisió  \n"
         << "INFORME MÈDIC DE REVISIÓ";
-    QTest::newRow("se salta la fecha")
-        << "Barcelona, 12 de març de 2024\nRebut de la quota de març" << "REBUT DE LA QUOTA DE MARÇ";
+    QTest::newRow("se salta la fecha") << "Barcelona, 12 de març de 2024\nRebut de la quota de març"
+                                       << "REBUT DE LA QUOTA DE MARÇ";
     QTest::newRow("se salta la página y el saludo")
         << "Pàgina 1 de 3\nBenvolgut senyor,\nLi comuniquem la renovació de la pòlissa"
         << "LI COMUNIQUEM LA RENOVACIÓ DE LA PÒLISSA";
-    QTest::newRow("espacios de más")
-        << "  Banc   de   Sabadell   \nExtracte" << "BANC DE SABADELL";
-    QTest::newRow("nada que proponer") << "\n 12/03/2024 \n 1.234,56 \n --- \n" << "";
-    QTest::newRow("cortada al campo")
-        << QString(QStringLiteral("Molt ")).repeated(40) << QString(QStringLiteral("MOLT ")).repeated(30).trimmed();
+    QTest::newRow("espacios de más") << "  Banc   de   Sabadell   \nExtracte"
+                                     << "BANC DE SABADELL";
+    QTest::newRow("nada que proponer") << "\n 12/03/2024 \n 1.234,56 \n --- \n"
+                                       << "";
+    QTest::newRow("cortada al campo") << QString(QStringLiteral("Molt ")).repeated(40)
+                                      << QString(QStringLiteral("MOLT ")).repeated(30).trimmed();
   }
   void descripcion() {
     QFETCH(QString, texto);

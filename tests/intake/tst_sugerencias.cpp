@@ -58,14 +58,16 @@ QList<CategoriaPrueba> Categorias() {
 
 // Words every kind of document has, and names and places.
 const QStringList& Comunes() {
-  static const QStringList c = QString::fromUtf8(
-      "senyor senyora data document adreça carrer plaça avinguda barcelona girona lleida "
-      "tarragona telèfon correu electrònic referència número pàgina atentament cordialment "
-      "nom cognoms dni població codi postal signatura segell original còpia "
-      "señor señora fecha documento dirección calle teléfono correo referencia página "
-      "atentamente nombre apellidos población firma copia "
-      "joan maria josep montserrat jordi anna pere núria carles marta puig soler vila ferrer "
-      "martínez garcía lópez sánchez").split(QLatin1Char(' '));
+  static const QStringList c =
+      QString::fromUtf8(
+          "senyor senyora data document adreça carrer plaça avinguda barcelona girona lleida "
+          "tarragona telèfon correu electrònic referència número pàgina atentament cordialment "
+          "nom cognoms dni població codi postal signatura segell original còpia "
+          "señor señora fecha documento dirección calle teléfono correo referencia página "
+          "atentamente nombre apellidos población firma copia "
+          "joan maria josep montserrat jordi anna pere núria carles marta puig soler vila ferrer "
+          "martínez garcía lópez sánchez")
+          .split(QLatin1Char(' '));
   return c;
 }
 
@@ -74,9 +76,15 @@ QString Error(QString w, QRandomGenerator& azar) {
   if (w.size() < 4) return w;
   const int i = int(azar.bounded(w.size()));
   switch (azar.bounded(3)) {
-    case 0: w.remove(i, 1); break;
-    case 1: w.insert(i, w.at(i)); break;
-    default: w[i] = QLatin1Char("iloc1rn"[azar.bounded(7)]); break;
+    case 0:
+      w.remove(i, 1);
+      break;
+    case 1:
+      w.insert(i, w.at(i));
+      break;
+    default:
+      w[i] = QLatin1Char("iloc1rn"[azar.bounded(7)]);
+      break;
   }
   return w;
 }
@@ -125,9 +133,9 @@ struct DocumentoPrueba {
 // The document's text as a save writes a PDF page's own text.
 bool DarTexto(qint64 id, const QString& texto) {
   return EncolarTexto(Conexion, id) &&
-         EscribirTextosPropios(Conexion, id,
-                               {TextoPagina{1, texto, CodificarPalabras({100, 100}, {}),
-                                            MotivoSinTexto::Ninguno}});
+         EscribirTextosPropios(
+             Conexion, id,
+             {TextoPagina{1, texto, CodificarPalabras({100, 100}, {}), MotivoSinTexto::Ninguno}});
 }
 
 bool Archivar(qint64 id, qint64 categoria, const QString& descripcion, const QString& texto) {
@@ -138,7 +146,6 @@ bool Archivar(qint64 id, qint64 categoria, const QString& descripcion, const QSt
 }
 
 }  // namespace
-
 
 class TstSugerencias : public QObject {
   Q_OBJECT
@@ -206,11 +213,11 @@ class TstSugerencias : public QObject {
           for (const QString& w : c.Palabras) propias << PlegarPalabra(w);
       for (const QString& w : s.Palabras)
         QVERIFY2(propias.contains(w), qPrintable(w + QStringLiteral(" in ") + s.NombreCategoria));
-      QCOMPARE(s.NombreCategoria,
-               Conexion.Escalar(QStringLiteral("select Nombre from Categorias where "
-                                               "IdCategoria = ?"),
-                                {d.Categoria})
-                   .toString());
+      QCOMPARE(s.NombreCategoria, Conexion
+                                      .Escalar(QStringLiteral("select Nombre from Categorias where "
+                                                              "IdCategoria = ?"),
+                                               {d.Categoria})
+                                      .toString());
     }
     const double acierto = double(aciertos) / m_apartados.size();
     qInfo("held-out accuracy: %d of %d (%.1f %%)", aciertos, int(m_apartados.size()),
@@ -332,8 +339,7 @@ class TstSugerencias : public QObject {
       for (; q.Valida() && !q.Fin(); q.Siguiente(), ++vistos) {
         const QByteArray v = q.Valor(0).toByteArray();
         QCOMPARE(bd::sellado::EstaSellado(v), servidor);
-        for (const QString& w : facturas)
-          QVERIFY(!v.contains(PlegarPalabra(w).toUtf8()));
+        for (const QString& w : facturas) QVERIFY(!v.contains(PlegarPalabra(w).toUtf8()));
       }
       QVERIFY(q.Valida());
     }

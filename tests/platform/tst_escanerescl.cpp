@@ -84,9 +84,8 @@ class TstEscanerEscl : public QObject {
     escaner::Capacidades c;
     QString detalle;
     QCOMPARE(escaner::LeerCapacidades(m_fuente, c, &detalle), escaner::Estado::Correcto);
-    QCOMPARE(c.Origenes,
-             (QStringList{QStringLiteral("Flatbed"), QStringLiteral("ADF"),
-                          QStringLiteral("ADF Duplex")}));
+    QCOMPARE(c.Origenes, (QStringList{QStringLiteral("Flatbed"), QStringLiteral("ADF"),
+                                      QStringLiteral("ADF Duplex")}));
     QVERIFY(!escaner::EsAlimentador(c.Origenes.at(0)));
     QVERIFY(escaner::EsAlimentador(c.Origenes.at(1)));
     QVERIFY(escaner::EsAlimentador(c.Origenes.at(2)));

@@ -172,9 +172,8 @@ class EscanerEscl::Servidor : public QObject {
       const QRegularExpressionMatch m = documento.match(ruta);
       if (m.hasMatch() && m_activos.contains(m.captured(1).toInt())) {
         Trabajo& t = m_activos[m.captured(1).toInt()];
-        const int paginas = t.Visto.Origen == QLatin1String("Feeder")
-                                ? HojasEscl * (t.Visto.Duplex ? 2 : 1)
-                                : 1;
+        const int paginas =
+            t.Visto.Origen == QLatin1String("Feeder") ? HojasEscl * (t.Visto.Duplex ? 2 : 1) : 1;
         // No page left: the feeder is empty and the job is done.
         if (t.Entregadas >= paginas) return Enviar(s, 404, "Not Found", {}, {});
         ++t.Entregadas;

@@ -32,7 +32,7 @@ struct TrabajoEscl {
   QString Origen;  // "Platen" or "Feeder"
   bool Duplex = false;
   int Resolucion = 0;
-  QString Color;   // "RGB24", "Grayscale8"
+  QString Color;  // "RGB24", "Grayscale8"
 };
 
 class EscanerEscl {
