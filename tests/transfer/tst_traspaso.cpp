@@ -108,6 +108,7 @@ class TstTraspaso : public QObject {
   void soporteCarpetaIdaYVuelta();
   void soporteQueYaNoEsta();
   void soporteDeSoloLectura();
+  void soporteQueSeLlenaMientrasSeEscribe();
 
  private:
   // The volume where the program looks for it: the image folder, or the server.
@@ -1167,6 +1168,51 @@ void TstTraspaso::soporteDeSoloLectura() {
                               "No s'ha traspassat cap document."));
   QCOMPARE(Bases(), antes);
   QVERIFY(QDir(punto).entryList(QDir::Files).isEmpty());
+}
+
+// The medium fills up while the file is written: the user hears why, the file made for the
+// transfer does not stay on the medium, and every document is as before the transfer.
+void TstTraspaso::soporteQueSeLlenaMientrasSeEscribe() {
+  QMap<qint64, QByteArray> imagenes;
+  for (qint64 id = 1; id <= 3; ++id) {
+    imagenes.insert(id, Bytes(120000, quint32(id)));
+    Documento(id, 1, QDate(2022, 3, 1), QStringLiteral("d"), QStringLiteral("Imagen0.mdb"),
+              imagenes[id]);
+  }
+  const QString punto = m_entorno->Carpeta() + QStringLiteral("/memoria");
+  QVERIFY(QDir().mkpath(punto));
+  QProcess montaje;
+  montaje.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=200k"), QStringLiteral("tmpfs"), punto});
+  if (!montaje.waitForFinished(10000) || montaje.exitCode() != 0)
+    QSKIP("no file system can be mounted here");
+  const auto desmontar = qScopeGuard(
+      [punto] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), punto}); });
+  QVERIFY(GrabarClaveReg(QStringLiteral("CDROM"), PonerBarra(punto)));
+  const auto antes = Bases();
+  const QByteArray volumenAntes = Leer(Volumen(0));
+  QVERIFY(AbrirPantalla());
+  Mostrar();
+  RespuestasModales cajas;
+  // The name offered on the medium is taken as it is.
+  cajas.Dialogo([](QWidget* w) {
+    auto* dialogo = qobject_cast<QFileDialog*>(w);
+    QVERIFY(dialogo);
+    QTimer::singleShot(0, dialogo, [dialogo] { static_cast<QDialog*>(dialogo)->accept(); });
+  });
+  for (int i = 0; i < 3; ++i) cajas.Boton(QMessageBox::Ok);
+  QTest::mouseClick(Control<QPushButton>(QStringLiteral("BOperacion")), Qt::LeftButton);
+  // The engine's own words for a full medium, then the end before the archive changed.
+  QCOMPARE(cajas.Vistas().size(), 3);
+  QVERIFY2(cajas.Vistas().at(1).Texto.contains(QStringLiteral("full")),
+           qPrintable(cajas.Vistas().at(1).Texto));
+  QCOMPARE(cajas.Vistas().at(2).Texto,
+           QStringLiteral("Procès abortat. No s'ha traspassat cap document."));
+  QCOMPARE(Bases(), antes);
+  QCOMPARE(Leer(Volumen(0)), volumenAntes);
+  QVERIFY(!QFileInfo::exists(punto + QStringLiteral("/CD001.MDB")));
+  ComprobarImagenesLocalizables(imagenes);
 }
 
 QTEST_MAIN(TstTraspaso)
