@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -123,6 +124,11 @@ MExportar::MExportar(QWidget* parent)
   setWindowTitle(TituloConAyuda(M(1)));
   PonerContextoAyuda(this, AyudaComprobar);
   LlenarCategorias();
+  // A new folder of the day among the user's documents: one Enter exports the whole archive.
+  QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documentos.isEmpty() || !QDir(documentos).exists()) documentos = QDir::homePath();
+  m_tCarpeta->setText(QDir::toNativeSeparators(
+      documentos + QStringLiteral("/Karvolenta-") + QDate::currentDate().toString(Qt::ISODate)));
 
   connect(m_bEscogerCarpeta, &QPushButton::clicked, this, &MExportar::EscogerCarpeta);
   connect(m_bExportar, &QPushButton::clicked, this, &MExportar::Exportar);
