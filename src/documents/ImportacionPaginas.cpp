@@ -287,7 +287,21 @@ bool Importacion::Jpeg(const QString& ruta) {
   if (!lector.canRead() || tamano.isEmpty()) return Fallar(FalloImportacion::PaginaDanada, 0);
   if (DemasiadoGrande(tamano)) return Fallar(FalloImportacion::PaginaEnorme, 1, tamano);
 
-  return Original(ruta, QStringLiteral("image/jpeg")) && Referencia(1);
+  // A JPEG file is already kept byte for byte as its page, as it always was: it needs no
+  // separate original, and every reader decodes it as it is.
+  const QString destino =
+      CrearFicheroPrivado(carpeta, QStringLiteral("pagina-"), QStringLiteral(".jpg"));
+  if (destino.isEmpty()) return Fallar(FalloImportacion::NoEscrito, 1, {}, Nativa(carpeta));
+  QFile copia(destino);
+  if (!copia.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      copia.write(datos) != datos.size() || !copia.flush()) {
+    const QString detalle = copia.errorString();
+    copia.close();
+    copia.remove();
+    return Fallar(FalloImportacion::NoEscrito, 1, {}, detalle);
+  }
+  copia.close();
+  return Hecha(PaginaNueva{destino, {}, {}});
 }
 
 // PNG and TIFF: every image of the file is a page.

@@ -202,12 +202,15 @@ class TstImportacionPaginas : public QObject {
     }
     QCOMPARE(Restos(m_paginas).size(), 8);
 
-    // Every file is kept byte for byte as the original its pages refer to, with its name, type,
-    // size and SHA-256; nothing is drawn at import.
+    // The JPEG byte for byte, as its page.
+    QVERIFY(r.Paginas[0].Fichero.endsWith(QLatin1String(".jpg")));
+    QCOMPARE(Leer(r.Paginas[0].Fichero), Leer(ficheros[0]));
+    // Every other file is kept byte for byte as the original its pages refer to, with its name,
+    // type, size and SHA-256; nothing is drawn at import.
     const QList<int> deFichero{0, 1, 2, 2, 2, 3, 4, 4};
     const QStringList tipos{"image/jpeg", "image/png", "image/tiff", "image/png",
                             "application/pdf"};
-    for (int i = 0; i < r.Paginas.size(); ++i) {
+    for (int i = 1; i < r.Paginas.size(); ++i) {
       QVERIFY(r.Paginas[i].Fichero.endsWith(QLatin1String(".ref")));
       ReferenciaOriginal ref;
       QCOMPARE(OriginalDe(r.Paginas[i].Fichero, &ref), Leer(ficheros[deFichero[i]]));
