@@ -118,7 +118,7 @@ QImage Componer(const QList<Marco>& marcos) {
   return img;
 }
 
-// A grey page whose dots are all black or white: a line-art scan.
+// A grey page whose dots are all black or white.
 bool Bitonal(const QImage& imagen) {
   if (imagen.format() != QImage::Format_Grayscale8) return false;
   for (int y = 0; y < imagen.height(); ++y) {
@@ -396,13 +396,17 @@ void Escaneo::Trabajo::Paginas(SANE_Handle h, int dpi) {
       }
       return;
     }
+    // A line-art page stays one bit: one bit a dot from the source, or line art asked for and
+    // given as grey dots that are all black or white.
+    const bool gris = marcos.first().p.format == SANE_FRAME_GRAY;
+    const bool unBit = gris && marcos.first().p.depth == 1;
     QImage imagen = Componer(marcos);
     marcos.clear();
     if (imagen.isNull()) {
       Fallar(BanderaFormato, QStringLiteral("image cannot be built"));
       return;
     }
-    const bool bitonal = Bitonal(imagen);
+    const bool bitonal = unBit || (gris && peticion.TipoPixel == 0 && Bitonal(imagen));
     const QString destino = CrearFicheroPrivado(peticion.Carpeta, QStringLiteral("escaneo-"),
                                                 bitonal ? QStringLiteral(".png")
                                                         : QStringLiteral(".jpg"));

@@ -96,8 +96,8 @@ struct PeticionEscaneo {
   QString Origen = {};  // paper source, by the device's name for it; "" keeps the device's own
   // Pages mode, when set (Fichero is then not used): every page goes into a new file of this
   // folder as soon as it is read. From a feeder the scan goes on page after page until the
-  // feeder is empty (or MaximoPaginas); from any other source it takes one page. A page of
-  // black and white dots alone (line art) is written as a one-bit PNG, any other as a JPEG.
+  // feeder is empty (or MaximoPaginas); from any other source it takes one page. A line-art
+  // page (one bit a dot) is written as a one-bit PNG, any other as a JPEG.
   QString Carpeta = {};
   int MaximoPaginas = 1023;
 };

@@ -207,15 +207,9 @@ EstadoReconocimiento Reconocedor::PdfBuscable(const QString& FicheroImagen, cons
   const PixPropio pix(pixRead(nombreImagen.constData()));
   if (!pix || pixGetWidth(pix.get()) < 3 || pixGetHeight(pix.get()) < 3) return E::ImagenInvalida;
   // The renderer sizes the page by the vertical resolution alone: the page's true one (a page
-  // drawn at 300 dpi by an older version says 96), or, when unknown, the one that makes the
-  // page an A4 sheet's size.
+  // drawn at 300 dpi by an older version says 96), 300 dpi when it is unknown.
   const QSize tamano(pixGetWidth(pix.get()), pixGetHeight(pix.get()));
-  double verdadera = ResolucionPagina(tamano, pixGetYRes(pix.get()));
-  if (verdadera <= 0) {
-    const QSizeF hoja = HojaPagina(tamano, 0);
-    verdadera = std::max(tamano.width() * 72.0 / hoja.width(), tamano.height() * 72.0 / hoja.height());
-  }
-  int ppp = qRound(verdadera);
+  int ppp = qRound(ResolucionPagina(tamano, pixGetYRes(pix.get())));
   if (ppp < PppMinimo || ppp > PppMaximo) ppp = PppSinDato;
   if (!sigue(0)) return E::Parado;
 

@@ -57,7 +57,7 @@ class Reconocedor {
   // itself (a JPEG goes in byte for byte, never decoded and compressed again) with the
   // recognised text laid unseen over each word, for a reader to search and copy. The page is
   // as large as the image at its true resolution (ResolucionPagina, platform/ImagenPagina.h),
-  // or an A4 sheet when that is unknown; a picture whose file asks to be turned goes in turned.
+  // or at 300 dpi when that is unknown; a picture whose file asks to be turned goes in turned.
   // The PDF is written under a name of its own beside Destino and takes Destino's place only
   // once it is complete: whatever fails, or a stop, leaves Destino as it was and nothing else
   // behind. `seguir`, when given, is called from the recognition now and then with how far it

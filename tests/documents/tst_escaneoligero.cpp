@@ -1,5 +1,5 @@
-// Scanned pages stored lean: a page of black and white dots alone (line art, or a grey scan
-// with no grey in it) as a one-bit PNG stating its resolution; pages that came out blank from the feeder are offered for removal, and
+// Scanned pages stored lean: a line-art page as a one-bit PNG stating its resolution, a grey
+// page as a grey JPEG; pages that came out blank from the feeder are offered for removal, and
 // go only when the user says so. The scanner is SANE's test backend giving white sheets.
 
 #include <QImageReader>
@@ -45,8 +45,7 @@ class TstEscaneoLigero : public QObject {
     QTest::addColumn<int>("imagen");  // QImage::Format as read back
     QTest::newRow("line art, kept") << "0" << false << QByteArray("png") << int(QImage::Format_Mono);
     QTest::newRow("line art, removed") << "0" << true << QByteArray("png") << int(QImage::Format_Mono);
-    // A grey scan whose dots are all white holds no grey: one bit too.
-    QTest::newRow("grey, kept") << "1" << false << QByteArray("png") << int(QImage::Format_Mono);
+    QTest::newRow("grey, kept") << "1" << false << QByteArray("jpeg") << int(QImage::Format_Grayscale8);
   }
   void hojasEnBlanco() {
     QFETCH(QString, tipo);
