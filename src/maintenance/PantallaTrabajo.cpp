@@ -3,10 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMdiSubWindow>
 
 PantallaTrabajo::PantallaTrabajo(QWidget* parent, CierreTrabajando cierre)
-    : QWidget(parent), m_cierre(cierre) {}
+    : MarcoUtilidad(parent), m_cierre(cierre) {}
 
 void PantallaTrabajo::PonerTrabajando(bool trabajando) {
   // The busy cursor is this screen's only while its work runs: a screen set at rest (when it is
@@ -20,6 +19,7 @@ void PantallaTrabajo::PonerTrabajando(bool trabajando) {
   m_trabajando = trabajando;
   m_parar = false;
   PonerControles(trabajando);
+  PonerEstadoMarco(trabajando);
 }
 
 void PantallaTrabajo::PedirCierre() {
@@ -32,10 +32,7 @@ void PantallaTrabajo::Cerrar() {
     PedirCierre();
     return;
   }
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
+  MarcoUtilidad::Cerrar();
 }
 
 bool PantallaTrabajo::CerrarSiSePidio() {

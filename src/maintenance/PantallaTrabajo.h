@@ -7,14 +7,14 @@
 //
 // A screen derives from PantallaTrabajo, marks its work with PonerTrabajando, answers its
 // work's progress with ParadaPedida, and sets its own controls for each state in
-// PonerControles.
+// PonerControles; the frame's own controls (ui/MarcoUtilidad.h) follow after them.
 
-#include <QWidget>
+#include "ui/MarcoUtilidad.h"
 
 class QCloseEvent;
 class QKeyEvent;
 
-class PantallaTrabajo : public QWidget {
+class PantallaTrabajo : public MarcoUtilidad {
   Q_OBJECT
  public:
   // What a close asked for while the work runs does once the work has stopped.
@@ -29,7 +29,7 @@ class PantallaTrabajo : public QWidget {
   // True while the work runs.
   bool Trabajando() const { return m_trabajando; }
   // Asks for the stop of the work in progress; the work ends at its next step.
-  void Parar() { m_parar = true; }
+  void Parar() override { m_parar = true; }
 
  protected:
   // Enters or leaves the work: a stop asked for before is forgotten, the busy cursor is shown
@@ -40,7 +40,7 @@ class PantallaTrabajo : public QWidget {
   // A stop has been asked for since the work began: its progress answers with this.
   bool ParadaPedida() const { return m_parar; }
   // Closes the screen (its subwindow when it has one); while the work runs, stops it instead.
-  void Cerrar();
+  void Cerrar() override;
   // Once the work has ended: closes the screen when a close was asked for meanwhile and the
   // screen closes then (CierreTrabajando::CerrarAlAcabar). True when it closed.
   bool CerrarSiSePidio();
