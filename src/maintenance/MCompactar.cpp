@@ -1,23 +1,19 @@
 #include "maintenance/MCompactar.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <optional>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "ui/ContextoAyuda.h"
 #include "base/Carpetas.h"
-#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 #include "base/Estado.h"
 #include "data/Compactacion.h"
@@ -45,6 +41,12 @@ QString TextoFase(FaseCompactacion fase) {
 MCompactar::MCompactar(QWidget* parent) : PantallaTrabajo(parent) {
   setObjectName(QStringLiteral("MCompactar"));
   setWindowTitle(QStringLiteral("Compactar"));
+  ConstruirMarco({.Parar = Parada::SalirPara,
+                  .AnchoBotones = 90,
+                  .Fija = true,
+                  .Salir = {301, 5},
+                  .Detener = {5, 6},
+                  .NombreSalir = "BSortir"});
 
   auto* frame1 = new QGroupBox(this);
   frame1->setObjectName(QStringLiteral("Frame1"));
@@ -53,75 +55,30 @@ MCompactar::MCompactar(QWidget* parent) : PantallaTrabajo(parent) {
   m_tNombre = new QLineEdit(frame1);
   m_tNombre->setObjectName(QStringLiteral("TNombre"));
   label1->setBuddy(m_tNombre);
-  m_bEscollir = new QPushButton(QStringLiteral("Escollir"), frame1);
-  m_bEscollir->setObjectName(QStringLiteral("BEscollir"));
-  m_bCompactar = new QPushButton(QStringLiteral("Compactar"), this);
-  m_bCompactar->setObjectName(QStringLiteral("BCompactar"));
-  m_bSortir = new QPushButton(QStringLiteral("Sortir"), this);
-  m_bSortir->setObjectName(QStringLiteral("BSortir"));
-  // Enter on a focused button presses it, as everywhere in the program.
-  for (QPushButton* b : {m_bEscollir, m_bCompactar, m_bSortir}) {
-    b->setAutoDefault(true);
-    b->setMinimumWidth(90);
-  }
-
-  m_nFase = new QLabel(this);
-  m_nFase->setObjectName(QStringLiteral("NFase"));
-  m_barra = new QProgressBar(this);
-  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
-  m_barra->setRange(0, 100);
-  // The progress takes its place only while the work runs; the screen keeps its size.
-  for (QWidget* w : std::initializer_list<QWidget*>{m_nFase, m_barra}) {
-    QSizePolicy p = w->sizePolicy();
-    p.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(p);
-    w->hide();
-  }
-
+  m_bEscollir = NuevoBoton("BEscollir", frame1);
+  m_bCompactar = NuevoBoton("BCompactar");
   auto* filaNombre = new QHBoxLayout(frame1);
   filaNombre->addWidget(label1);
   filaNombre->addWidget(m_tNombre, 1);
   filaNombre->addWidget(m_bEscollir);
-  auto* filaBotones = new QHBoxLayout;
-  filaBotones->addWidget(m_nFase);
-  filaBotones->addWidget(m_barra, 1);
-  filaBotones->addSpacing(12);
-  filaBotones->addWidget(m_bCompactar);
-  filaBotones->addWidget(m_bSortir);
-  auto* capa = new QVBoxLayout(this);
-  capa->addWidget(frame1);
-  capa->addLayout(filaBotones);
-
-  Traduccion.CargarIniciales(301, this);
-  setWindowTitle(TituloConAyuda(windowTitle()));
-  PonerContextoAyuda(this, AyudaCompactar);
+  Columna()->addWidget(frame1);
+  PonerBotones(Fila::Derecha, {m_bCompactar});
+  Rotular(301, QString(), AyudaCompactar);
 
   CampoEntrada::Instalar(m_tNombre, 7, [this] { m_bCompactar->setFocus(); });
   connect(m_bEscollir, &QPushButton::clicked, this, &MCompactar::Escoger);
   connect(m_bCompactar, &QPushButton::clicked, this, [this] { CompactarBase(m_tNombre->text()); });
-  connect(m_bSortir, &QPushButton::clicked, this, &MCompactar::Cerrar);
 }
 
 QString MCompactar::Nombre() const { return m_tNombre->text(); }
 void MCompactar::PonerNombre(const QString& ruta) { m_tNombre->setText(ruta); }
 
-void MCompactar::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (m_colocado) return;
-  m_colocado = true;
-  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  if (sub) {
-    // A fixed single border: neither minimise nor maximise.
-    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  }
-  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+void MCompactar::Medir(QWidget* marco) {
   marco->adjustSize();
   marco->resize(qMax(marco->width(), kAncho), marco->height());
-  marco->setFixedSize(marco->size());
-  CentrarEnArea(sub);
-  m_tNombre->setFocus();
 }
+
+QWidget* MCompactar::FocoInicial() { return m_tNombre; }
 
 bool MCompactar::ElegirArchivo(QWidget* padre, QString& Ruta, const QString& RutaInicial) {
   QFileDialog dialogo(padre, Traduccion.SustMen(301, 6), RutaInicial,
@@ -147,12 +104,6 @@ void MCompactar::PonerControles(bool trabajando) {
   m_tNombre->setEnabled(!trabajando);
   m_bEscollir->setEnabled(!trabajando);
   m_bCompactar->setEnabled(!trabajando);
-  m_bSortir->setText(trabajando ? Traduccion.SustMen(5, 6) : Traduccion.SustMen(301, 5));
-  m_nFase->setVisible(trabajando);
-  m_barra->setVisible(trabajando);
-  m_nFase->clear();
-  m_barra->setValue(0);
-  if (trabajando) m_bSortir->setFocus();
 }
 
 void MCompactar::CompactarBase(const QString& Ruta) {
@@ -174,12 +125,12 @@ void MCompactar::CompactarBase(const QString& Ruta) {
   QPointer<MCompactar> vivo(this);
   PonerTrabajando(true);
   const auto avisar = [this](FaseCompactacion fase, int porcentaje) {
-    m_nFase->setText(TextoFase(fase));
+    Fase()->setText(TextoFase(fase));
     if (porcentaje < 0) {
-      m_barra->setRange(0, 0);
+      Barra()->setRange(0, 0);
     } else {
-      m_barra->setRange(0, 100);
-      m_barra->setValue(porcentaje);
+      Barra()->setRange(0, 100);
+      Barra()->setValue(porcentaje);
     }
     QCoreApplication::processEvents();
     return !ParadaPedida();

@@ -4,9 +4,7 @@
 
 #include "maintenance/PantallaTrabajo.h"
 
-class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 class MCompactar : public PantallaTrabajo {
@@ -27,8 +25,9 @@ class MCompactar : public PantallaTrabajo {
   static bool ElegirArchivo(QWidget* padre, QString& Ruta, const QString& RutaInicial);
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void PonerControles(bool trabajando) override;
+  void Medir(QWidget* marco) override;
+  QWidget* FocoInicial() override;
 
  private:
   void Escoger();
@@ -36,8 +35,4 @@ class MCompactar : public PantallaTrabajo {
   QLineEdit* m_tNombre;
   QPushButton* m_bEscollir;
   QPushButton* m_bCompactar;
-  QPushButton* m_bSortir;
-  QLabel* m_nFase;
-  QProgressBar* m_barra;
-  bool m_colocado = false;
 };

@@ -74,7 +74,7 @@ void MarcoUtilidad::PonerBotones(Fila fila, const QList<QPushButton*>& antes,
                                  const QList<QPushButton*>& despues) {
   const bool conParar = m_forma.Parar != Parada::SalirPara;
   if (conParar) m_bParar = NuevoBoton("BParar");
-  m_bSalir = NuevoBoton("BSalir");
+  m_bSalir = NuevoBoton(m_forma.NombreSalir);
   auto* botones = new QHBoxLayout;
   if (!conParar) {
     CrearProgreso(true);

@@ -8,9 +8,10 @@
 // the progress goes in the column, PonerProgreso (not with Parada::SalirPara, which shows it in
 // the buttons' row); what goes below it; PonerBotones with its own buttons; then Rotular, which
 // loads the catalogue's texts by the controls' names (the frame's are BarraProgreso, NFase,
-// BParar and BSalir). Stop and Close are made in PonerBotones, after the screen's fields, so
-// that the order Tab follows is the order they were made in. The screen tells the frame each
-// change between work and rest with PonerEstadoMarco (PantallaTrabajo does it for its screens).
+// BParar and Close's, BSalir unless the form names it otherwise). Stop and Close are made in
+// PonerBotones, after the screen's fields, so that Tab follows the order they were made in.
+// The screen tells the frame each change between work and rest with PonerEstadoMarco
+// (PantallaTrabajo does it for its screens).
 //
 // A screen that never calls ConstruirMarco has no frame: the accessors give null and nothing
 // is placed when it is shown.
@@ -53,6 +54,7 @@ class MarcoUtilidad : public QWidget {
     bool Fija = false;        // a single fixed border, neither minimised, maximised nor resized
     TextoCatalogo Salir{};    // with Parada::SalirPara: Close's text at rest
     TextoCatalogo Detener{};  // with Parada::SalirPara: its text while the work runs
+    const char* NombreSalir = "BSalir";  // Close's name, which its catalogue's text goes by
   };
 
   explicit MarcoUtilidad(QWidget* parent = nullptr);
