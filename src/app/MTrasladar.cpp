@@ -1,6 +1,6 @@
 #include "app/MTrasladar.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -8,13 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "base/Estado.h"
 #include "base/Registro.h"
@@ -22,7 +19,6 @@
 #include "platform/db/UriServidor.h"
 #include "transfer/MudanzaArchivo.h"
 #include "ui/ContextoAyuda.h"
-#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 
 namespace {
@@ -48,6 +44,11 @@ QString TextoFaseMudanza(FaseMudanza fase) {
 MTrasladar::MTrasladar(QWidget* parent) : PantallaTrabajo(parent) {
   setObjectName(QStringLiteral("MTrasladar"));
   setWindowTitle(QStringLiteral("Traslladar l'arxiu"));
+  ConstruirMarco({.Parar = Parada::SalirPara,
+                  .AnchoBotones = 90,
+                  .Fija = true,
+                  .Salir = {kForm, 7},
+                  .Detener = {kForm, 8}});
   auto* frameOrigen = new QGroupBox(this);
   frameOrigen->setObjectName(QStringLiteral("FrameOrigen"));
   auto* lOrigen = new QLabel(QStringLiteral("Arxiu actual:"), frameOrigen);
@@ -70,8 +71,7 @@ MTrasladar::MTrasladar(QWidget* parent) : PantallaTrabajo(parent) {
   m_oCarpeta->setObjectName(QStringLiteral("OCarpeta"));
   m_tCarpeta = new QLineEdit(frameDestino);
   m_tCarpeta->setObjectName(QStringLiteral("TCarpeta"));
-  m_bEscoger = new QPushButton(QStringLiteral("Escollir"), frameDestino);
-  m_bEscoger->setObjectName(QStringLiteral("BEscoger"));
+  m_bEscoger = NuevoBoton("BEscoger", frameDestino);
   auto* rejilla = new QGridLayout(frameDestino);
   rejilla->addWidget(m_oServidor, 0, 0);
   rejilla->addWidget(m_tServidor, 0, 1, 1, 2);
@@ -80,49 +80,23 @@ MTrasladar::MTrasladar(QWidget* parent) : PantallaTrabajo(parent) {
   rejilla->addWidget(m_bEscoger, 1, 2);
   rejilla->setColumnStretch(1, 1);
 
-  m_bTrasladar = new QPushButton(QStringLiteral("Traslladar"), this);
-  m_bTrasladar->setObjectName(QStringLiteral("BTrasladar"));
-  m_bSalir = new QPushButton(QStringLiteral("Sortir"), this);
-  m_bSalir->setObjectName(QStringLiteral("BSalir"));
-  for (QPushButton* b : {m_bEscoger, m_bTrasladar, m_bSalir}) {
-    b->setAutoDefault(true);
-    b->setMinimumWidth(90);
-  }
-  m_nFase = new QLabel(this);
-  m_nFase->setObjectName(QStringLiteral("NFase"));
-  m_barra = new QProgressBar(this);
-  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
-  for (QWidget* w : std::initializer_list<QWidget*>{m_nFase, m_barra}) {
-    QSizePolicy p = w->sizePolicy();
-    p.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(p);
-    w->hide();
-  }
-  auto* filaBotones = new QHBoxLayout;
-  filaBotones->addWidget(m_nFase);
-  filaBotones->addWidget(m_barra, 1);
-  filaBotones->addSpacing(12);
-  filaBotones->addWidget(m_bTrasladar);
-  filaBotones->addWidget(m_bSalir);
-  auto* capa = new QVBoxLayout(this);
-  capa->addWidget(frameOrigen);
-  capa->addWidget(frameDestino);
-  capa->addLayout(filaBotones);
+  m_bTrasladar = NuevoBoton("BTrasladar");
+  Columna()->addWidget(frameOrigen);
+  Columna()->addWidget(frameDestino);
+  PonerBotones(Fila::Derecha, {m_bTrasladar});
   setTabOrder(m_oServidor, m_tServidor);
   setTabOrder(m_tServidor, m_oCarpeta);
   setTabOrder(m_oCarpeta, m_tCarpeta);
   setTabOrder(m_tCarpeta, m_bEscoger);
   setTabOrder(m_bEscoger, m_bTrasladar);
-  setTabOrder(m_bTrasladar, m_bSalir);
+  setTabOrder(m_bTrasladar, BotonSalir());
 
-  Traduccion.CargarIniciales(kForm, this);
+  Rotular(kForm, QString(), AyudaTrasladar);
   // Option buttons keep the caption they are made with: theirs are set here.
   m_oCarpeta->setText(Traduccion.SustMen(kForm, 4));
   m_oServidor->setText(Traduccion.SustMen(kForm, 5));
   // The example names no sslmode: the connection's default, verify-full, is the one to use.
   m_tServidor->setPlaceholderText(Traduccion.SustMen(314, 8));
-  setWindowTitle(TituloConAyuda(windowTitle()));
-  PonerContextoAyuda(this, AyudaTrasladar);
 
   // The usual way is away from where the archive is now.
   const bool enServidor = bd::HayServidor();
@@ -131,7 +105,6 @@ MTrasladar::MTrasladar(QWidget* parent) : PantallaTrabajo(parent) {
   connect(m_oServidor, &QRadioButton::toggled, this, &MTrasladar::ClaseDestino);
   connect(m_bEscoger, &QPushButton::clicked, this, &MTrasladar::Escoger);
   connect(m_bTrasladar, &QPushButton::clicked, this, &MTrasladar::Trasladar);
-  connect(m_bSalir, &QPushButton::clicked, this, &MTrasladar::Cerrar);
 }
 
 void MTrasladar::PonerDestino(bool servidor, const QString& texto) {
@@ -146,21 +119,12 @@ void MTrasladar::ClaseDestino() {
   m_bEscoger->setEnabled(!servidor);
 }
 
-void MTrasladar::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (m_colocado) return;
-  m_colocado = true;
-  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  if (sub)
-    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+void MTrasladar::Medir(QWidget* marco) {
   marco->adjustSize();
   marco->resize(qMax(marco->width(), kAncho), marco->height());
-  marco->setFixedSize(marco->size());
-  CentrarEnArea(sub);
-  (m_oServidor->isChecked() ? m_tServidor : m_tCarpeta)->setFocus();
 }
+
+QWidget* MTrasladar::FocoInicial() { return m_oServidor->isChecked() ? m_tServidor : m_tCarpeta; }
 
 void MTrasladar::Escoger() {
   QFileDialog dialogo(this, Traduccion.SustMen(kForm, 4), m_tCarpeta->text());
@@ -177,12 +141,6 @@ void MTrasladar::PonerControles(bool trabajando) {
                                                     m_tCarpeta, m_bEscoger, m_bTrasladar})
     w->setEnabled(!trabajando);
   if (!trabajando) ClaseDestino();
-  m_bSalir->setText(trabajando ? Traduccion.SustMen(kForm, 8) : Traduccion.SustMen(kForm, 7));
-  m_nFase->setVisible(trabajando);
-  m_barra->setVisible(trabajando);
-  m_nFase->clear();
-  m_barra->setValue(0);
-  if (trabajando) m_bSalir->setFocus();
 }
 
 void MTrasladar::Trasladar() {
@@ -215,12 +173,12 @@ void MTrasladar::Trasladar() {
   PonerTrabajando(true);
   const ResultadoMudanza r =
       MoverArchivo(origen, destino, [this](FaseMudanza fase, int porcentaje, const QString& d) {
-        m_nFase->setText(TextoFaseMudanza(fase) + (d.isEmpty() ? QString() : QStringLiteral(": ") + d));
+        Fase()->setText(TextoFaseMudanza(fase) + (d.isEmpty() ? QString() : QStringLiteral(": ") + d));
         if (porcentaje == -1) {
-          m_barra->setRange(0, 0);
+          Barra()->setRange(0, 0);
         } else if (porcentaje >= 0) {
-          m_barra->setRange(0, 100);
-          m_barra->setValue(porcentaje);
+          Barra()->setRange(0, 100);
+          Barra()->setValue(porcentaje);
         }
         QCoreApplication::processEvents();
         return !ParadaPedida();

@@ -9,7 +9,6 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
@@ -26,8 +25,9 @@ class MTrasladar : public PantallaTrabajo {
   void PonerDestino(bool servidor, const QString& texto);
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void PonerControles(bool trabajando) override;
+  void Medir(QWidget* marco) override;
+  QWidget* FocoInicial() override;
 
  private:
   void Escoger();
@@ -40,8 +40,4 @@ class MTrasladar : public PantallaTrabajo {
   QLineEdit* m_tCarpeta;
   QPushButton* m_bEscoger;
   QPushButton* m_bTrasladar;
-  QPushButton* m_bSalir;
-  QLabel* m_nFase;
-  QProgressBar* m_barra;
-  bool m_colocado = false;
 };
