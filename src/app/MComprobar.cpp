@@ -1,12 +1,10 @@
 #include "app/MComprobar.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,7 +18,6 @@
 #include "platform/db/Conexion.h"
 #include "platform/FicherosPrivados.h"
 #include "ui/ContextoAyuda.h"
-#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 #include "volumes/VolumenesImagen.h"
 
@@ -35,90 +32,51 @@ MComprobar::MComprobar(QWidget* parent)
     : PantallaTrabajo(parent, CierreTrabajando::CerrarAlAcabar) {
   setObjectName(QStringLiteral("MComprobar"));
   setAttribute(Qt::WA_DeleteOnClose);
+  ConstruirMarco({.Parar = Parada::BotonPropio});
   m_lExplicacion = new QLabel(this);
   m_lExplicacion->setObjectName(QStringLiteral("LExplicacion"));
   m_lExplicacion->setWordWrap(true);
-  m_nFase = new QLabel(this);
-  m_nFase->setObjectName(QStringLiteral("NFase"));
-  m_barra = new QProgressBar(this);
-  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
-  m_barra->setRange(0, 100);
-  m_barra->setValue(0);
+  Columna()->addWidget(m_lExplicacion);
+  PonerProgreso();
   m_tInforme = new QPlainTextEdit(this);
   m_tInforme->setObjectName(QStringLiteral("TInforme"));
   m_tInforme->setReadOnly(true);
   m_tInforme->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_tInforme->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  m_bComprobar = new QPushButton(this);
-  m_bComprobar->setObjectName(QStringLiteral("BComprobar"));
-  m_bParar = new QPushButton(this);
-  m_bParar->setObjectName(QStringLiteral("BParar"));
-  m_bGuardar = new QPushButton(this);
-  m_bGuardar->setObjectName(QStringLiteral("BGuardar"));
-  m_bBorrar = new QPushButton(this);
-  m_bBorrar->setObjectName(QStringLiteral("BBorrarHuerfanas"));
-  m_bSalir = new QPushButton(this);
-  m_bSalir->setObjectName(QStringLiteral("BSalir"));
-  for (QPushButton* b : {m_bComprobar, m_bParar, m_bGuardar, m_bBorrar, m_bSalir}) {
-    b->setAutoDefault(true);
-    b->setMinimumWidth(100);
-  }
-
-  auto* botones = new QHBoxLayout;
-  botones->addWidget(m_bComprobar);
-  botones->addWidget(m_bParar);
-  botones->addStretch(1);
-  botones->addWidget(m_bGuardar);
-  botones->addWidget(m_bBorrar);
-  botones->addWidget(m_bSalir);
-  auto* capa = new QVBoxLayout(this);
-  capa->addWidget(m_lExplicacion);
-  capa->addWidget(m_barra);
-  capa->addWidget(m_nFase);
-  capa->addWidget(m_tInforme, 1);
-  capa->addLayout(botones);
-  setTabOrder(m_bComprobar, m_bParar);
-  setTabOrder(m_bParar, m_tInforme);
+  Columna()->addWidget(m_tInforme, 1);
+  m_bComprobar = NuevoBoton("BComprobar");
+  m_bGuardar = NuevoBoton("BGuardar");
+  m_bBorrar = NuevoBoton("BBorrarHuerfanas");
+  PonerBotones(Fila::Separada, {m_bComprobar}, {m_bGuardar, m_bBorrar});
+  setTabOrder(m_bComprobar, BotonParar());
+  setTabOrder(BotonParar(), m_tInforme);
   setTabOrder(m_tInforme, m_bGuardar);
   setTabOrder(m_bGuardar, m_bBorrar);
-  setTabOrder(m_bBorrar, m_bSalir);
-
-  Traduccion.CargarIniciales(kForm, this);
-  setWindowTitle(TituloConAyuda(M(1)));
-  PonerContextoAyuda(this, AyudaComprobar);
+  setTabOrder(m_bBorrar, BotonSalir());
+  Rotular(kForm, M(1), AyudaComprobar);
 
   connect(m_bComprobar, &QPushButton::clicked, this, &MComprobar::Comprobar);
-  connect(m_bParar, &QPushButton::clicked, this, &MComprobar::Parar);
   connect(m_bGuardar, &QPushButton::clicked, this, &MComprobar::GuardarInforme);
   connect(m_bBorrar, &QPushButton::clicked, this, &MComprobar::BorrarHuerfanas);
-  connect(m_bSalir, &QPushButton::clicked, this, &MComprobar::Cerrar);
   PonerTrabajando(false);
 }
 
-void MComprobar::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (m_colocado) return;
-  m_colocado = true;
-  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+void MComprobar::Medir(QWidget* marco) {
   // Room for a report's lines; the window may grow, and the report with it.
   const QFontMetrics fm(m_tInforme->font());
   m_tInforme->setMinimumSize(fm.averageCharWidth() * 60, fm.lineSpacing() * 8);
   marco->resize(qMax(marco->sizeHint().width(), fm.averageCharWidth() * 100),
                 qMax(marco->sizeHint().height(), fm.lineSpacing() * 28));
-  CentrarEnArea(sub);
-  m_bComprobar->setFocus();
 }
+
+QWidget* MComprobar::FocoInicial() { return m_bComprobar; }
 
 QString MComprobar::TextoMostrado() const { return m_tInforme->toPlainText(); }
 
 void MComprobar::PonerControles(bool trabajando) {
   m_bComprobar->setEnabled(!trabajando);
-  m_bParar->setEnabled(trabajando);
   m_bGuardar->setEnabled(!trabajando && m_hayInforme);
   m_bBorrar->setEnabled(!trabajando && m_hayInforme && !m_informe.Huerfanas.isEmpty());
-  m_bSalir->setEnabled(!trabajando);
-  if (trabajando) m_bParar->setFocus();
 }
 
 bool MComprobar::Comprobar() {
@@ -137,8 +95,8 @@ bool MComprobar::Comprobar() {
   const InformeComprobacion informe =
       ComprobarArchivo(principal, RutaVolumenes(), [this, vivo](int porcentaje, const QString& d) {
         if (!vivo) return false;
-        m_barra->setValue(porcentaje);
-        if (!d.isEmpty()) m_nFase->setText(d);
+        Barra()->setValue(porcentaje);
+        if (!d.isEmpty()) Fase()->setText(d);
         QCoreApplication::processEvents();
         return vivo && !ParadaPedida();
       }, true);
@@ -147,8 +105,8 @@ bool MComprobar::Comprobar() {
   m_informe = informe;
   m_hayInforme = true;
   PonerTrabajando(false);
-  m_barra->setValue(informe.Parada ? m_barra->value() : 100);
-  m_nFase->setText(informe.Parada ? M(25) : M(40));
+  Barra()->setValue(informe.Parada ? Barra()->value() : 100);
+  Fase()->setText(informe.Parada ? M(25) : M(40));
   m_tInforme->setPlainText(TextoInforme(informe));
   if (CerrarSiSePidio()) return false;
   return !informe.Parada && informe.Completa;

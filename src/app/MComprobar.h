@@ -11,7 +11,6 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 class MComprobar : public PantallaTrabajo {
@@ -32,20 +31,16 @@ class MComprobar : public PantallaTrabajo {
   QString TextoMostrado() const;
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void PonerControles(bool trabajando) override;
+  void Medir(QWidget* marco) override;
+  QWidget* FocoInicial() override;
 
  private:
   QLabel* m_lExplicacion;
-  QLabel* m_nFase;
-  QProgressBar* m_barra;
   QPlainTextEdit* m_tInforme;
   QPushButton* m_bComprobar;
-  QPushButton* m_bParar;
   QPushButton* m_bGuardar;
   QPushButton* m_bBorrar;
-  QPushButton* m_bSalir;
   InformeComprobacion m_informe;
   bool m_hayInforme = false;
-  bool m_colocado = false;
 };
