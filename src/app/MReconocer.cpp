@@ -1,14 +1,9 @@
 #include "app/MReconocer.h"
 
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,7 +12,6 @@
 #include "data/TextosDocumentos.h"
 #include "recognition/TrabajoReconocimiento.h"
 #include "ui/ContextoAyuda.h"
-#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 
 namespace {
@@ -37,59 +31,32 @@ QString TextoDuracion(qint64 segundos) {
   return M(15).arg(segundos);
 }
 
-MReconocer::MReconocer(QWidget* parent) : QWidget(parent) {
+MReconocer::MReconocer(QWidget* parent) : MarcoUtilidad(parent) {
   setObjectName(QStringLiteral("MReconocer"));
   setAttribute(Qt::WA_DeleteOnClose);
+  ConstruirMarco({.Parar = Parada::Fondo, .AnchoBotones = 110, .Fija = true});
   m_lExplicacion = new QLabel(this);
   m_lExplicacion->setObjectName(QStringLiteral("LExplicacion"));
   m_lExplicacion->setWordWrap(true);
+  Columna()->addWidget(m_lExplicacion);
+  Columna()->addSpacing(8);
+  // The count of documents says what is being done: the progress has no line of its own.
+  PonerProgreso(false);
   m_nProgreso = new QLabel(this);
   m_nProgreso->setObjectName(QStringLiteral("NProgreso"));
   m_nTiempo = new QLabel(this);
   m_nTiempo->setObjectName(QStringLiteral("NTiempo"));
-  m_barra = new QProgressBar(this);
-  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
-  m_barra->setRange(0, 100);
-  m_barra->setValue(0);
-  m_bIniciar = new QPushButton(this);
-  m_bIniciar->setObjectName(QStringLiteral("BIniciar"));
-  m_bParar = new QPushButton(this);
-  m_bParar->setObjectName(QStringLiteral("BParar"));
-  m_bSalir = new QPushButton(this);
-  m_bSalir->setObjectName(QStringLiteral("BSalir"));
-  for (QPushButton* b : {m_bIniciar, m_bParar, m_bSalir}) {
-    b->setAutoDefault(true);
-    b->setMinimumWidth(110);
-  }
+  Columna()->addWidget(m_nProgreso);
+  Columna()->addWidget(m_nTiempo);
+  Columna()->addSpacing(8);
+  m_bIniciar = NuevoBoton("BIniciar");
+  PonerBotones(Fila::Centrada, {m_bIniciar});
   m_reloj = new QTimer(this);
   m_reloj->setInterval(IntervaloMs);
-
-  auto* botones = new QHBoxLayout;
-  botones->addStretch(1);
-  botones->addWidget(m_bIniciar);
-  botones->addWidget(m_bParar);
-  botones->addWidget(m_bSalir);
-  botones->addStretch(1);
-  auto* capa = new QVBoxLayout(this);
-  capa->addWidget(m_lExplicacion);
-  capa->addSpacing(8);
-  capa->addWidget(m_barra);
-  capa->addWidget(m_nProgreso);
-  capa->addWidget(m_nTiempo);
-  capa->addSpacing(8);
-  capa->addLayout(botones);
-
-  Traduccion.CargarIniciales(307, this);
-  setWindowTitle(TituloConAyuda(M(1)));
-  PonerContextoAyuda(this, AyudaReconocer);
+  Rotular(307, M(1), AyudaReconocer);
 
   connect(m_bIniciar, &QPushButton::clicked, this, &MReconocer::Iniciar);
-  connect(m_bParar, &QPushButton::clicked, this, &MReconocer::Parar);
-  connect(m_bSalir, &QPushButton::clicked, this, &MReconocer::Cerrar);
   connect(m_reloj, &QTimer::timeout, this, &MReconocer::Actualizar);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, this, &MReconocer::Cerrar);
 
   // A backlog queued before (by another start, or another workstation) is followed at once.
   m_pendientes = DocumentosEnCola(Conexion, true);
@@ -99,22 +66,12 @@ MReconocer::MReconocer(QWidget* parent) : QWidget(parent) {
   Actualizar();
 }
 
-void MReconocer::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (m_colocado) return;
-  m_colocado = true;
-  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  if (sub) {
-    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  }
-  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+void MReconocer::Medir(QWidget* marco) {
   m_lExplicacion->setMinimumWidth(fontMetrics().averageCharWidth() * 70);
   marco->adjustSize();
-  marco->setFixedSize(marco->size());
-  CentrarEnArea(sub);
-  (m_trabajando ? m_bParar : m_bIniciar)->setFocus();
 }
+
+QWidget* MReconocer::FocoInicial() { return m_trabajando ? BotonParar() : m_bIniciar; }
 
 bool MReconocer::Iniciar() {
   const qint64 nuevos = EncolarArchivo(Conexion);
@@ -167,7 +124,7 @@ void MReconocer::Actualizar() {
     }
   }
   const qint64 hechos = m_total - m_pendientes;
-  m_barra->setValue(m_total > 0 ? int(100 * hechos / m_total) : 0);
+  Barra()->setValue(m_total > 0 ? int(100 * hechos / m_total) : 0);
   m_nTiempo->setText(m_trabajando ? TextoTiempo() : QString());
   if (!m_trabajando) {
     // At rest: what a start would do.
@@ -183,7 +140,7 @@ void MReconocer::Actualizar() {
   }
   if (m_pendientes == 0) {
     PonerTrabajando(false);
-    m_barra->setValue(100);
+    Barra()->setValue(100);
     Mensaje(M(12).arg(m_total), QMessageBox::Information, M(1));
     m_total = 0;
     Actualizar();
@@ -205,18 +162,11 @@ QString MReconocer::TextoTiempo() const {
 void MReconocer::PonerTrabajando(bool trabajando) {
   m_trabajando = trabajando;
   m_bIniciar->setEnabled(!trabajando);
-  m_bParar->setEnabled(trabajando);
+  PonerEstadoMarco(trabajando);
   if (trabajando) {
     m_reloj->start();
   } else {
     m_reloj->stop();
     m_inicio = -1;
   }
-}
-
-void MReconocer::Cerrar() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
 }

@@ -6,14 +6,13 @@
 // documents not yet begun out of the queue, and starting again queues what is still missing.
 
 #include <QElapsedTimer>
-#include <QWidget>
+#include "ui/MarcoUtilidad.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class MReconocer : public QWidget {
+class MReconocer : public MarcoUtilidad {
   Q_OBJECT
  public:
   explicit MReconocer(QWidget* parent = nullptr);
@@ -21,7 +20,7 @@ class MReconocer : public QWidget {
   // Queues the backlog and follows it. False when nothing could be queued (told to the user).
   bool Iniciar();
   // Takes the unbegun documents out of the queue.
-  void Parar();
+  void Parar() override;
   // Reads the queue again and shows where the work is.
   void Actualizar();
 
@@ -30,22 +29,18 @@ class MReconocer : public QWidget {
   QString TextoTiempo() const;
 
  protected:
-  void showEvent(QShowEvent* e) override;
+  void Medir(QWidget* marco) override;
+  QWidget* FocoInicial() override;
 
  private:
   void PonerTrabajando(bool trabajando);
-  void Cerrar();
 
   QLabel* m_lExplicacion;
   QLabel* m_nProgreso;
   QLabel* m_nTiempo;
-  QProgressBar* m_barra;
   QPushButton* m_bIniciar;
-  QPushButton* m_bParar;
-  QPushButton* m_bSalir;
   QTimer* m_reloj;
   bool m_trabajando = false;
-  bool m_colocado = false;
   qint64 m_total = 0;      // the backlog when the screen began following it
   qint64 m_pendientes = 0;
   qint64 m_inicio = -1;    // pending when the clock started
