@@ -6,11 +6,16 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSpacerItem>
 
 #include <algorithm>
 
@@ -49,7 +54,10 @@ class VigiaMnemonicos : public QObject {
   bool eventFilter(QObject* objeto, QEvent* evento) override {
     if (evento->type() == QEvent::Show) {
       auto* dialogo = qobject_cast<QDialog*>(objeto);
-      if (dialogo && dialogo->isWindow()) PonerMnemonicosBotones(dialogo);
+      if (dialogo && dialogo->isWindow()) {
+        PonerMnemonicosBotones(dialogo);
+        AjustarAnchoAlTitulo(dialogo);
+      }
     }
     return QObject::eventFilter(objeto, evento);
   }
@@ -83,6 +91,38 @@ void PonerMnemonicosBotones(QWidget* ventana) {
     if (b->text().isEmpty() || b->text().contains(u'&')) continue;
     b->setText(ConMnemonico(b->text(), usadas));
   }
+}
+
+void AjustarAnchoAlTitulo(QWidget* dialogo) {
+  if (!dialogo || dialogo->windowTitle().isEmpty()) return;
+  // The window manager draws the title in a bold face of about the program's size, beside an
+  // icon and three buttons: room for those is what the toolkit's own allowance (50 pixels, for
+  // its drawn title bars) lacks.
+  QFont letra = QApplication::font();
+  letra.setBold(true);
+  constexpr int MargenBarra = 150;
+  int ancho = QFontMetrics(letra).horizontalAdvance(dialogo->windowTitle()) + MargenBarra;
+  if (const QScreen* pantalla = dialogo->screen())
+    ancho = qMin(ancho, pantalla->availableGeometry().width());
+  if (auto* caja = qobject_cast<QMessageBox*>(dialogo)) {
+    auto* rejilla = qobject_cast<QGridLayout*>(caja->layout());
+    if (!rejilla) return;
+    const QMargins margenes = rejilla->contentsMargins();
+    const int dentro = ancho - margenes.left() - margenes.right();
+    // Shown again, a box keeps the spacer it was given and only its width changes.
+    auto* hueco = static_cast<QSpacerItem*>(caja->property("karvolenta_hueco_titulo").value<void*>());
+    if (!hueco) {
+      hueco = new QSpacerItem(dentro, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      rejilla->addItem(hueco, rejilla->rowCount(), 0, 1, qMax(1, rejilla->columnCount()));
+      caja->setProperty("karvolenta_hueco_titulo", QVariant::fromValue(static_cast<void*>(hueco)));
+    } else {
+      hueco->changeSize(dentro, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      rejilla->invalidate();
+    }
+    return;
+  }
+  if (dialogo->width() < ancho && dialogo->maximumWidth() >= ancho)
+    dialogo->resize(ancho, dialogo->height());
 }
 
 void InstalarMnemonicosDialogos() {

@@ -29,7 +29,13 @@ void PonerMnemonicos(QMenuBar* barra);
 // labels' buddies already use. Buttons of windows inside it (another dialog) are left alone.
 void PonerMnemonicosBotones(QWidget* ventana);
 
+// Widens a dialog about to be shown so that the window manager's title bar has room for its
+// whole title beside the bar's own buttons, never past the screen's width. A message box sizes
+// itself as it is shown, so it is given the width through its layout.
+void AjustarAnchoAlTitulo(QWidget* dialogo);
+
 // Gives the buttons of every dialog of the program their mnemonics as it is shown
 // (PonerMnemonicosBotones), so that Alt and a letter presses a dialog's button as it opens a
-// menu. One for the application, installed at the start.
+// menu, and widens it to its title (AjustarAnchoAlTitulo). One for the application, installed
+// at the start.
 void InstalarMnemonicosDialogos();

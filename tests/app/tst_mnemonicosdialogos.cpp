@@ -1,6 +1,6 @@
 // Alt and a letter on the dialogs' buttons: the letters the program chooses as a dialog is
 // shown, unique within it, after the ones its captions already mark; the options accepted with
-// Alt+A as a user types it.
+// Alt+A as a user types it; dialogs wide enough for their titles.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -73,6 +74,40 @@ class TstMnemonicosDialogos : public QObject {
     QCOMPARE(textos, (QStringList{QStringLiteral("&Acceptar"), QStringLiteral("&Cancel.lar"),
                                   QStringLiteral("Ca&rpeta...")}));
     QCOMPARE(QKeySequence::mnemonic(textos.first()), QKeySequence(Qt::ALT | Qt::Key_A));
+  }
+
+  // A long title is not cut: a box or a dialog opens at least as wide as the title bar needs,
+  // and never wider than the screen, however long the title.
+  void anchoDelTitulo() {
+    const QString largo = QStringLiteral("Restauració de la còpia de seguretat de l'arxiu de "
+                                         "documents de l'oficina");
+    QFont negrita = QApplication::font();
+    negrita.setBold(true);
+    const int pantalla = QApplication::primaryScreen()->availableGeometry().width();
+    for (const QString& titulo : {largo, largo.repeated(20)}) {
+      const int cal = qMin(QFontMetrics(negrita).horizontalAdvance(titulo) + 100, pantalla);
+      int anchoCaja = 0;
+      QMessageBox caja(QMessageBox::Question, titulo, QStringLiteral("Continuar?"),
+                       QMessageBox::Yes | QMessageBox::No);
+      QTimer::singleShot(0, &caja, [&] {
+        anchoCaja = caja.width();
+        caja.reject();
+      });
+      caja.exec();
+      QVERIFY2(anchoCaja >= cal && anchoCaja <= pantalla, qPrintable(QString::number(anchoCaja)));
+      QDialog d;
+      d.setWindowTitle(titulo);
+      new QLabel(QStringLiteral("Sí"), &d);
+      d.show();
+      QVERIFY2(d.width() >= cal && d.width() <= pantalla, qPrintable(QString::number(d.width())));
+      // Shown again, the box keeps its width.
+      QTimer::singleShot(0, &caja, [&] {
+        anchoCaja = caja.width();
+        caja.reject();
+      });
+      caja.exec();
+      QVERIFY(anchoCaja >= cal && anchoCaja <= pantalla);
+    }
   }
 };
 
