@@ -51,6 +51,8 @@ MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
     : PantallaTrabajo(parent), m_restaurar(restaurar) {
   setObjectName(restaurar ? QStringLiteral("MRestaurar") : QStringLiteral("MCopiaSeguridad"));
   setAttribute(Qt::WA_DeleteOnClose);
+  ConstruirMarco({.Parar = Parada::BotonPropio});
+  QVBoxLayout* capa = Columna();
   m_lExplicacion = new QLabel(this);
   m_lExplicacion->setObjectName(QStringLiteral("LExplicacion"));
   m_lExplicacion->setWordWrap(true);
@@ -59,36 +61,14 @@ MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
   m_tCarpeta = new QLineEdit(this);
   m_tCarpeta->setObjectName(QStringLiteral("TCarpeta"));
   m_lCarpeta->setBuddy(m_tCarpeta);
-  m_bExaminar = new QPushButton(this);
-  m_bExaminar->setObjectName(QStringLiteral("BExaminar"));
-  m_nFase = new QLabel(this);
-  m_nFase->setObjectName(QStringLiteral("NFase"));
-  m_barra = new QProgressBar(this);
-  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
-  m_barra->setRange(0, 100);
-  m_barra->setValue(0);
-  m_bIniciar = new QPushButton(this);
-  m_bIniciar->setObjectName(QStringLiteral("BIniciar"));
-  m_bParar = new QPushButton(this);
-  m_bParar->setObjectName(QStringLiteral("BParar"));
-  m_bSalir = new QPushButton(this);
-  m_bSalir->setObjectName(QStringLiteral("BSalir"));
-  for (QPushButton* b : {m_bExaminar, m_bIniciar, m_bParar, m_bSalir}) {
-    b->setAutoDefault(true);
-    b->setMinimumWidth(100);
-  }
+  m_bExaminar = NuevoBoton("BExaminar");
+  m_bIniciar = NuevoBoton("BIniciar");
 
   auto* rejilla = new QGridLayout;
   rejilla->addWidget(m_lCarpeta, 0, 0);
   rejilla->addWidget(m_tCarpeta, 0, 1);
   rejilla->addWidget(m_bExaminar, 0, 2);
   rejilla->setColumnStretch(1, 1);
-  auto* botones = new QHBoxLayout;
-  botones->addStretch(1);
-  botones->addWidget(m_bIniciar);
-  botones->addWidget(m_bParar);
-  botones->addWidget(m_bSalir);
-  auto* capa = new QVBoxLayout(this);
   capa->addWidget(m_lExplicacion);
   capa->addSpacing(8);
   capa->addLayout(rejilla);
@@ -131,10 +111,9 @@ MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
   }
   if (restaurar) ConstruirRestauracion(capa);
   capa->addSpacing(8);
-  capa->addWidget(m_barra);
-  capa->addWidget(m_nFase);
+  PonerProgreso();
   capa->addStretch(1);
-  capa->addLayout(botones);
+  PonerBotones(Fila::Derecha, {m_bIniciar});
   setTabOrder(m_tCarpeta, m_bExaminar);
   if (m_chVerificar) {
     setTabOrder(m_bExaminar, m_chVerificar);
@@ -145,25 +124,21 @@ MCopiaSeguridad::MCopiaSeguridad(bool restaurar, QWidget* parent)
   } else {
     setTabOrder(m_bExaminar, m_bIniciar);
   }
-  setTabOrder(m_bIniciar, m_bParar);
-  setTabOrder(m_bParar, m_bSalir);
+  setTabOrder(m_bIniciar, BotonParar());
+  setTabOrder(BotonParar(), BotonSalir());
 
-  Traduccion.CargarIniciales(kForm, this);
+  Rotular(kForm, restaurar ? M(8) : M(1), AyudaComprobar);
   if (restaurar) {
     m_lExplicacion->setText(M(9));
     m_lCarpeta->setText(M(10));
     m_bIniciar->setText(M(11));
   }
-  setWindowTitle(TituloConAyuda(restaurar ? M(8) : M(1)));
-  PonerContextoAyuda(this, AyudaComprobar);
   const QString guardada = LeerClaveReg(ClaveCarpeta);
   if (guardada != QLatin1String("-1")) m_tCarpeta->setText(QDir::toNativeSeparators(guardada));
 
   connect(m_bExaminar, &QPushButton::clicked, this, &MCopiaSeguridad::Examinar);
   connect(m_bIniciar, &QPushButton::clicked, this, &MCopiaSeguridad::Ejecutar);
   connect(m_tCarpeta, &QLineEdit::returnPressed, this, &MCopiaSeguridad::Ejecutar);
-  connect(m_bParar, &QPushButton::clicked, this, &MCopiaSeguridad::Parar);
-  connect(m_bSalir, &QPushButton::clicked, this, &MCopiaSeguridad::Cerrar);
   PonerTrabajando(false);
   MostrarCalendario();
 }
@@ -180,17 +155,12 @@ void MCopiaSeguridad::PonerCarpeta(const QString& carpeta) {
   m_tCarpeta->setText(QDir::toNativeSeparators(carpeta));
 }
 
-void MCopiaSeguridad::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (m_colocado) return;
-  m_colocado = true;
-  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+void MCopiaSeguridad::Medir(QWidget* marco) {
   m_lExplicacion->setMinimumWidth(fontMetrics().averageCharWidth() * 70);
   marco->adjustSize();
-  CentrarEnArea(sub);
-  m_tCarpeta->setFocus();
 }
+
+QWidget* MCopiaSeguridad::FocoInicial() { return m_tCarpeta; }
 
 void MCopiaSeguridad::Examinar() {
   QFileDialog dialogo(this, M(38), QDir::fromNativeSeparators(m_tCarpeta->text()));
@@ -203,7 +173,7 @@ void MCopiaSeguridad::Examinar() {
 }
 
 void MCopiaSeguridad::PonerControles(bool trabajando) {
-  for (QWidget* w : std::initializer_list<QWidget*>{m_tCarpeta, m_bExaminar, m_bIniciar, m_bSalir})
+  for (QWidget* w : std::initializer_list<QWidget*>{m_tCarpeta, m_bExaminar, m_bIniciar})
     w->setEnabled(!trabajando);
   for (QWidget* w : std::initializer_list<QWidget*>{m_chVerificar, m_tRecientes, m_tSemanales,
                                                     m_tMensuales, m_listaApartados, m_bDescartar,
@@ -212,21 +182,17 @@ void MCopiaSeguridad::PonerControles(bool trabajando) {
   // Nothing kept aside, nothing to discard or put back.
   if (m_listaApartados && m_listaApartados->count() == 0)
     for (QPushButton* b : {m_bDescartar, m_bReponer}) b->setEnabled(false);
-  m_bParar->setEnabled(trabajando);
-  if (trabajando) {
-    m_barra->setValue(0);
-    m_bParar->setFocus();
-  }
+  if (trabajando) Barra()->setValue(0);
 }
 
 bool MCopiaSeguridad::Avance(int porcentaje, const QString& detalle) {
   if (porcentaje < 0) {
-    m_barra->setRange(0, 0);
+    Barra()->setRange(0, 0);
   } else {
-    m_barra->setRange(0, 100);
-    m_barra->setValue(porcentaje);
+    Barra()->setRange(0, 100);
+    Barra()->setValue(porcentaje);
   }
-  if (!detalle.isEmpty()) m_nFase->setText(detalle);
+  if (!detalle.isEmpty()) Fase()->setText(detalle);
   QCoreApplication::processEvents();
   return !ParadaPedida();
 }
@@ -259,18 +225,18 @@ bool MCopiaSeguridad::Copiar(const QString& carpeta) {
       opciones);
   if (!vivo) return r.Hecha;
   PonerTrabajando(false);
-  m_barra->setRange(0, 100);
+  Barra()->setRange(0, 100);
   MostrarCalendario();
   if (!r.Hecha) {
-    m_nFase->clear();
+    Fase()->clear();
     Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
             r.Parada ? M(1) : Traduccion.SustMen(0, 3));
     return false;
   }
   GrabarClaveReg(ClaveCarpeta, carpeta);
   m_chVerificar->setChecked(false);
-  m_barra->setValue(100);
-  m_nFase->setText(QDir::toNativeSeparators(r.Carpeta));
+  Barra()->setValue(100);
+  Fase()->setText(QDir::toNativeSeparators(r.Carpeta));
   Mensaje(r.Informe, r.Danos() ? QMessageBox::Warning : QMessageBox::Information, M(1));
   return true;
 }
@@ -324,14 +290,14 @@ bool MCopiaSeguridad::Restaurar(const QString& carpeta) {
   }
   if (!Conexion.Abierta()) return false;
   if (!r.Hecha) {
-    m_nFase->clear();
+    Fase()->clear();
     Mensaje(r.Informe, r.Parada ? QMessageBox::Information : QMessageBox::Critical,
             r.Parada ? M(8) : Traduccion.SustMen(0, 3));
     return false;
   }
-  m_barra->setValue(100);
+  Barra()->setValue(100);
   // The file last checked is no news once the restore is done.
-  m_nFase->clear();
+  Fase()->clear();
   MostrarApartados();
   Mensaje(r.Informe, QMessageBox::Information, M(8));
   return true;
@@ -450,7 +416,7 @@ bool MCopiaSeguridad::ConArchivoCerrado(const std::function<ResultadoRestauracio
   if (abierta) PrepararBDDPrincipal(Conexion);
   if (!vivo) return true;
   PonerTrabajando(false);
-  m_barra->setRange(0, 100);
+  Barra()->setRange(0, 100);
   if (!abierta)
     Mensaje(M(43).arg(QDir::toNativeSeparators(ruta)), QMessageBox::Critical,
             Traduccion.SustMen(0, 3));

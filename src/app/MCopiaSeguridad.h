@@ -18,7 +18,6 @@ class QCheckBox;
 class QLabel;
 class QSpinBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 class MCopiaSeguridad : public PantallaTrabajo {
@@ -32,8 +31,9 @@ class MCopiaSeguridad : public PantallaTrabajo {
   bool Ejecutar();
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void PonerControles(bool trabajando) override;
+  void Medir(QWidget* marco) override;
+  QWidget* FocoInicial() override;
 
  private:
   bool Copiar(const QString& carpeta);
@@ -48,18 +48,13 @@ class MCopiaSeguridad : public PantallaTrabajo {
   QLabel* m_lCarpeta;
   QLineEdit* m_tCarpeta;
   QPushButton* m_bExaminar;
-  QLabel* m_nFase;
-  QProgressBar* m_barra;
   QPushButton* m_bIniciar;
-  QPushButton* m_bParar;
-  QPushButton* m_bSalir;
   QLabel* m_nVerificacion = nullptr;
   QCheckBox* m_chVerificar = nullptr;
   QSpinBox* m_tRecientes = nullptr;
   QSpinBox* m_tSemanales = nullptr;
   QSpinBox* m_tMensuales = nullptr;
   QLabel* m_lRetencion = nullptr;
-  bool m_colocado = false;
 
   // Restoring: the kept replaced archives, chosen documents and a folder of its own.
  public:
