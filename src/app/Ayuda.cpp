@@ -53,6 +53,7 @@ constexpr Pagina kPaginas[] = {
     {AyudaTrasladar, "servidor.html"},
     {AyudaReconocer, "textos.html"},
     {AyudaComprobar, "comprobacion.html"},
+    {AyudaExportar, "exportacion.html"},
     {AyudaClaveArchivo, "clave.html"},
     {-1, "volumenes.html"},
     {AyudaOpciones, "opciones.html"},

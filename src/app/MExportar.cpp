@@ -122,7 +122,7 @@ MExportar::MExportar(QWidget* parent)
 
   Traduccion.CargarIniciales(kForm, this);
   setWindowTitle(TituloConAyuda(M(1)));
-  PonerContextoAyuda(this, AyudaComprobar);
+  PonerContextoAyuda(this, AyudaExportar);
   LlenarCategorias();
   // A new folder of the day among the user's documents: one Enter exports the whole archive.
   QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -19,6 +19,7 @@ enum ContextoAyuda : int {
   AyudaTrasladar = 305,
   AyudaReconocer = 307,
   AyudaComprobar = 308,
+  AyudaExportar = 323,
   AyudaClaveInicio = 311,
   AyudaClaveNueva = 312,
   AyudaClaveArchivo = 317,
