@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBoxLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -58,6 +60,11 @@ class VigiaMnemonicos : public QObject {
         PonerMnemonicosBotones(dialogo);
         AjustarAnchoAlTitulo(dialogo);
       }
+    } else if (evento->type() == QEvent::WindowTitleChange) {
+      // Some dialogs are given their title (and then fix their size) as they are shown, after
+      // the Show above.
+      auto* dialogo = qobject_cast<QDialog*>(objeto);
+      if (dialogo && dialogo->isWindow() && dialogo->isVisible()) AjustarAnchoAlTitulo(dialogo);
     }
     return QObject::eventFilter(objeto, evento);
   }
@@ -104,25 +111,38 @@ void AjustarAnchoAlTitulo(QWidget* dialogo) {
   int ancho = QFontMetrics(letra).horizontalAdvance(dialogo->windowTitle()) + MargenBarra;
   if (const QScreen* pantalla = dialogo->screen())
     ancho = qMin(ancho, pantalla->availableGeometry().width());
-  if (auto* caja = qobject_cast<QMessageBox*>(dialogo)) {
-    auto* rejilla = qobject_cast<QGridLayout*>(caja->layout());
-    if (!rejilla) return;
-    const QMargins margenes = rejilla->contentsMargins();
+  // A box, or a dialog whose layout fixes its size, takes its width from its layout: a spacer
+  // as wide as the title needs sets it. Shown again, it keeps the spacer, whose width is set anew.
+  // Only a column or a grid: in a row the spacer would add to the items beside it, and some
+  // layouts take widgets alone.
+  auto* columna = qobject_cast<QBoxLayout*>(dialogo->layout());
+  if (columna && columna->direction() != QBoxLayout::TopToBottom &&
+      columna->direction() != QBoxLayout::BottomToTop)
+    columna = nullptr;
+  auto* rejilla = qobject_cast<QGridLayout*>(dialogo->layout());
+  if (QLayout* capa = columna ? static_cast<QLayout*>(columna) : rejilla) {
+    const QMargins margenes = capa->contentsMargins();
     const int dentro = ancho - margenes.left() - margenes.right();
-    // Shown again, a box keeps the spacer it was given and only its width changes.
-    auto* hueco = static_cast<QSpacerItem*>(caja->property("karvolenta_hueco_titulo").value<void*>());
+    auto* hueco = static_cast<QSpacerItem*>(dialogo->property("karvolenta_hueco_titulo").value<void*>());
     if (!hueco) {
       hueco = new QSpacerItem(dentro, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-      rejilla->addItem(hueco, rejilla->rowCount(), 0, 1, qMax(1, rejilla->columnCount()));
-      caja->setProperty("karvolenta_hueco_titulo", QVariant::fromValue(static_cast<void*>(hueco)));
+      if (rejilla)
+        rejilla->addItem(hueco, rejilla->rowCount(), 0, 1, qMax(1, rejilla->columnCount()));
+      else
+        columna->addItem(hueco);
+      dialogo->setProperty("karvolenta_hueco_titulo", QVariant::fromValue(static_cast<void*>(hueco)));
     } else {
       hueco->changeSize(dentro, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-      rejilla->invalidate();
+      capa->invalidate();
     }
-    return;
   }
-  if (dialogo->width() < ancho && dialogo->maximumWidth() >= ancho)
+  if (qobject_cast<QMessageBox*>(dialogo)) return;
+  // A dialog given a fixed size of its own keeps it fixed, at the title's width.
+  if (dialogo->minimumWidth() == dialogo->maximumWidth()) {
+    if (dialogo->maximumWidth() < ancho) dialogo->setFixedWidth(ancho);
+  } else if (dialogo->width() < ancho && dialogo->maximumWidth() >= ancho) {
     dialogo->resize(ancho, dialogo->height());
+  }
 }
 
 void InstalarMnemonicosDialogos() {

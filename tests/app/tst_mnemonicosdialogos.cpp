@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,26 @@
 #include "base/Registro.h"
 #include "documents/FOpciones.h"
 #include "support/Entorno.h"
+
+// A dialog that, like several of the program's, takes its title from the catalogue as it is
+// shown and then fixes its size.
+class DialogoTituloAlMostrar : public QDialog {
+ public:
+  explicit DialogoTituloAlMostrar(const QString& titulo) : m_titulo(titulo) {}
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    if (!m_titulo.isEmpty()) {
+      setWindowTitle(m_titulo);
+      adjustSize();
+      setFixedSize(size());
+    }
+    QDialog::showEvent(e);
+  }
+
+ private:
+  QString m_titulo;
+};
 
 class TstMnemonicosDialogos : public QObject {
   Q_OBJECT
@@ -95,11 +116,19 @@ class TstMnemonicosDialogos : public QObject {
       });
       caja.exec();
       QVERIFY2(anchoCaja >= cal && anchoCaja <= pantalla, qPrintable(QString::number(anchoCaja)));
-      QDialog d;
-      d.setWindowTitle(titulo);
-      new QLabel(QStringLiteral("Sí"), &d);
-      d.show();
-      QVERIFY2(d.width() >= cal && d.width() <= pantalla, qPrintable(QString::number(d.width())));
+      // A dialog laid out freely, one whose layout fixes its size, one with a fixed size of its
+      // own, one given its title and its fixed size as it is shown.
+      for (int forma = 0; forma < 4; ++forma) {
+        DialogoTituloAlMostrar d(forma == 3 ? titulo : QString());
+        if (forma != 3) d.setWindowTitle(titulo);
+        auto* capa = new QVBoxLayout(&d);
+        capa->addWidget(new QLabel(QStringLiteral("Sí"), &d));
+        if (forma == 1) capa->setSizeConstraint(QLayout::SetFixedSize);
+        if (forma == 2) d.setFixedSize(d.sizeHint());
+        d.show();
+        QVERIFY2(d.width() >= cal && d.width() <= pantalla,
+                 qPrintable(QStringLiteral("%1: %2").arg(forma).arg(d.width())));
+      }
       // Shown again, the box keeps its width.
       QTimer::singleShot(0, &caja, [&] {
         anchoCaja = caja.width();
