@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -23,7 +22,6 @@
 #include "ui/DialogosCarpeta.h"
 #include "platform/db/Conexion.h"
 #include "ui/ContextoAyuda.h"
-#include "ui/MarcoPrincipal.h"
 #include "ui/Mensajes.h"
 
 namespace {
@@ -50,6 +48,7 @@ MExportar::MExportar(QWidget* parent)
     : PantallaTrabajo(parent, CierreTrabajando::CerrarAlAcabar) {
   setObjectName(QStringLiteral("MExportar"));
   setAttribute(Qt::WA_DeleteOnClose);
+  ConstruirMarco({.Parar = Parada::BotonPropio});
   QLabel* explicacion = Etiqueta("LExplicacion", this);
   explicacion->setWordWrap(true);
   m_tCarpeta = Campo("TCarpeta", this, 40);
@@ -63,24 +62,6 @@ MExportar::MExportar(QWidget* parent)
   m_tFechaDesde = Campo("TFechaDesde", this, 10);
   m_tFechaHasta = Campo("TFechaHasta", this, 10);
   for (QLineEdit* t : {m_tFechaDesde, m_tFechaHasta}) t->setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
-  m_barra = new QProgressBar(this);
-  m_barra->setObjectName(QStringLiteral("BarraProgreso"));
-  m_barra->setRange(0, 100);
-  m_barra->setValue(0);
-  m_nFase = Etiqueta("NFase", this);
-  m_tInforme = new QPlainTextEdit(this);
-  m_tInforme->setObjectName(QStringLiteral("TInforme"));
-  m_tInforme->setReadOnly(true);
-  m_bExportar = new QPushButton(this);
-  m_bExportar->setObjectName(QStringLiteral("BExportar"));
-  m_bParar = new QPushButton(this);
-  m_bParar->setObjectName(QStringLiteral("BParar"));
-  m_bSalir = new QPushButton(this);
-  m_bSalir->setObjectName(QStringLiteral("BSalir"));
-  for (QPushButton* b : {m_bExportar, m_bParar, m_bSalir}) {
-    b->setAutoDefault(true);
-    b->setMinimumWidth(100);
-  }
 
   auto* rejilla = new QGridLayout;
   const auto fila = [&](int n, const char* etiqueta, QWidget* a, const char* hasta, QWidget* b) {
@@ -106,23 +87,17 @@ MExportar::MExportar(QWidget* parent)
   fila(2, "LCategoria", m_cCategoria, nullptr, nullptr);
   fila(3, "LFechas", m_tFechaDesde, "LHasta_1", m_tFechaHasta);
   rejilla->setColumnStretch(4, 1);
+  Columna()->addWidget(explicacion);
+  Columna()->addLayout(rejilla);
+  PonerProgreso();
+  m_tInforme = new QPlainTextEdit(this);
+  m_tInforme->setObjectName(QStringLiteral("TInforme"));
+  m_tInforme->setReadOnly(true);
+  Columna()->addWidget(m_tInforme, 1);
+  m_bExportar = NuevoBoton("BExportar");
+  PonerBotones(Fila::Separada, {m_bExportar});
 
-  auto* botones = new QHBoxLayout;
-  botones->addWidget(m_bExportar);
-  botones->addWidget(m_bParar);
-  botones->addStretch(1);
-  botones->addWidget(m_bSalir);
-  auto* capa = new QVBoxLayout(this);
-  capa->addWidget(explicacion);
-  capa->addLayout(rejilla);
-  capa->addWidget(m_barra);
-  capa->addWidget(m_nFase);
-  capa->addWidget(m_tInforme, 1);
-  capa->addLayout(botones);
-
-  Traduccion.CargarIniciales(kForm, this);
-  setWindowTitle(TituloConAyuda(M(1)));
-  PonerContextoAyuda(this, AyudaExportar);
+  Rotular(kForm, M(1), AyudaExportar);
   LlenarCategorias();
   // A new folder of the day among the user's documents: one Enter exports the whole archive.
   QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -132,8 +107,6 @@ MExportar::MExportar(QWidget* parent)
 
   connect(m_bEscogerCarpeta, &QPushButton::clicked, this, &MExportar::EscogerCarpeta);
   connect(m_bExportar, &QPushButton::clicked, this, &MExportar::Exportar);
-  connect(m_bParar, &QPushButton::clicked, this, &MExportar::Parar);
-  connect(m_bSalir, &QPushButton::clicked, this, &MExportar::Cerrar);
   // Enter in a field runs the export, as the screen's one action.
   for (QLineEdit* t : {m_tCarpeta, m_tCodigoDesde, m_tCodigoHasta, m_tFechaDesde, m_tFechaHasta})
     connect(t, &QLineEdit::returnPressed, this, [this] {
@@ -154,29 +127,22 @@ void MExportar::LlenarCategorias() {
   Conexion.LimpiarErrores();
 }
 
-void MExportar::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  if (m_colocado) return;
-  m_colocado = true;
-  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-  QWidget* marco = sub ? static_cast<QWidget*>(sub) : this;
+void MExportar::Medir(QWidget* marco) {
   const QFontMetrics fm(font());
   m_tInforme->setMinimumHeight(fm.lineSpacing() * 5);
   marco->resize(qMax(marco->sizeHint().width(), fm.averageCharWidth() * 90),
                 qMax(marco->sizeHint().height(), fm.lineSpacing() * 26));
-  CentrarEnArea(sub);
-  m_tCarpeta->setFocus();
 }
+
+QWidget* MExportar::FocoInicial() { return m_tCarpeta; }
 
 QString MExportar::TextoMostrado() const { return m_tInforme->toPlainText(); }
 
 void MExportar::PonerControles(bool trabajando) {
   for (QWidget* w : std::initializer_list<QWidget*>{m_tCarpeta, m_bEscogerCarpeta, m_tCodigoDesde,
                                                     m_tCodigoHasta, m_cCategoria, m_tFechaDesde,
-                                                    m_tFechaHasta, m_bExportar, m_bSalir})
+                                                    m_tFechaHasta, m_bExportar})
     w->setEnabled(!trabajando);
-  m_bParar->setEnabled(trabajando);
-  if (trabajando) m_bParar->setFocus();
 }
 
 void MExportar::EscogerCarpeta() {
@@ -211,20 +177,20 @@ bool MExportar::Exportar() {
   QPointer<MExportar> vivo(this);
   PonerTrabajando(true);
   m_tInforme->clear();
-  m_barra->setValue(0);
+  Barra()->setValue(0);
   const ResultadoExportacion r =
       ExportarArchivo(carpeta, filtro, [this, vivo](int hechos, int total, qint64 id) {
         if (!vivo) return false;
-        m_barra->setValue(total > 0 ? hechos * 100 / total : 0);
-        m_nFase->setText(M(9).arg(id).arg(hechos + 1).arg(total));
+        Barra()->setValue(total > 0 ? hechos * 100 / total : 0);
+        Fase()->setText(M(9).arg(id).arg(hechos + 1).arg(total));
         QCoreApplication::processEvents();
         return vivo && !ParadaPedida();
       });
   if (!vivo) return false;
   PonerTrabajando(false);
   const bool completa = r.Estado == EstadoExportacion::Completa;
-  if (completa) m_barra->setValue(100);
-  m_nFase->clear();
+  if (completa) Barra()->setValue(100);
+  Fase()->clear();
   const QString texto = TextoResultadoExportacion(r, carpeta);
   m_tInforme->setPlainText(texto);
   if (CerrarSiSePidio()) return false;

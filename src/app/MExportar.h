@@ -6,10 +6,8 @@
 #include "maintenance/PantallaTrabajo.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 
 class MExportar : public PantallaTrabajo {
@@ -23,8 +21,9 @@ class MExportar : public PantallaTrabajo {
   QString TextoMostrado() const;
 
  protected:
-  void showEvent(QShowEvent* e) override;
   void PonerControles(bool trabajando) override;
+  void Medir(QWidget* marco) override;
+  QWidget* FocoInicial() override;
 
  private:
   void EscogerCarpeta();
@@ -37,11 +36,6 @@ class MExportar : public PantallaTrabajo {
   QComboBox* m_cCategoria;
   QLineEdit* m_tFechaDesde;
   QLineEdit* m_tFechaHasta;
-  QProgressBar* m_barra;
-  QLabel* m_nFase;
   QPlainTextEdit* m_tInforme;
   QPushButton* m_bExportar;
-  QPushButton* m_bParar;
-  QPushButton* m_bSalir;
-  bool m_colocado = false;
 };
