@@ -1,12 +1,14 @@
 // A PDF page's own text as the program keeps it: every word pdftotext finds on the page, on
 // pages turned 0, 90, 180 and 270 degrees and on pages of mixed sizes, with each word's box on
-// the page as it is shown.
+// the page as it is shown; the same from the one reading the import makes, and in the text the
+// import keeps with each page.
 
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QtTest>
 
+#include "documents/ImportacionPaginas.h"
 #include "platform/DocumentoPdf.h"
 #include "support/LecturaPdf.h"
 
@@ -78,6 +80,7 @@ class TstDocumentoPdf : public QObject {
     const std::unique_ptr<pdf::DocumentoPdf> doc = pdf::DocumentoPdf::Abrir(ruta, &estado);
     QVERIFY(doc);
     QCOMPARE(doc->Paginas(), paginas);
+    QStringList textos;
     for (int p = 0; p < paginas; ++p) {
       const QString esperado = SalidaPoppler(
           QStringLiteral("pdftotext"),
@@ -98,9 +101,28 @@ class TstDocumentoPdf : public QObject {
       }
       cajas.sort();
       QCOMPARE(cajas, deReferencia);
+      // The import's one reading of the page gives the same text and the same words.
+      QList<pdf::PalabraPdf> deUnaVez;
+      QCOMPARE(Palabras(doc->TextoYPalabras(p, &deUnaVez)), deReferencia);
+      QStringList unaVez;
+      for (const pdf::PalabraPdf& w : deUnaVez) {
+        QVERIFY2(hoja.adjusted(-1, -1, 1, 1).contains(w.Caja),
+                 qPrintable(QStringLiteral("%1 outside the page").arg(w.Texto)));
+        unaVez << w.Texto;
+      }
+      unaVez.sort();
+      QCOMPARE(unaVez, deReferencia);
       const QSizeF propio = tamanos.at(p).size(QPageSize::Point);
       QCOMPARE(tamano.toSize(), (giro % 180 ? propio.transposed() : propio).toSize());
+      textos << esperado;
     }
+    // The text the import keeps with each page, the file taken as a document's original.
+    QTemporaryDir paginasImportadas;
+    const ResultadoImportacion r = ImportarFicheros({ruta}, paginasImportadas.path(), 0);
+    QCOMPARE(r.Fallo, FalloImportacion::Ninguno);
+    QCOMPARE(r.Paginas.size(), paginas);
+    for (int p = 0; p < paginas; ++p)
+      QCOMPARE(Palabras(r.Paginas.at(p).Texto), Palabras(textos.at(p)));
   }
 };
 
