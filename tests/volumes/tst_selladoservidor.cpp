@@ -1,5 +1,5 @@
 // An archive on a database server with a key of its own, read from the server's side with psql:
-// no page image, page text or list of words is stored in the clear, the word index alone is
+// no page image, imported original, page text or list of words is stored in the clear, the word index alone is
 // readable there; a sealed value moved to another row, altered or put there in the clear is a
 // damaged page, told and never shown; an archive made before keys of their own keeps working in
 // the clear, and is sealed whole by the sealing again the change of key runs, with its progress
@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtTest>
 #include <memory>
 
@@ -18,6 +20,8 @@
 #include "data/HuellasImagenes.h"
 #include "data/TextosDocumentos.h"
 #include "data/ValoresSellados.h"
+#include "documents/ExportacionOriginales.h"
+#include "documents/ImportacionPaginas.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "platform/db/ClaveCifrado.h"
 #include "platform/db/Conexion.h"
@@ -26,6 +30,8 @@
 #include "maintenance/CambioClave.h"
 #include "support/ServidorPrueba.h"
 #include "volumes/InicioVolumenes.h"
+#include "volumes/LectorPagina.h"
+#include "volumes/OriginalesDocumento.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -63,6 +69,25 @@ QByteArray Utf16(const QString& texto) {
   QByteArray b;
   for (QChar c : texto) b.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
   return b;
+}
+
+// A PDF of text pages, as an office program writes one.
+bool Pdf(const QString& ruta, int paginas) {
+  QPdfWriter w(ruta);
+  w.setResolution(72);
+  w.setPageSize(QPageSize(QPageSize::A4));
+  w.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter p;
+  if (!p.begin(&w)) return false;
+  QFont letra(QStringLiteral("Liberation Sans"));
+  letra.setPixelSize(18);
+  p.setFont(letra);
+  for (int n = 1; n <= paginas; ++n) {
+    if (n > 1) w.newPage();
+    p.drawText(QPointF(60, 80), QStringLiteral("Factura %1 Karvolenta").arg(n));
+    p.fillRect(QRectF(60, 120, 200, 60), QColor(30, 90, 200));
+  }
+  return p.end();
 }
 
 const QString TextoPagina1 = QStringLiteral("Rebut de l'EXPEDICIÓ número 4711 de Guimerà");
@@ -214,6 +239,76 @@ class TstSelladoServidor : public QObject {
 
   // What the server (or whoever holds it) changes does not pass for a page: a sealed value
   // copied to another row or another page, one byte altered, a value put in the clear.
+  // An imported PDF kept as its original on the server: sealed there like any page, its pages
+  // drawn from it, and given back byte for byte by the export of the original file.
+  void originalPdfSellado() {
+    QVERIFY(ArchivoNuevo(LlaveNueva()));
+    const QString fuente = m_entorno->Carpeta() + QStringLiteral("/factura.pdf");
+    QVERIFY(Pdf(fuente, 2));
+    QFile f(fuente);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QVERIFY(bytes.startsWith("%PDF"));
+    QTemporaryDir paginas;
+    const ResultadoImportacion r = ImportarFicheros({fuente}, paginas.path(), 0);
+    QCOMPARE(r.Fallo, FalloImportacion::Ninguno);
+    QCOMPARE(r.Paginas.size(), 2);
+    QStringList ficheros;
+    for (const PaginaNueva& p : r.Paginas) ficheros << p.Fichero;
+    QString volumen;
+    QVERIFY(GrabarPaginas(QStringLiteral("7"), volumen, true, ficheros));
+    QVERIFY(Conexion.Ejecutar(QStringLiteral("insert into documentos(iddocumento, descripcion, "
+                                             "basedocumento) values (7, 'DOC', ?)"),
+                              {volumen}));
+    // The original's row and the pages' rows, all sealed: no PDF header, no stretch of the
+    // file, no name of it.
+    QCOMPARE(Sql(QStringLiteral("select count(*) from imagen0 where iddocumento = 7 and "
+                                "idimagen < 0")),
+             QStringLiteral("1"));
+    QCOMPARE(Sql(QStringLiteral("select count(*) from imagen0 where iddocumento = 7")),
+             QStringLiteral("3"));
+    QCOMPARE(Sql(QStringLiteral("select count(*) from imagen0 where substring(datos from 1 for 4) "
+                                "<> 'KVS1'::bytea")),
+             QStringLiteral("0"));
+    QCOMPARE(Sql(QStringLiteral("select count(*) from imagen0 where position(%1 in datos) > 0 "
+                                "or position(%2 in datos) > 0 or position(%3 in datos) > 0")
+                     .arg(Bytea("%PDF"), Bytea(bytes.mid(bytes.size() / 2, 32)),
+                          Bytea("factura.pdf"))),
+             QStringLiteral("0"));
+    // Read back as a session reads it, with nothing of the import kept in memory.
+    OlvidarOriginales();
+    const QString ruta = bd::RutaServidor(QStringLiteral("Imagen0.mdb"));
+    for (int n = 1; n <= 2; ++n) {
+      QByteArray datos;
+      QCOMPARE(LeerImagen(QStringLiteral("7"), ruta, datos, nullptr, n), LecturaImagen::Leida);
+      LectorPagina lector(datos);
+      QVERIFY(lector.EsOriginal());
+      QVERIFY(lector.EsPdf());
+      QCOMPARE(lector.Referencia().Pagina, n);
+      const QImage imagen = lector.LeerResolucion(50);
+      QVERIFY2(!imagen.isNull(), qPrintable(QString::number(int(lector.Estado()))));
+      QCOMPARE(lector.Estado(), EstadoPagina::Correcta);
+      // Drawn: the blue box is there, on white.
+      QCOMPARE(QColor(imagen.pixel(imagen.width() / 2, 5)), QColor(Qt::white));
+      const QColor caja(imagen.pixel(int(160 * 50 / 72.0), int(150 * 50 / 72.0)));
+      QVERIFY2(caja.blue() > 150 && caja.red() < 100, qPrintable(caja.name()));
+      // The original file, as the page's export offers it: its page's bytes in a file.
+      const QString pagina = m_entorno->Carpeta() + QStringLiteral("/pagina%1.ref").arg(n);
+      QFile fp(pagina);
+      QVERIFY(fp.open(QIODevice::WriteOnly));
+      QCOMPARE(fp.write(datos), datos.size());
+      fp.close();
+      ReferenciaOriginal referencia;
+      QVERIFY(PaginaDeOriginal(pagina, &referencia));
+      const QString destino = m_entorno->Carpeta() + QStringLiteral("/exportado%1.pdf").arg(n);
+      QVERIFY(EscribirOriginal(referencia, destino));
+      QFile fe(destino);
+      QVERIFY(fe.open(QIODevice::ReadOnly));
+      QCOMPARE(fe.readAll(), bytes);
+    }
+  }
+
   void loQueNoSeAbreEsUnaPaginaDanada_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("pagina");
