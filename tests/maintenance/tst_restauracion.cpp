@@ -4,7 +4,8 @@
 // program has the archive open (files and server) and let through once it is gone or has
 // crashed, the change of key and the compaction refused the same way, a backup with a damaged
 // volume, documents restored by code, a restore into a folder of its own, and a full disk or a
-// read-only archive folder.
+// read-only archive folder; a document kept with its PDF original, restored whole and by its
+// code.
 
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QtTest>
 #include <memory>
@@ -28,6 +31,7 @@
 #include "data/Contadores.h"
 #include "data/TextosDocumentos.h"
 #include "data/EsquemaBDD.h"
+#include "documents/ImportacionPaginas.h"
 #include "maintenance/CambioClave.h"
 #include "maintenance/ComprobacionArchivo.h"
 #include "maintenance/CopiaSeguridad.h"
@@ -39,6 +43,8 @@
 #include "support/Ficheros.h"
 #include "support/ServidorPrueba.h"
 #include "support/ValoresPrueba.h"
+#include "volumes/LectorPagina.h"
+#include "volumes/OriginalesDocumento.h"
 #include "volumes/VolumenesImagen.h"
 
 namespace {
@@ -78,6 +84,47 @@ QMultiMap<QByteArray, QString> Contenidos(const QStringList& carpetas) {
     }
   }
   return r;
+}
+
+// A PDF of `paginas` text pages, as an office program writes one.
+bool Pdf(const QString& ruta, int paginas) {
+  QPdfWriter w(ruta);
+  w.setResolution(72);
+  w.setPageSize(QPageSize(QPageSize::A4));
+  w.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter p;
+  if (!p.begin(&w)) return false;
+  QFont letra(QStringLiteral("Liberation Sans"));
+  letra.setPixelSize(18);
+  p.setFont(letra);
+  for (int n = 1; n <= paginas; ++n) {
+    if (n > 1) w.newPage();
+    p.drawText(QPointF(60, 80), QStringLiteral("Contracte %1").arg(n));
+    p.fillRect(QRectF(60, 120, 200, 60), QColor(30, 90, 200));
+  }
+  return p.end();
+}
+
+// The document's original (its first) as stored in the volume, header taken off; and its
+// pages, each drawn from it. Empty when the original or a page cannot be had.
+QByteArray OriginalLeido(qint64 id, const QString& volumen, int paginas) {
+  OlvidarOriginales();
+  QByteArray fila, bytes;
+  DatosOriginal datos;
+  if (LeerImagen(QString::number(id), volumen, fila, nullptr, -1) != LecturaImagen::Leida ||
+      !AbrirOriginal(fila, &datos, &bytes))
+    return {};
+  if (ContarPaginas(QString::number(id), volumen) != paginas) return {};
+  for (int n = 1; n <= paginas; ++n) {
+    QByteArray pagina;
+    if (LeerImagen(QString::number(id), volumen, pagina, nullptr, n) != LecturaImagen::Leida)
+      return {};
+    LectorPagina lector(pagina);
+    if (!lector.EsOriginal() || lector.Referencia().Pagina != n ||
+        lector.LeerResolucion(30).isNull() || lector.Estado() != EstadoPagina::Correcta)
+      return {};
+  }
+  return bytes;
 }
 
 struct Salida {
@@ -181,6 +228,7 @@ class TstRestauracion : public QObject {
   void apartadosDescartarYReponer();
   void discoLlenoOSoloLectura_data();
   void discoLlenoOSoloLectura();
+  void documentoConOriginalPdf();
 
  private:
   // The live archive after the backup: document 2 gone, document 7 in a new volume 2. Its files
@@ -762,6 +810,72 @@ void TstRestauracion::discoLlenoOSoloLectura() {
   QCOMPARE(s.Codigo, 1);
   QVERIFY2(s.Errores.contains(mensaje), qPrintable(s.Errores));
   EsElArchivoDeAntes();
+}
+
+
+// A document imported from a PDF, kept as its original: after the whole archive's restore, and
+// after the restore of that document alone from the command line, the original is the file
+// byte for byte and its pages are drawn from it.
+void TstRestauracion::documentoConOriginalPdf() {
+  const QString fuente = m_entorno->Carpeta() + QStringLiteral("/contracte.pdf");
+  QVERIFY(Pdf(fuente, 3));
+  const QByteArray bytes = Leer(fuente);
+  QVERIFY(bytes.startsWith("%PDF"));
+  {
+    QTemporaryDir paginas;
+    const ResultadoImportacion r = ImportarFicheros({fuente}, paginas.path(), 0);
+    QCOMPARE(r.Fallo, FalloImportacion::Ninguno);
+    QStringList ficheros;
+    for (const PaginaNueva& p : r.Paginas) ficheros << p.Fichero;
+    QString nombre;
+    QVERIFY(GrabarPaginas(QStringLiteral("8"), nombre, true, ficheros));
+    QCOMPARE(nombre, NombreVolumen(1));
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("insert into documentos(iddocumento, descripcion, idcategoria, "
+                       "basedocumento) values (8, 'contracte', 1, ?)"),
+        {nombre}));
+    QVERIFY(Conexion.Ejecutar(
+        QStringLiteral("update contadores set contador = 9 where nomtabla = 'Documentos'")));
+  }
+  QCOMPARE(OriginalLeido(8, Volumen(1), 3), bytes);
+  const ResultadoCopiaSeguridad copia =
+      HacerCopiaSeguridad(m_principal, RutaVolumenes(), m_entorno->Carpeta() + QStringLiteral("/conpdf"));
+  QVERIFY2(copia.Hecha, qPrintable(copia.Informe));
+
+  // The whole archive, after the document and its rows were deleted.
+  QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from documentos where iddocumento = 8")));
+  QVERIFY(BorrarImagenBDD(QStringLiteral("8"), Volumen(1)));
+  QVERIFY(OriginalLeido(8, Volumen(1), 3).isEmpty());
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  SoltarVolumenes();
+  const ResultadoRestauracion entera = RestaurarCopia(copia.Carpeta, m_principal, RutaVolumenes());
+  QVERIFY2(entera.Hecha, qPrintable(entera.Informe));
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+  QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6, 8}));
+  QCOMPARE(OriginalLeido(8, Volumen(1), 3), bytes);
+  InformeComprobacion informe = ComprobarArchivo(Conexion, RutaVolumenes());
+  QVERIFY2(informe.Sano(), qPrintable(TextoInforme(informe)));
+
+  // That document alone, by its code, into the current volume.
+  QVERIFY(Conexion.Ejecutar(QStringLiteral("delete from documentos where iddocumento = 8")));
+  QVERIFY(BorrarImagenBDD(QStringLiteral("8"), Volumen(1)));
+  QVERIFY(CrearVolumenImagen(Volumen(2)));
+  QVERIFY(GrabarParametro(1001, QStringLiteral("2")));
+  Conexion.Cerrar();
+  bd::SoltarConexiones();
+  SoltarVolumenes();
+  const Salida s = Programa(
+      {QStringLiteral("--restore"), copia.Carpeta, QStringLiteral("--documents"), QStringLiteral("8")});
+  QVERIFY2(s.Codigo == 0, qPrintable(s.Texto + s.Errores));
+  QCOMPARE(Conexion.Abrir(m_principal), bd::Apertura::Abierta);
+  QCOMPARE(Codigos(), (QList<qint64>{1, 2, 3, 4, 5, 6, 8}));
+  QCOMPARE(Conexion.Escalar(QStringLiteral("select basedocumento from documentos where iddocumento = 8"))
+               .toString(),
+           NombreVolumen(2));
+  QCOMPARE(OriginalLeido(8, Volumen(2), 3), bytes);
+  informe = ComprobarArchivo(Conexion, RutaVolumenes());
+  QVERIFY2(informe.Fallos() == 0, qPrintable(TextoInforme(informe)));
 }
 
 QTEST_MAIN(TstRestauracion)
