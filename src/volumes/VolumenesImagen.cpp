@@ -434,6 +434,31 @@ void FalloOriginal(const DatosOriginal& o, LecturaOriginal lectura) {
                           .arg(o.Nombre));
 }
 
+// Writes one row of the document's images: a page or an original. On a server it leaves sealed
+// to its document and row, in one statement, so that it crosses the network once; in a file the
+// row is changed in place when it is there.
+bool EscribirFilaImagen(bd::Conexion& volumen, ModoValores modo, qlonglong codigo, qint64 fila,
+                        const QByteArray& datos) {
+  if (volumen.EsServidor()) {
+    QByteArray guardado;
+    return SellarValor(volumen, modo, ClaseValor::Imagen, codigo, fila, datos, guardado) &&
+           volumen.Ejecutar(
+               QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values "
+                              "(?, ?, ?) on conflict (iddocumento, idimagen) do update set "
+                              "datos = excluded.datos"),
+               {codigo, fila, guardado});
+  }
+  qint64 filas = 0;
+  bool ok = volumen.Ejecutar(
+      QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=?"),
+      {datos, codigo, fila}, &filas);
+  if (ok && filas == 0)
+    ok = volumen.Ejecutar(
+        QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?)"),
+        {codigo, fila, datos});
+  return ok;
+}
+
 }  // namespace
 
 bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
@@ -514,25 +539,7 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
       datos = EscribirReferencia(referencia);
     }
     huellas << HuellaDe(datos);
-    if (servidor) {
-      QByteArray guardado;
-      ok = SellarValor(volumen, modo, ClaseValor::Imagen, codigo, pagina, datos, guardado);
-      // One statement does both, and the image crosses the network once.
-      ok = ok && volumen.Ejecutar(
-                     QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values "
-                                    "(?, ?, ?) on conflict (iddocumento, idimagen) do update set "
-                                    "datos = excluded.datos"),
-                     {codigo, pagina, guardado});
-      continue;
-    }
-    qint64 filas = 0;
-    ok = volumen.Ejecutar(
-        QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=?"),
-        {datos, codigo, pagina}, &filas);
-    if (ok && filas == 0)
-      ok = volumen.Ejecutar(
-          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?)"),
-          {codigo, pagina, datos});
+    ok = EscribirFilaImagen(volumen, modo, codigo, pagina, datos);
   }
   // The originals, each whole, in the same transaction as the pages that refer to them: rows
   // -1 to -m. One already in its row is left as it is.
@@ -548,27 +555,9 @@ bool GrabarPaginas(const QString& IdDocumento, QString& NombreBDD, bool Alta,
       falloFichero = true;
       break;
     }
-    QByteArray valor = EnvolverOriginal(o, bytes);
+    const QByteArray valor = EnvolverOriginal(o, bytes);
     bytes.clear();
-    if (servidor) {
-      QByteArray guardado;
-      ok = SellarValor(volumen, modo, ClaseValor::Imagen, codigo, fila, valor, guardado);
-      valor.clear();
-      ok = ok && volumen.Ejecutar(
-                     QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values "
-                                    "(?, ?, ?) on conflict (iddocumento, idimagen) do update set "
-                                    "datos = excluded.datos"),
-                     {codigo, fila, guardado});
-      continue;
-    }
-    qint64 filas = 0;
-    ok = volumen.Ejecutar(
-        QStringLiteral("update imgpedidos set datos=? where iddocumento=? and idimagen=?"),
-        {valor, codigo, fila}, &filas);
-    if (ok && filas == 0)
-      ok = volumen.Ejecutar(
-          QStringLiteral("insert into imgpedidos(iddocumento, idimagen, datos) values (?, ?, ?)"),
-          {codigo, fila, valor});
+    ok = EscribirFilaImagen(volumen, modo, codigo, fila, valor);
   }
   if (ok)
     ok = volumen.Ejecutar(
