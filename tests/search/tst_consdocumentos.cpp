@@ -360,7 +360,7 @@ class TstConsDocumentos : public QObject {
     QFETCH(QString, esperado);
     QFETCH(int, fallo);
 
-    const CriteriosDocumentos c{categoria, fechaIni, fechaFin, docIni, docFin, descripcion};
+    const CriteriosDocumentos c{categoria, fechaIni, fechaFin, docIni, docFin, descripcion, {}};
     const SentenciaDocumentos s = ComponerConsultaDocumentos(c);
     QCOMPARE(int(s.Fallo), fallo);
     if (fallo != int(FalloCriterio::Ninguno)) {
@@ -421,7 +421,7 @@ class TstConsDocumentos : public QObject {
     QFETCH(QString, descripcion);
     QFETCH(QString, camino);
     const SentenciaDocumentos s = ComponerConsultaDocumentos(
-        {categoria, fechaIni, fechaFin, docIni, docFin, descripcion});
+        {categoria, fechaIni, fechaFin, docIni, docFin, descripcion, {}});
     bd::Consulta plan =
         Conexion.Seleccionar(QStringLiteral("EXPLAIN QUERY PLAN ") + s.Sql, s.Parametros);
     QVERIFY(plan.Valida());
@@ -481,7 +481,7 @@ class TstConsDocumentos : public QObject {
     for (const QString& codigo : {QStringLiteral("12"), QString()}) {
       ModeloConsDocumentos modelo;
       modelo.PonerColumnas(ColumnasConsultaDocumentos());
-      QCOMPARE(modelo.Llenar(archivo, ComponerConsultaDocumentos({{}, {}, {}, codigo, {}, {}})),
+      QCOMPARE(modelo.Llenar(archivo, ComponerConsultaDocumentos({{}, {}, {}, codigo, {}, {}, {}})),
                ModeloConsDocumentos::Llenado::ConFilas);
       const QStringList fila = {"1", "12", textoFecha, "7", "ACTES", textoDescripcion};
       for (int c = 0; c < fila.size(); ++c)
