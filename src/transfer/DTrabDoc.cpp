@@ -502,13 +502,14 @@ void DTrabDoc::PasarACDROM() {
     return;
   }
   const QString carpeta = QFileInfo(ruta).absolutePath();
+  const QString nombreSoporte = NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)));
   if (!QFileInfo(carpeta).isDir()) {
-    Mensaje(Traduccion.SustMen(303, 17).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
+    Mensaje(Traduccion.SustMen(303, 17).arg(nombreSoporte),
             QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return;
   }
   if (!CarpetaEscribible(carpeta)) {
-    Mensaje(Traduccion.SustMen(303, 15).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
+    Mensaje(Traduccion.SustMen(303, 15).arg(nombreSoporte),
             QMessageBox::Critical, Traduccion.SustMen(0, 3));
     return;
   }
@@ -526,6 +527,15 @@ void DTrabDoc::PasarACDROM() {
   const auto soporteFallido = [&] {
     return !QFileInfo(carpeta).isDir() || !QFileInfo(ruta).isFile() ||
            !CarpetaEscribible(carpeta);
+  };
+  // What it ends with, then: the new file gone, the engine's own failure replaced by the
+  // medium's.
+  const auto soporteRetirado = [&] {
+    quitarNuevo();
+    Conexion.LimpiarErrores();
+    LimpiarErrorEjecucion();
+    Mensaje(Traduccion.SustMen(303, 16).arg(nombreSoporte), QMessageBox::Critical,
+            Traduccion.SustMen(0, 3));
   };
 
   QPointer<DTrabDoc> vivo(this);
@@ -557,11 +567,7 @@ void DTrabDoc::PasarACDROM() {
       // The file as a whole failed (opened, or written at the end): no one document to name.
       AcabarOperacion();
       if (soporteFallido()) {
-        quitarNuevo();
-        Conexion.LimpiarErrores();
-        LimpiarErrorEjecucion();
-        Mensaje(Traduccion.SustMen(303, 16).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
-                QMessageBox::Critical, Traduccion.SustMen(0, 3));
+        soporteRetirado();
         return;
       }
       MostrarErrores();
@@ -583,11 +589,7 @@ void DTrabDoc::PasarACDROM() {
                             ContarPaginas(QString::number(documentos.constLast().IdDocumento),
                                           ruta) <= 0))) {
     AcabarOperacion();
-    quitarNuevo();
-    Conexion.LimpiarErrores();
-    LimpiarErrorEjecucion();
-    Mensaje(Traduccion.SustMen(303, 16).arg(NombreSoporte(PonerBarra(QDir::toNativeSeparators(carpeta)))),
-            QMessageBox::Critical, Traduccion.SustMen(0, 3));
+    soporteRetirado();
     return;
   }
 
