@@ -16,8 +16,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QtTest>
 #include <memory>
@@ -41,6 +39,7 @@
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
 #include "support/Ficheros.h"
+#include "support/PdfPrueba.h"
 #include "support/ServidorPrueba.h"
 #include "support/ValoresPrueba.h"
 #include "volumes/LectorPagina.h"
@@ -88,21 +87,7 @@ QMultiMap<QByteArray, QString> Contenidos(const QStringList& carpetas) {
 
 // A PDF of `paginas` text pages, as an office program writes one.
 bool Pdf(const QString& ruta, int paginas) {
-  QPdfWriter w(ruta);
-  w.setResolution(72);
-  w.setPageSize(QPageSize(QPageSize::A4));
-  w.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter p;
-  if (!p.begin(&w)) return false;
-  QFont letra(QStringLiteral("Liberation Sans"));
-  letra.setPixelSize(18);
-  p.setFont(letra);
-  for (int n = 1; n <= paginas; ++n) {
-    if (n > 1) w.newPage();
-    p.drawText(QPointF(60, 80), QStringLiteral("Contracte %1").arg(n));
-    p.fillRect(QRectF(60, 120, 200, 60), QColor(30, 90, 200));
-  }
-  return p.end();
+  return PdfPrueba(ruta, paginas, QStringLiteral("Contracte %1"));
 }
 
 // The document's original (its first) as stored in the volume, header taken off; and its

@@ -8,8 +8,6 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QtTest>
 #include <memory>
 
@@ -28,6 +26,7 @@
 #include "platform/db/ConexionesGuardadas.h"
 #include "support/Entorno.h"
 #include "maintenance/CambioClave.h"
+#include "support/PdfPrueba.h"
 #include "support/ServidorPrueba.h"
 #include "volumes/InicioVolumenes.h"
 #include "volumes/LectorPagina.h"
@@ -73,21 +72,7 @@ QByteArray Utf16(const QString& texto) {
 
 // A PDF of text pages, as an office program writes one.
 bool Pdf(const QString& ruta, int paginas) {
-  QPdfWriter w(ruta);
-  w.setResolution(72);
-  w.setPageSize(QPageSize(QPageSize::A4));
-  w.setPageMargins(QMarginsF(0, 0, 0, 0));
-  QPainter p;
-  if (!p.begin(&w)) return false;
-  QFont letra(QStringLiteral("Liberation Sans"));
-  letra.setPixelSize(18);
-  p.setFont(letra);
-  for (int n = 1; n <= paginas; ++n) {
-    if (n > 1) w.newPage();
-    p.drawText(QPointF(60, 80), QStringLiteral("Factura %1 Karvolenta").arg(n));
-    p.fillRect(QRectF(60, 120, 200, 60), QColor(30, 90, 200));
-  }
-  return p.end();
+  return PdfPrueba(ruta, paginas, QStringLiteral("Factura %1 Karvolenta"));
 }
 
 const QString TextoPagina1 = QStringLiteral("Rebut de l'EXPEDICIÓ número 4711 de Guimerà");
